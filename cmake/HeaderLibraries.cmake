@@ -1,0 +1,18 @@
+# CLI11 and nlohmann-json are header-only Debian packages under /usr/include.
+# The cross-build must not see the rest of /usr/include, so each gets an
+# include folder of its own that holds just a link to its headers.
+set(TESSARY_SYSTEM_HEADERS /usr/include CACHE PATH "Where the header-only libraries are installed")
+set(header_root ${CMAKE_BINARY_DIR}/header-libraries)
+
+function(tessary_header_library target folder probe)
+  if(NOT EXISTS ${TESSARY_SYSTEM_HEADERS}/${folder}/${probe})
+    message(FATAL_ERROR "${TESSARY_SYSTEM_HEADERS}/${folder}/${probe} is missing: run scripts/bootstrap")
+  endif()
+  file(MAKE_DIRECTORY ${header_root}/${target})
+  file(CREATE_LINK ${TESSARY_SYSTEM_HEADERS}/${folder} ${header_root}/${target}/${folder} SYMBOLIC)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${header_root}/${target})
+endfunction()
+
+tessary_header_library(cli11 CLI CLI.hpp)
+tessary_header_library(nlohmann_json nlohmann json.hpp)

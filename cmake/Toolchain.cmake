@@ -1,0 +1,17 @@
+# Settings shared by every target: warnings, a runtime that needs no DLL
+# beyond the system's, and the decorated names of the two C++ exports.
+if(MSVC)
+  add_compile_options(/W4 /permissive- /utf-8)
+  add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+  # The MSVC linker exports the decorated names as they are.
+  set(TESSARY_PARSEFILE_SYMBOL "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z")
+  set(TESSARY_PRODSRVVER_SYMBOL "?ProdSrvVer@@YAHPAD@Z")
+else()
+  add_compile_options(-Wall -Wextra -Wno-unknown-pragmas)
+  # The runtime linked in: the module needs only system DLLs and vestrial.dll.
+  add_link_options(-static)
+  # GCC's own decoration of the same signatures, exported under MSVC's names.
+  set(TESSARY_PARSEFILE_SYMBOL "_Z9ParseFilePcP7keyInfoPi")
+  set(TESSARY_PRODSRVVER_SYMBOL "_Z10ProdSrvVerPc")
+endif()
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)

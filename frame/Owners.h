@@ -1,0 +1,58 @@
+// Owners for the kernel, registry, service and runtime resources the module
+// opens. Internet handles have their own owner beside the web fetch.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "UniqueAny.h"
+
+namespace owners {
+
+// CreateFile and friends: INVALID_HANDLE_VALUE means none.
+struct FileHandleTraits {
+    using type = HANDLE;
+    static type invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(type h) { ::CloseHandle(h); }
+};
+
+struct LibraryTraits {
+    using type = HMODULE;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::FreeLibrary(h); }
+};
+
+struct RegKeyTraits {
+    using type = HKEY;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::RegCloseKey(h); }
+};
+
+struct ServiceHandleTraits {
+    using type = SC_HANDLE;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::CloseServiceHandle(h); }
+};
+
+struct StreamTraits {
+    using type = FILE*;
+    static type invalid() { return nullptr; }
+    static void close(type f) { std::fclose(f); }
+};
+
+// Memory the system allocated for the caller (FORMAT_MESSAGE_ALLOCATE_BUFFER).
+struct LocalMemoryTraits {
+    using type = char*;
+    static type invalid() { return nullptr; }
+    static void close(type p) { ::LocalFree(p); }
+};
+
+}  // namespace owners
+
+using UniqueFileHandle = UniqueAny<owners::FileHandleTraits>;
+using UniqueLibrary = UniqueAny<owners::LibraryTraits>;
+using UniqueRegKey = UniqueAny<owners::RegKeyTraits>;
+using UniqueServiceHandle = UniqueAny<owners::ServiceHandleTraits>;
+using UniqueStream = UniqueAny<owners::StreamTraits>;
+using UniqueLocalText = UniqueAny<owners::LocalMemoryTraits>;

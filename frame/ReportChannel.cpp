@@ -1,0 +1,40 @@
+#include "ReportChannel.h"
+
+#include <cstdio>
+
+#include "Owners.h"
+#include "VestrialEntries.h"
+
+const char ModuleTag[] = "TESSARY :";
+const char ModuleVersion[] = "1.3";
+
+namespace {
+
+// Neutral language, default sublanguage: the user's default language.
+constexpr DWORD kMessageLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+
+}  // namespace
+
+void ReportLineWithTag(const char* text, const char* tag) {
+    VestrialReport(ReportLevel, text, tag, ModuleVersion);  // a lost line is not the inquiry's failure
+    std::fflush(nullptr);
+}
+
+void ReportLine(const char* text) { ReportLineWithTag(text, ModuleTag); }
+
+void SendReportLine(const char* text) { VestrialReport(ReportLevel, text, ModuleTag, ModuleVersion); }
+
+void ReportSystemError(DWORD code) {
+    // IGNORE_INSERTS: some system texts hold %1-style inserts, and there are
+    // no arguments to fill them from.
+    constexpr DWORD flags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
+    UniqueLocalText text;
+    const DWORD length =
+        ::FormatMessageA(flags, nullptr, code, kMessageLanguage, reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
+    if (length != 0 && text) {
+        ReportLine(text.get());
+    } else {
+        ReportLine("\nUnknown Error");
+    }
+}

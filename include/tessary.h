@@ -1,0 +1,71 @@
+/* Tessary.dll: the hardware-key installation diagnostic module.
+ *
+ * Every export uses the cdecl convention and returns an int. Six are exported
+ * under their plain names; ParseFile and ProdSrvVer are C++ functions,
+ * exported under the decorated names
+ *   ?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z
+ *   ?ProdSrvVer@@YAHPAD@Z
+ * that an MSVC host binds from the declarations below. Findings go to
+ * vestrial.dll as report lines (see vestrial.h); the results summarise them.
+ */
+#ifndef TESSARY_H
+#define TESSARY_H
+
+/* One key of a key server's key information document: five NUL-terminated
+ * text fields, 37 bytes with nothing between them. */
+struct keyInfo {
+    char serialNumber[9];
+    char hardLimit[12];
+    char licenseInUse[2];
+    char typeCode[4]; /* "VTX", "ZDL" or "ZQW" */
+    char partNumber[10];
+};
+
+/* The record capacity: ParseFile fills at most this many records. */
+enum { TESSARY_KEY_RECORDS = 10 };
+
+/* Result bits of the three driver inquiries. */
+enum TessaryDriverBits {
+    DriverFileFound = 0x01,
+    ParallelDriverFileFound = 0x02,
+    SystemDriverKeyFound = 0x10,
+    DeviceProbeDone = 0x20
+};
+
+/* Result codes of GetNetworkServerDetails. */
+enum TessaryServerResult {
+    TESSARY_SERVER_OK = 0,
+    TESSARY_SERVER_NOT_CONNECTED = 1,
+    TESSARY_SERVER_NO_ANSWER = 8,
+    TESSARY_SERVER_NO_DOCUMENT = 9,
+    TESSARY_SERVER_NOT_STORED = 10
+};
+
+/* GetServiceStatus: the service state (1..7 as Windows numbers them) or one
+ * of these codes. 1 also means "the service control manager cannot be
+ * opened"; the report lines tell the two apart. */
+enum TessaryServiceResult {
+    TESSARY_SERVICE_NOT_SELECTED = 0,
+    TESSARY_SERVICE_FAILED = -1
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int __cdecl GetDriverStatus(void);
+int __cdecl GetParallelDriverStatus(void);
+int __cdecl GetUSBDriverStatus(void);
+int __cdecl GetServiceStatus(char* serviceKind);
+int __cdecl GetEnvironmentVar(char* unused);
+int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount, int* zdlKeyCount,
+                                    int* zqwKeyCount);
+
+#ifdef __cplusplus
+}
+
+int __cdecl ProdSrvVer(char* version);
+int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count);
+#endif
+
+#endif

@@ -1,0 +1,24 @@
+// GetEnvironmentVar: which key server the key clients of this machine are
+// directed to.
+#include <cstdlib>
+
+#include "LineText.h"
+#include "ReportChannel.h"
+#include "tessary.h"
+
+namespace {
+
+constexpr char kVariable[] = "KHX_HOST";
+// This one line carries its own tag; every other line carries ModuleTag.
+constexpr char kEnvironmentTag[] = "TESSARY : :";
+
+}  // namespace
+
+extern "C" int __cdecl GetEnvironmentVar(char* /*unused*/) {
+    const char* value = std::getenv(kVariable);
+    if (value == nullptr) return -1;
+    // The whole value is reported, however long.
+    const LineText line = LineText::Format("KHX HOST : %s", value);
+    ReportLineWithTag(line.c_str(), kEnvironmentTag);
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The module's PE tables: exactly the exports a host binds, vestrial.dll
+// bound by ordinal only, and no DLL beyond the system's and vestrial.dll.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "PeImage.h"
+#include "TessaryModule.h"
+
+using testing_support::ListExportNames;
+using testing_support::ListImports;
+using testing_support::SameDllName;
+
+namespace {
+
+const std::set<std::string> kExpectedExports = {
+    "GetEnvironmentVar",
+};
+
+// System DLLs the module may import, besides vestrial.dll.
+const char* const kSystemDlls[] = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "wininet.dll", "user32.dll"};
+
+bool IsSystemDll(const std::string& name) {
+    return std::any_of(std::begin(kSystemDlls), std::end(kSystemDlls),
+                       [&](const char* system) { return SameDllName(name, system); });
+}
+
+}  // namespace
+
+TEST(ModuleImage, ExportsExactlyTheHostEntries) {
+    testing_support::TessaryModule module;
+    ASSERT_NE(module.handle(), nullptr);
+    const auto names = ListExportNames(module.handle());
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kExpectedExports);
+    EXPECT_EQ(names.size(), kExpectedExports.size());
+}
+
+TEST(ModuleImage, BindsVestrialByOrdinalsSevenAndEightOnly) {
+    testing_support::TessaryModule module;
+    ASSERT_NE(module.handle(), nullptr);
+    std::set<unsigned> ordinals;
+    for (const auto& dll : ListImports(module.handle())) {
+        if (!SameDllName(dll.name, "vestrial.dll")) continue;
+        for (const auto& function : dll.functions) {
+            EXPECT_TRUE(function.name.empty()) << "vestrial.dll entry bound by name: " << function.name;
+            ordinals.insert(function.ordinal);
+        }
+    }
+    EXPECT_TRUE(ordinals.count(8)) << "the report entry is ordinal 8";
+    for (unsigned ordinal : ordinals) EXPECT_TRUE(ordinal == 7 || ordinal == 8) << "ordinal " << ordinal;
+}
+
+TEST(ModuleImage, NeedsOnlySystemDllsAndVestrial) {
+    testing_support::TessaryModule module;
+    ASSERT_NE(module.handle(), nullptr);
+    for (const auto& dll : ListImports(module.handle())) {
+        EXPECT_TRUE(IsSystemDll(dll.name) || SameDllName(dll.name, "vestrial.dll")) << dll.name;
+    }
+}
+
+TEST(ModuleImage, IsA32BitDll) {
+    testing_support::TessaryModule module;
+    ASSERT_NE(module.handle(), nullptr);
+    const auto base = reinterpret_cast<const BYTE*>(module.handle());
+    const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
+}

@@ -1,0 +1,146 @@
+// The report channel: what reaches the reporting library, and the flush.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ReportCapture.h"
+#include "ReportChannel.h"
+#include "ScopedTempDir.h"
+#include "TessaryModule.h"
+
+using testing_support::ReportCapture;
+using testing_support::ScopedTempDir;
+
+namespace {
+
+constexpr DWORD kSystemTextFlags =
+    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
+
+// The system's own text for `code`, as the channel must forward it.
+std::string SystemText(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(kSystemTextFlags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                          reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string copy = length != 0 ? std::string(text, length) : std::string();
+    ::LocalFree(text);
+    return copy;
+}
+
+LONGLONG SizeOnDisk(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+}  // namespace
+
+TEST(ModuleEntry, LoadingAndUnloadingReportsNothing) {
+    ReportCapture capture;
+    {
+        testing_support::TessaryModule module;
+        ASSERT_NE(module.handle(), nullptr);
+    }
+    EXPECT_TRUE(capture.records().empty()) << "neither reporting entry may be called at load or unload";
+}
+
+TEST(ReportChannel, LineCarriesLevelTagAndVersion) {
+    ReportCapture capture;
+    ReportLine("\nDRIVER REGISTERED : Not Registerd");
+    SendReportLine("Details of Keys Found:");
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const auto& record : records) {
+        EXPECT_EQ(record.kind, VESTRIAL_RECORD_LINE);
+        EXPECT_EQ(record.level, 2);
+        EXPECT_EQ(record.tag, "TESSARY :");
+        EXPECT_EQ(record.version, "1.3");
+    }
+    EXPECT_EQ(records[0].text, "\nDRIVER REGISTERED : Not Registerd");
+    EXPECT_EQ(records[1].text, "Details of Keys Found:");
+}
+
+TEST(ReportChannel, FailedRecordingIsIgnored) {
+    ReportCapture capture;
+    capture.answer(1);
+    ReportLine("first");
+    ReportLine("second");
+    EXPECT_EQ(capture.lines().size(), 2u);
+}
+
+TEST(ReportSystemError, UnknownCodeGivesOneFallbackLine) {
+    constexpr DWORD kUnknown = 0x2000BEEF;
+    ASSERT_EQ(SystemText(kUnknown), "") << "the system table must not hold the probe code";
+    ReportCapture capture;
+    ReportSystemError(kUnknown);
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "\nUnknown Error");
+    EXPECT_EQ(records[0].tag, "TESSARY :");
+    EXPECT_EQ(records[0].version, "1.3");
+    EXPECT_EQ(records[0].level, 2);
+}
+
+// The system texts travel byte for byte, line end included; 193's text holds
+// an insert (%1), which stays as it is.
+class SystemTextForwarding : public testing::TestWithParam<DWORD> {};
+
+TEST_P(SystemTextForwarding, TextIsForwardedUnchanged) {
+    const std::string expected = SystemText(GetParam());
+    ASSERT_FALSE(expected.empty());
+    ReportCapture capture;
+    ReportSystemError(GetParam());
+    ASSERT_EQ(capture.lines(), std::vector<std::string>{expected});
+    EXPECT_EQ(expected.back(), '\n') << "the system's line end is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SystemTextForwarding,
+                         testing::Values(ERROR_FILE_NOT_FOUND, ERROR_SERVICE_DOES_NOT_EXIST, ERROR_ACCESS_DENIED,
+                                         ERROR_BAD_EXE_FORMAT));
+
+TEST(ReportSystemError, InsertsAreNotExpanded) {
+    const std::string text = SystemText(ERROR_BAD_EXE_FORMAT);
+    ASSERT_NE(text.find("%1"), std::string::npos) << "code 193's text is expected to hold an insert";
+    ReportCapture capture;
+    ReportSystemError(ERROR_BAD_EXE_FORMAT);
+    EXPECT_EQ(capture.lines().at(0), text);
+}
+
+// A fully buffered stream of the test's own: the runtime keeps its bytes
+// until a flush, so the file's size on disk shows whether one happened.
+class StreamFlush : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = dir_.path() + "pending.txt";
+        stream_ = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(stream_, nullptr);
+        ASSERT_EQ(std::setvbuf(stream_, nullptr, _IOFBF, 4096), 0);
+        std::fputs("written before the line", stream_);
+        ASSERT_EQ(SizeOnDisk(path_), 0);
+    }
+    void TearDown() override {
+        if (stream_ != nullptr) std::fclose(stream_);
+    }
+    ScopedTempDir dir_;
+    std::string path_;
+    FILE* stream_ = nullptr;
+};
+
+TEST_F(StreamFlush, ReportLineFlushesEveryStream) {
+    ReportCapture capture;
+    ReportLine("line");
+    EXPECT_EQ(SizeOnDisk(path_), 23);
+}
+
+TEST_F(StreamFlush, SendReportLineDoesNotFlush) {
+    ReportCapture capture;
+    SendReportLine("line");
+    EXPECT_EQ(SizeOnDisk(path_), 0);
+}
+
+TEST_F(StreamFlush, SystemErrorLineFlushes) {
+    ReportCapture capture;
+    ReportSystemError(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SizeOnDisk(path_), 23);
+}

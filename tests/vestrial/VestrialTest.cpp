@@ -1,0 +1,249 @@
+// The reporting library: ordinals 7 and 8, the host sink, the log file and
+// standard error, and many threads reporting at once.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ReportCapture.h"
+#include "ScopedEnvironment.h"
+#include "ScopedTempDir.h"
+#include "vestrial.h"
+
+using testing_support::ReportCapture;
+using testing_support::ScopedEnvironment;
+using testing_support::ScopedTempDir;
+
+namespace {
+
+using ReportFn = int(__cdecl*)(int, const char*, const char*, const char*);
+using SectionFn = int(__cdecl*)();
+
+// The entries as a module binds them: by ordinal.
+ReportFn Report() {
+    return reinterpret_cast<ReportFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("vestrial.dll"), MAKEINTRESOURCEA(8))));
+}
+SectionFn Section() {
+    return reinterpret_cast<SectionFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("vestrial.dll"), MAKEINTRESOURCEA(7))));
+}
+
+struct LogRecord {
+    std::string level, tag, version, text;  // level "SECTION" for a section start
+};
+
+std::string Unescape(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+            continue;
+        }
+        const char next = field.at(++i);
+        switch (next) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            case 'x': out += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16)); i += 2; break;
+            default: ADD_FAILURE() << "bad escape in " << field;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t at; (at = line.find(separator, start)) != std::string::npos; start = at + 1)
+        fields.push_back(line.substr(start, at - start));
+    fields.push_back(line.substr(start));  // the last field, even when empty
+    return fields;
+}
+
+// Parses a log: every record must be one whole "\r\n"-ended line.
+std::vector<LogRecord> ParseLog(const std::string& bytes) {
+    std::vector<LogRecord> records;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "unterminated record";
+        if (end == std::string::npos) break;
+        const auto fields = Split(bytes.substr(start, end - start), '\t');
+        start = end + 2;
+        EXPECT_GE(fields.size(), 4u);
+        if (fields.size() < 4) continue;
+        EXPECT_EQ(fields[0].size(), 24u) << "timestamp " << fields[0];
+        if (fields[3] == "SECTION") {
+            records.push_back({"SECTION", "", "", ""});
+        } else {
+            EXPECT_EQ(fields.size(), 7u);
+            if (fields.size() != 7) continue;
+            records.push_back({fields[3], Unescape(fields[4]), Unescape(fields[5]), Unescape(fields[6])});
+        }
+    }
+    return records;
+}
+
+// Texts that the escaping must carry exactly.
+const char* const kAwkwardTexts[] = {
+    "\nDRIVER REGISTERED : Not Registerd",
+    "The system cannot find the file specified.\r\n",
+    "tab\there, backslash \\ and \\n written out",
+    "control \x01\x1f\x7f bytes",
+    "",
+};
+
+struct ThreadJob {
+    int thread;
+    int lines;
+};
+
+DWORD WINAPI ReportMany(void* argument) {
+    const auto* job = static_cast<ThreadJob*>(argument);
+    for (int i = 0; i < job->lines; ++i) {
+        const std::string text = "thread " + std::to_string(job->thread) + " line " + std::to_string(i) + "\nsecond";
+        Report()(2, text.c_str(), "TESSARY :", "1.3");
+    }
+    return 0;
+}
+
+void RunThreads(int threads, int lines) {
+    std::vector<ThreadJob> jobs;
+    for (int t = 0; t < threads; ++t) jobs.push_back({t, lines});
+    std::vector<HANDLE> handles;
+    for (auto& job : jobs) handles.push_back(::CreateThread(nullptr, 0, ReportMany, &job, 0, nullptr));
+    ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, INFINITE);
+    for (HANDLE h : handles) ::CloseHandle(h);
+}
+
+// Every line of every thread exactly once, each thread's lines in order.
+void ExpectAllLines(const std::vector<std::string>& texts, int threads, int lines) {
+    ASSERT_EQ(texts.size(), static_cast<size_t>(threads * lines));
+    std::map<int, int> next;
+    for (const std::string& text : texts) {
+        int thread = -1, line = -1;
+        ASSERT_EQ(std::sscanf(text.c_str(), "thread %d line %d", &thread, &line), 2) << text;
+        EXPECT_EQ(line, next[thread]++) << text;
+        EXPECT_EQ(text.substr(text.find('\n')), "\nsecond");
+    }
+}
+
+}  // namespace
+
+TEST(VestrialSink, ReceivesLinesAndSectionsInOrder) {
+    ReportCapture capture;
+    EXPECT_EQ(Section()(), 0);
+    for (const char* text : kAwkwardTexts) EXPECT_EQ(Report()(2, text, "TESSARY :", "1.3"), 0);
+    EXPECT_EQ(Report()(5, "other", "OTHER : :", "9.9"), 0);
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 2u + std::size(kAwkwardTexts));
+    EXPECT_EQ(records[0].kind, VESTRIAL_RECORD_SECTION);
+    for (size_t i = 0; i < std::size(kAwkwardTexts); ++i) {
+        EXPECT_EQ(records[i + 1].kind, VESTRIAL_RECORD_LINE);
+        EXPECT_EQ(records[i + 1].text, kAwkwardTexts[i]);
+        EXPECT_EQ(records[i + 1].tag, "TESSARY :");
+        EXPECT_EQ(records[i + 1].version, "1.3");
+        EXPECT_EQ(records[i + 1].level, 2);
+    }
+    EXPECT_EQ(records.back().level, 5);
+    EXPECT_EQ(records.back().tag, "OTHER : :");
+    for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].sequence, records[i - 1].sequence + 1);
+}
+
+TEST(VestrialSink, FailureAndNullTextAreReported) {
+    ReportCapture capture;
+    capture.answer(7);
+    EXPECT_NE(Report()(2, "refused", "TESSARY :", "1.3"), 0);
+    EXPECT_NE(Section()(), 0);
+    capture.answer(0);
+    EXPECT_NE(Report()(2, nullptr, "TESSARY :", "1.3"), 0);
+    EXPECT_EQ(Report()(2, "no tag", nullptr, nullptr), 0);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"refused", "no tag"}));
+}
+
+TEST(VestrialSink, ConcurrentLinesAreNeitherLostNorMixed) {
+    ReportCapture capture;
+    RunThreads(8, 500);
+    ExpectAllLines(capture.lines(), 8, 500);
+}
+
+class VestrialLog : public testing::Test {
+protected:
+    ScopedTempDir dir_;
+    std::string path_ = dir_.path() + "report.log";
+    ScopedEnvironment log_{"VESTRIAL_LOG", path_};
+};
+
+TEST_F(VestrialLog, RecordsAreAppendedEscapedAndExact) {
+    testing_support::WriteFileBytes(path_, "");
+    EXPECT_EQ(Section()(), 0);
+    for (const char* text : kAwkwardTexts) EXPECT_EQ(Report()(2, text, "TESSARY : :", "1.3"), 0);
+    const std::string bytes = testing_support::ReadFileBytes(path_);
+    const auto records = ParseLog(bytes);
+    ASSERT_EQ(records.size(), 1u + std::size(kAwkwardTexts));
+    EXPECT_EQ(records[0].level, "SECTION");
+    for (size_t i = 0; i < std::size(kAwkwardTexts); ++i) {
+        EXPECT_EQ(records[i + 1].level, "L2");
+        EXPECT_EQ(records[i + 1].tag, "TESSARY : :");
+        EXPECT_EQ(records[i + 1].version, "1.3");
+        EXPECT_EQ(records[i + 1].text, kAwkwardTexts[i]);
+    }
+    // Appended, never truncated.
+    EXPECT_EQ(Report()(2, "more", "T", "1"), 0);
+    EXPECT_EQ(ParseLog(testing_support::ReadFileBytes(path_)).size(), records.size() + 1);
+}
+
+TEST_F(VestrialLog, ConcurrentWritersLeaveWholeRecords) {
+    RunThreads(6, 200);
+    std::vector<std::string> texts;
+    for (const auto& record : ParseLog(testing_support::ReadFileBytes(path_))) texts.push_back(record.text);
+    ExpectAllLines(texts, 6, 200);
+}
+
+TEST_F(VestrialLog, UnwritableLogIsAFailure) {
+    ScopedEnvironment elsewhere("VESTRIAL_LOG", dir_.path() + "no such folder\\report.log");
+    EXPECT_NE(Report()(2, "lost", "TESSARY :", "1.3"), 0);
+}
+
+TEST_F(VestrialLog, SinkCanAlsoKeepTheLog) {
+    struct Counter {
+        static int __cdecl Sink(void* context, const VestrialRecord*) {
+            ++*static_cast<int*>(context);
+            return 0;
+        }
+    };
+    int seen = 0;
+    VestrialSetSink(&Counter::Sink, &seen, VESTRIAL_SINK_AND_LOG);
+    Report()(2, "both", "TESSARY :", "1.3");
+    VestrialSetSink(&Counter::Sink, &seen, VESTRIAL_SINK_ONLY);
+    Report()(2, "sink only", "TESSARY :", "1.3");
+    VestrialSetSink(nullptr, nullptr, 0);
+    EXPECT_EQ(seen, 2);
+    const auto records = ParseLog(testing_support::ReadFileBytes(path_));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "both");
+}
+
+TEST(VestrialDefault, WithoutSinkOrLogRecordsGoToStandardError) {
+    ScopedTempDir dir;
+    ScopedEnvironment noLog("VESTRIAL_LOG", std::nullopt);
+    const std::string path = dir.path() + "stderr.txt";
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE previous = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetStdHandle(STD_ERROR_HANDLE, file);
+    const int result = Report()(2, "to stderr\n", "TESSARY :", "1.3");
+    ::SetStdHandle(STD_ERROR_HANDLE, previous);
+    ::CloseHandle(file);
+    EXPECT_EQ(result, 0);
+    const auto records = ParseLog(testing_support::ReadFileBytes(path));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "to stderr\n");
+}

@@ -1,0 +1,100 @@
+// The reporting library's entries. One lock serialises every record, so a
+// record is written whole and the sink sees one record at a time, whichever
+// thread or module sends it.
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+#include "RecordFormat.h"
+#include "vestrial.h"
+
+namespace {
+
+SRWLOCK recordLock = SRWLOCK_INIT;
+VestrialSink hostSink = nullptr;
+void* hostContext = nullptr;
+int hostFlags = VESTRIAL_SINK_ONLY;
+unsigned long nextSequence = 1;
+
+// Writes `bytes` whole with one WriteFile, so records of concurrent writers
+// (other processes appending to the same log) never interleave.
+bool WriteAll(HANDLE out, const std::string& bytes) {
+    DWORD written = 0;
+    return ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE &&
+           written == bytes.size();
+}
+
+// The VESTRIAL_LOG path, re-read for every record so that a host may point
+// it elsewhere between reports; empty when it is not set.
+std::string LogPath() {
+    char small[MAX_PATH];
+    DWORD length = ::GetEnvironmentVariableA("VESTRIAL_LOG", small, sizeof small);
+    if (length == 0) return {};
+    if (length < sizeof small) return std::string(small, length);
+    std::string path(length, '\0');
+    length = ::GetEnvironmentVariableA("VESTRIAL_LOG", &path[0], length);
+    path.resize(length);
+    return path;
+}
+
+bool AppendToLog(const std::string& path, const std::string& bytes) {
+    HANDLE log = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return false;
+    const bool ok = WriteAll(log, bytes);
+    ::CloseHandle(log);
+    return ok;
+}
+
+bool WriteDefault(const VestrialRecord& record, bool logOnly) {
+    const std::string path = LogPath();
+    if (!path.empty()) return AppendToLog(path, vestrial::FormatRecord(record));
+    if (logOnly) return true;
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
+    return WriteAll(err, vestrial::FormatRecord(record));
+}
+
+class RecordLock {
+public:
+    RecordLock() { ::AcquireSRWLockExclusive(&recordLock); }
+    ~RecordLock() { ::ReleaseSRWLockExclusive(&recordLock); }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+};
+
+int Record(int kind, int level, const char* text, const char* tag, const char* version) {
+    try {
+        RecordLock lock;
+        VestrialRecord record{kind, level, text, tag, version, ::GetCurrentThreadId(), nextSequence++};
+        if (hostSink == nullptr) return WriteDefault(record, false) ? 0 : 1;
+        int result = hostSink(hostContext, &record);
+        if ((hostFlags & VESTRIAL_SINK_AND_LOG) != 0 && !WriteDefault(record, true)) result = 1;
+        return result == 0 ? 0 : 1;
+    } catch (...) {  // nothing may cross into the reporting module
+        return 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int __cdecl VestrialSetSink(VestrialSink sink, void* context, int flags) {
+    RecordLock lock;
+    hostSink = sink;
+    hostContext = sink != nullptr ? context : nullptr;
+    hostFlags = sink != nullptr ? flags : VESTRIAL_SINK_ONLY;
+    return 0;
+}
+
+extern "C" int __cdecl VestrialBeginSection(void) { return Record(VESTRIAL_RECORD_SECTION, 0, "", "", ""); }
+
+extern "C" int __cdecl VestrialReport(int level, const char* text, const char* tag, const char* version) {
+    if (text == nullptr) return 1;
+    return Record(VESTRIAL_RECORD_LINE, level, text, tag != nullptr ? tag : "", version != nullptr ? version : "");
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) ::DisableThreadLibraryCalls(instance);
+    return TRUE;
+}
