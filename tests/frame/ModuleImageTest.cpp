@@ -18,6 +18,7 @@ namespace {
 
 const std::set<std::string> kExpectedExports = {
     "GetEnvironmentVar",
+    "GetServiceStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
