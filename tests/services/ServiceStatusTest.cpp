@@ -52,6 +52,11 @@ struct ManagerLog {
     int held = 0;      // opened and not yet closed
     int mostHeld = 0;  // at any one time
     int serviceOpens = 0;
+    // What the module asked for, last time.
+    std::optional<std::string> machine, database;
+    DWORD managerAccess = 0;
+    std::string serviceName;
+    DWORD serviceAccess = 0;
     DWORD managerError = ERROR_SUCCESS;  // else OpenSCManagerA fails with it
     DWORD statusError = ERROR_SUCCESS;   // else QueryServiceStatus fails with it
 };
@@ -68,7 +73,14 @@ SC_HANDLE Held(SC_HANDLE handle) {
     return handle;
 }
 
+std::optional<std::string> Text(const char* text) {
+    return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+}
+
 SC_HANDLE WINAPI LoggedOpenManager(LPCSTR machine, LPCSTR database, DWORD access) {
+    managerLog.machine = Text(machine);
+    managerLog.database = Text(database);
+    managerLog.managerAccess = access;
     if (managerLog.managerError != ERROR_SUCCESS) {
         ::SetLastError(managerLog.managerError);
         return nullptr;
@@ -78,6 +90,8 @@ SC_HANDLE WINAPI LoggedOpenManager(LPCSTR machine, LPCSTR database, DWORD access
 
 SC_HANDLE WINAPI LoggedOpenService(SC_HANDLE manager, LPCSTR name, DWORD access) {
     ++managerLog.serviceOpens;
+    managerLog.serviceName = name;
+    managerLog.serviceAccess = access;
     SC_HANDLE service = realOpenService(manager, name, access);
     const DWORD error = ::GetLastError();
     Held(service);
@@ -276,6 +290,16 @@ TEST_P(InstalledKeyServer, UnreadableStatusGivesTheServersLinesAndMinusOne) {
     expected.push_back(SystemText(ERROR_INVALID_HANDLE));
     EXPECT_EQ(outcome.result, -1);
     EXPECT_EQ(outcome.lines, expected);
+}
+
+// No more access than the inquiry needs, so that it works for any user.
+TEST_P(InstalledKeyServer, AsksTheLocalManagerForStatusOnly) {
+    Call(std::string(GetParam().text));
+    EXPECT_EQ(managerLog.machine, std::nullopt);
+    EXPECT_EQ(managerLog.database, std::optional<std::string>("ServicesActive"));
+    EXPECT_EQ(managerLog.managerAccess, static_cast<DWORD>(SC_MANAGER_ENUMERATE_SERVICE));
+    EXPECT_EQ(managerLog.serviceName, GetParam().service);
+    EXPECT_EQ(managerLog.serviceAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, InstalledKeyServer, testing::Values(kProtection, kKeys),
