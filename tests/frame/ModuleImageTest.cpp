@@ -18,6 +18,8 @@ namespace {
 
 const std::set<std::string> kExpectedExports = {
     "GetEnvironmentVar",
+    "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
+    "?ProdSrvVer@@YAHPAD@Z",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
