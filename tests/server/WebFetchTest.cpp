@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteText.h"
 #include "HandleLedger.h"
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
@@ -24,21 +25,6 @@ constexpr unsigned short kPort = 7002;
 constexpr char kFile[] = "keyinfo.xml";
 
 std::string DocumentAddress(const std::string& ip) { return "http://" + ip + ":7002/keyinfo.xml"; }
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-    return bytes;
-}
-
-// Compares two byte strings without printing them whole.
-testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
-                                       << " were expected, first difference at byte " << at;
-}
 
 // The test program's own import table holds the module code's calls.
 HMODULE Self() { return ::GetModuleHandleA(nullptr); }
