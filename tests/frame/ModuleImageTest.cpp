@@ -21,6 +21,7 @@ const std::set<std::string> kExpectedExports = {
     "GetNetworkServerDetails",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
+    "GetServiceStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
