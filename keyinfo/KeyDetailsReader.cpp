@@ -30,7 +30,7 @@ struct ChildElement {
     void (*store)(keyInfo& record, std::string_view text);
 };
 
-const ChildElement kChildElements[] = {
+constexpr ChildElement kChildElements[] = {
     {"SerialNumber", "<SerialNumber>", "</SerialNumber>",
      [](keyInfo& record, std::string_view text) { StoreField(record.serialNumber, text); }},
     {"HardLimit", "<HardLimit>", "</HardLimit>",
