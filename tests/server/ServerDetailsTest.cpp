@@ -547,3 +547,23 @@ TEST_F(ServerDetails, ProdSrvVerKeepsItsCutOnTheStoredDocument) {
     EXPECT_EQ(prodSrvVer(buffer), 0);
     EXPECT_EQ(std::string(buffer), version.substr(0, 9));
 }
+
+namespace {
+
+void* __cdecl NoHeap(size_t) { return nullptr; }
+
+}  // namespace
+
+// Without heap room a long address would come out cut short, naming another
+// server: it is not opened at all.
+TEST_F(ServerDetails, AddressCutShortForWantOfMemoryIsNotOpened) {
+    ImportPatch heap(module_.handle(), "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&NoHeap));
+    ASSERT_TRUE(heap.applied());
+    ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
+                     reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    openedUrls.clear();
+    EXPECT_EQ(Inquire("Quorvane", std::string(300, 'h') + ".example"), 8);
+    EXPECT_TRUE(openedUrls.empty());
+    EXPECT_EQ(counters_, kZero);
+    EXPECT_TRUE(capture_.records().empty());
+}
