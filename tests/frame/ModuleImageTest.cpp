@@ -18,6 +18,9 @@ namespace {
 
 const std::set<std::string> kExpectedExports = {
     "GetEnvironmentVar",
+    "GetNetworkServerDetails",
+    "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
+    "?ProdSrvVer@@YAHPAD@Z",
     "GetServiceStatus",
 };
 

@@ -1,0 +1,10 @@
+// ProdSrvVer: the key server's version text, from the ServerVersion element
+// in the first 500 bytes of the stored key information document.
+#include "ServerVersionText.h"
+#include "tessary.h"
+
+int __cdecl ProdSrvVer(char* version) {
+    // The caller's buffer holds nine characters: a longer version is cut.
+    ReadServerVersion(version, TESSARY_VERSION_TEXT_SIZE);
+    return 0;
+}
