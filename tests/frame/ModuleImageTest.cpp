@@ -21,6 +21,7 @@ const std::set<std::string> kExpectedExports = {
     "GetEnvironmentVar",
     "GetParallelDriverStatus",
     "GetUSBDriverStatus",
+    "GetServiceStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
