@@ -17,10 +17,13 @@ using testing_support::SameDllName;
 namespace {
 
 const std::set<std::string> kExpectedExports = {
+    "GetDriverStatus",
     "GetEnvironmentVar",
     "GetNetworkServerDetails",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
+    "GetParallelDriverStatus",
+    "GetUSBDriverStatus",
     "GetServiceStatus",
 };
 
@@ -53,8 +56,7 @@ TEST(ModuleImage, BindsVestrialByOrdinalsSevenAndEightOnly) {
             ordinals.insert(function.ordinal);
         }
     }
-    EXPECT_TRUE(ordinals.count(8)) << "the report entry is ordinal 8";
-    for (unsigned ordinal : ordinals) EXPECT_TRUE(ordinal == 7 || ordinal == 8) << "ordinal " << ordinal;
+    EXPECT_EQ(ordinals, (std::set<unsigned>{7, 8})) << "ordinal 7 opens a section, ordinal 8 is the report entry";
 }
 
 TEST(ModuleImage, NeedsOnlySystemDllsAndVestrial) {
