@@ -50,7 +50,7 @@ void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::s
 InquiryOutcome RunServer(Session& session, const std::string& host, const std::string& keyType) {
     InquiryOutcome outcome;
     outcome.inquiry = "server";
-    outcome.arguments = {{"host", host}, {"keyType", keyType}};
+    outcome.arguments = {{"keyType", keyType}, {"host", host}};  // in the order the export takes them
     const auto details = session.lookUp<ServerDetailsFn>(outcome, "GetNetworkServerDetails");
     if (details == nullptr) {
         session.skip(outcome);
