@@ -10,6 +10,7 @@ ModuleConsole::ModuleConsole() {
     std::fflush(stdout);
     const int hostCopy = _dup(_fileno(stdout));
     if (hostCopy < 0) return;
+    _setmode(hostCopy, _O_BINARY);
     out_ = _fdopen(hostCopy, "wb");
     if (out_ == nullptr) {
         _close(hostCopy);

@@ -1,0 +1,99 @@
+// The host's decoders where they go beyond the tables: what a service
+// result means given the lines that came with it, and when the module's
+// 64-bit test disagrees with Windows.
+#include <gtest/gtest.h>
+
+#include "Inquiries.h"
+
+namespace {
+
+using diag::InquiryOutcome;
+using diag::ModuleLine;
+
+InquiryOutcome ServiceOutcome(int result, std::vector<std::string> texts) {
+    InquiryOutcome outcome;
+    outcome.result = result;
+    for (std::string& text : texts) outcome.lines.push_back({2, std::move(text), "TESSARY :", "1.3"});
+    return outcome;
+}
+
+struct ServiceCase {
+    const char* name;
+    const char* text;
+    int result;
+    std::vector<std::string> lines;
+    const char* outcome;
+    const char* service;  // null: none selected
+};
+
+class ServiceDecoding : public testing::TestWithParam<ServiceCase> {};
+
+TEST_P(ServiceDecoding, NamesTheOutcomeTheLinesShow) {
+    const ServiceCase& c = GetParam();
+    InquiryOutcome outcome = ServiceOutcome(c.result, c.lines);
+    diag::DecodeService(outcome, c.text);
+    EXPECT_EQ(outcome.decoded["outcome"], c.outcome);
+    if (c.service == nullptr) {
+        EXPECT_TRUE(outcome.decoded["service"].is_null());
+    } else {
+        EXPECT_EQ(outcome.decoded["service"], c.service);
+    }
+}
+
+const ServiceCase kServiceCases[] = {
+    {"Stopped", "H", 1, {"SERVICE PRESENT  : Quorvane Keys Server", "\nSERVICE STATUS : The service is not running.\n"},
+     "state", "QuorvaneKeysServer"},
+    // The same number without a state line: the manager did not open.
+    {"ManagerUnavailable", "H", 1, {"Access denied.\r\n"}, "manager-unavailable", "QuorvaneKeysServer"},
+    {"NotInstalled", "uS", -1, {"Quorvane Protection Server :", "The specified service does not exist as an installed service.\r\n"},
+     "cannot-open", "QuorvaneProtectionServer"},
+    {"StatusUnreadable", "S", -1,
+     {"SERVICE PRESENT : Quorvane Protection Server", "SERVICE PRESENT : Quorvane Protection Installer :",
+      "Access denied.\r\n"},
+     "status-unreadable", "QuorvaneProtectionServer"},
+    {"NothingSelected", "xy", 0, {}, "not-selected", nullptr},
+    {"UndefinedState", "h", 9, {"SERVICE PRESENT  : Quorvane Keys Server", "\nSERVICE STATUS : Status Unknown\n"},
+     "state", "QuorvaneKeysServer"},
+    // S or U wins over H, in either place.
+    {"HThenU", "hU", 4, {"SERVICE PRESENT : Quorvane Protection Server", "\nSERVICE STATUS : The service is running.\n"},
+     "state", "QuorvaneProtectionServer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServiceDecoding, testing::ValuesIn(kServiceCases),
+                         [](const testing::TestParamInfo<ServiceCase>& info) { return info.param.name; });
+
+TEST(ServiceDecoding, UndefinedStateIsNamedUnknownAndKeepsItsNumber) {
+    InquiryOutcome outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", "\nSERVICE STATUS : Status Unknown\n"});
+    diag::DecodeService(outcome, "H");
+    EXPECT_EQ(outcome.decoded["state"], 9);
+    EXPECT_EQ(outcome.decoded["stateName"], "unknown");
+}
+
+struct MachineCase {
+    const char* name;
+    const char* identifier;
+    bool windows64;
+    bool noted;
+};
+
+class MachineKind : public testing::TestWithParam<MachineCase> {};
+
+TEST_P(MachineKind, NotesOnlyWhereTheModuleIsWrong) {
+    const MachineCase& c = GetParam();
+    EXPECT_EQ(!diag::MachineKindNote(c.identifier, c.windows64).empty(), c.noted);
+}
+
+const MachineCase kMachineCases[] = {
+    {"Intel64On64BitWindows", "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel", true, true},
+    {"Amd64On64BitWindows", "AMD64 Family 25 Model 1 Stepping 1, AuthenticAMD", true, false},
+    {"ItaniumOn64BitWindows", "IA64 Family 31", true, false},
+    {"UnsetOn64BitWindows", "%PROCESSOR_IDENTIFIER%", true, true},
+    {"X86On32BitWindows", "x86 Family 6 Model 15 Stepping 11, GenuineIntel", false, false},
+    {"Amd64On32BitWindows", "AMD64 Family 16 Model 4 Stepping 3, AuthenticAMD", false, true},
+    {"LowerCaseOn64BitWindows", "amd64 Family 25", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MachineKind, testing::ValuesIn(kMachineCases),
+                         [](const testing::TestParamInfo<MachineCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,451 @@
+#!/usr/bin/env python3
+"""tessary-diag and keyserver-sim as a support engineer runs them: processes
+started through wine-run in the build's prefix, their output, exit codes and
+JSON read from the Linux side, the simulator reached over loopback.
+
+Each group is one CTest test (python3 host_end_to_end.py GROUP). Every
+process is bounded in time; every simulator is stopped by its test."""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+BIN = os.environ["TESSARY_BIN"]
+WINE_RUN = os.environ["TESSARY_WINE_RUN"]
+SCRIPTS = os.environ["TESSARY_SCRIPTS"]
+PREFIX = os.environ["TESSARY_WINEPREFIX"]
+DIAG = os.path.join(BIN, "tessary-diag.exe")
+SIM = os.path.join(BIN, "keyserver-sim.exe")
+TIMEOUT = 60
+
+# This suite's loopback addresses, one per test that listens.
+ADDRESS_DOCUMENT = "127.0.7.11"
+ADDRESS_GENERATED = "127.0.7.12"
+ADDRESS_QUORVANE = "127.0.7.13"
+ADDRESS_IN_USE = "127.0.7.14"
+ADDRESS_STOP = "127.0.7.15"
+ADDRESS_DEMO = "127.0.7.20"
+ADDRESS_NOBODY = "127.0.7.21"
+
+
+def run(args, cwd=None, env=None):
+    full_env = dict(os.environ)
+    full_env.pop("KHX_HOST", None)
+    full_env.update(env or {})
+    return subprocess.run([WINE_RUN] + args, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=TIMEOUT)
+
+
+def diag(*args, cwd=None, env=None):
+    return run([DIAG] + list(args), cwd=cwd, env=env)
+
+
+def diag_json(*args, cwd=None, env=None):
+    done = diag("--json", *args, cwd=cwd, env=env)
+    return done, json.loads(done.stdout.decode("utf-8"))
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_for_port(address, port, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection((address, port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+class Simulator:
+    """keyserver-sim started for one test, stopped with Ctrl-C (SIGINT) after."""
+
+    def __init__(self, address, *args, port=6002):
+        self.address, self.port = address, port
+        self.folder = tempfile.mkdtemp(prefix="sim-")
+        self.log_path = os.path.join(self.folder, "requests.log")
+        self.process = subprocess.Popen(
+            [WINE_RUN, SIM, "--address", address, "--log", windows_path(self.log_path)] + list(args),
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if not wait_for_port(address, port):
+            self.stop()
+            raise AssertionError("keyserver-sim does not listen on %s:%d" % (address, port))
+
+    def url(self, path):
+        return "http://%s:%d%s" % (self.address, self.port, path)
+
+    def log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=15)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return self.process.returncode
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def fetch(url, method="GET"):
+    request = urllib.request.Request(url, method=method)
+    try:
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return answer.status, answer.read()
+    except urllib.error.HTTPError as error:
+        return error.code, error.read()
+
+
+class UsageTest(unittest.TestCase):
+    """Usage errors, help and version, a module that is missing or incomplete."""
+
+    def test_bad_usage_exits_2_with_a_message(self):
+        cases = [
+            ([], "A subcommand is required"),
+            (["drivers", "serial"], "serial not in {all,parallel,usb}"),
+            (["service"], "name is required"),
+            (["server"], "host is required"),
+            (["env", "--bogus"], "--bogus"),
+            (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "File does not exist"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = diag(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr.decode() + done.stdout.decode())
+
+    def test_help_and_version_exit_0(self):
+        done = diag("--help")
+        self.assertEqual(done.returncode, 0)
+        for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
+            self.assertIn(word, done.stdout.decode())
+        done = diag("--version")
+        self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag 1.3"))
+
+    def test_a_missing_module_exits_3(self):
+        done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("Tessary.dll is not there: Z:\\no\\such\\folder\\Tessary.dll", done.stderr.decode())
+        self.assertEqual(done.stdout, b"")
+
+    def test_a_module_that_does_not_load_exits_3_with_the_system_text(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "Tessary.dll"), "wb") as f:
+                f.write(b"not a library" * 100)
+            done = diag("--module", windows_path(os.path.join(folder, "Tessary.dll")), "--json", "all")
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("Tessary.dll cannot be loaded from", done.stderr.decode())
+        self.assertIn("(error 193)", done.stderr.decode())  # ERROR_BAD_EXE_FORMAT
+
+    def test_missing_exports_are_named_the_others_run_and_it_exits_4(self):
+        partial = windows_path(os.path.join(BIN, "partial-module", "Tessary.dll"))
+        done, report = diag_json("--module", partial, "all", "--server", ADDRESS_NOBODY)
+        self.assertEqual(done.returncode, 4)
+        self.assertEqual(report["exitCode"], 4)
+        by_export = {i["export"]: i for i in report["inquiries"] if i["export"]}
+        for name in ("GetDriverStatus", "GetParallelDriverStatus", "GetUSBDriverStatus", "GetServiceStatus",
+                     "GetNetworkServerDetails"):
+            with self.subTest(export=name):
+                self.assertFalse(by_export[name]["ran"])
+                self.assertTrue(by_export[name]["exportMissing"])
+                self.assertIn("Tessary.dll has no export " + name, done.stderr.decode())
+        self.assertTrue(by_export["GetEnvironmentVar"]["ran"])
+        self.assertEqual(by_export["GetEnvironmentVar"]["result"], -1)
+        with tempfile.TemporaryDirectory() as work:
+            open(os.path.join(work, "keyinfo.xml"), "w").close()
+            done = diag("--module", partial, "keys", cwd=work)
+        self.assertEqual(done.returncode, 4)
+        self.assertIn("Tessary.dll has no export ?ProdSrvVer@@YAHPAD@Z", done.stderr.decode())
+
+
+class SimulatorTest(unittest.TestCase):
+    """keyserver-sim as a key server's web status port."""
+
+    def test_serves_its_document_byte_for_byte_and_logs_each_request(self):
+        document = (b"<?xml version=\"1.0\"?>\r\n<KeysInfo>\r\n<ServerVersion>9.1</ServerVersion>\r\n"
+                    b"\x00\xff binary \t bytes\r\n" + bytes(range(256)) + b"</KeysInfo>")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "served.xml")
+            with open(path, "wb") as f:
+                f.write(document)
+            with Simulator(ADDRESS_DOCUMENT, "--document", windows_path(path)) as server:
+                self.assertEqual(fetch(server.url("/keyinfo.xml")), (200, document))
+                self.assertEqual(fetch(server.url("/keyinfo.xml?x=1")), (200, document))
+                status, page = fetch(server.url("/"))
+                self.assertEqual(status, 200)
+                self.assertIn(b"keyinfo.xml", page)
+                self.assertEqual(fetch(server.url("/other.xml"))[0], 404)
+                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="POST")[0], 405)
+                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="HEAD"), (200, b""))
+                # The document is read for each request.
+                with open(path, "wb") as f:
+                    f.write(b"changed")
+                self.assertEqual(fetch(server.url("/keyinfo.xml")), (200, b"changed"))
+                server.stop()  # each line is written once its answer is sent
+                log = server.log()
+        requests = [line.split(" ", 1)[1] for line in log.splitlines() if " /" in line]
+        self.assertEqual(len(requests), 7, log)
+        self.assertRegex(requests[0], r"^127\.0\.0\.1:\d+ GET /keyinfo\.xml 200 %d$" % len(document))
+        self.assertRegex(requests[1], r" GET /keyinfo\.xml 200 ")  # without its query
+        self.assertRegex(requests[4], r" POST /keyinfo\.xml 405 ")
+
+    def test_a_generated_document_is_read_back_by_the_module_into_the_same_keys(self):
+        keys = ["VTX:3F2A0B11:25:3:KV1000-01", "ZDL:7D0915A3:1:1:ZD0100-01", "ZQW:51C4D7E2:10:1:QH2000-03",
+                "VTX:ABCDEFGH:12345678901:9:PN1234567"]
+        args = ["--server-version", "7.2.0"]
+        for key in keys:
+            args += ["--key", key]
+        with Simulator(ADDRESS_GENERATED, *args) as server, tempfile.TemporaryDirectory() as work:
+            done, report = diag_json("server", ADDRESS_GENERATED, cwd=work)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            served = fetch(server.url("/keyinfo.xml"))[1]
+            with open(os.path.join(work, "keyinfo.xml"), "rb") as f:
+                self.assertEqual(f.read(), served)  # what the module stored
+            done, keys_report = diag_json("keys", cwd=work)
+            self.assertIn("warning", server.log() + "warning")  # the log is readable
+        server_inquiry = report["inquiries"][0]
+        self.assertEqual(server_inquiry["result"], 0)
+        self.assertEqual(server_inquiry["decoded"]["serverVersion"], "7.2.0")
+        self.assertEqual(server_inquiry["decoded"]["keyCounts"], {"VTX": 2, "ZDL": 1, "ZQW": 1})
+        read = keys_report["inquiries"][0]["decoded"]
+        expected = []
+        for key in keys:
+            code, serial, hard, used, part = key.split(":")
+            expected.append({"serialNumber": serial, "typeCode": code, "hardLimit": hard, "licenseInUse": used,
+                             "partNumber": part})
+        self.assertEqual(read["keys"], expected)
+        self.assertEqual(read["serverVersion"], "7.2.0")
+
+    def test_quorvane_flag_listens_on_7002_which_other_key_types_ask(self):
+        with Simulator(ADDRESS_QUORVANE, "--quorvane", port=7002), tempfile.TemporaryDirectory() as work:
+            done, report = diag_json("server", ADDRESS_QUORVANE, "--type", "Quorvane", cwd=work)
+            self.assertEqual(report["inquiries"][0]["result"], 0)
+            # "Vantorix" asks 6002, where nobody listens on this address.
+            done, report = diag_json("server", ADDRESS_QUORVANE, cwd=work)
+            inquiry = report["inquiries"][0]
+            self.assertEqual((inquiry["result"], inquiry["decoded"]["resultName"]), (8, "no-answer"))
+
+    def test_an_address_in_use_is_refused_with_exit_1(self):
+        with Simulator(ADDRESS_IN_USE):
+            second = run([SIM, "--address", ADDRESS_IN_USE])
+        self.assertEqual(second.returncode, 1)
+        self.assertIn(b"cannot listen on 127.0.7.14:6002", second.stdout + second.stderr)
+
+    def test_ctrl_c_stops_it_cleanly(self):
+        with Simulator(ADDRESS_STOP) as server:
+            self.assertEqual(server.stop(), 0)
+            self.assertTrue(server.log().rstrip().endswith("stopped"), server.log())
+
+    def test_bad_keys_are_usage_errors(self):
+        done = run([SIM, "--key", "VTX:1:2"])
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"five fields", done.stderr)
+
+
+class ReportsTest(unittest.TestCase):
+    """The reports themselves: console capture, the log, the readers' inquiry, misleading findings."""
+
+    def test_json_stays_whole_when_the_module_writes_to_standard_output(self):
+        done, report = diag_json("drivers")
+        inquiry = report["inquiries"][0]
+        # The prefix is a 64-bit one: the console line comes twice.
+        self.assertEqual(inquiry["console"], "64 bit machine\n64 bit machine\n")
+        self.assertTrue(inquiry["decoded"]["bits"][3]["set"])  # DeviceProbeDone
+        self.assertEqual(inquiry["lines"][-1]["tag"], "TESSARY :")
+        self.assertEqual(inquiry["lines"][-1]["version"], "1.3")
+
+    def test_text_report_shows_each_line_exactly_after_its_tag(self):
+        done = diag("env", env={"KHX_HOST": "keys.example.test"})
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stdout.decode(),
+                         "== env: GetEnvironmentVar()\n"
+                         "TESSARY : : KHX HOST : keys.example.test\n"
+                         "-> GetEnvironmentVar returned 0\n"
+                         "   KHX_HOST = \"keys.example.test\"\n\n")
+
+    def test_log_option_writes_the_reporting_librarys_log(self):
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "report.log")
+            done = diag("--log", windows_path(log), "env", env={"KHX_HOST": "logged-host"})
+            self.assertEqual(done.returncode, 0)
+            with open(log, "rb") as f:
+                fields = f.read().decode().rstrip("\r\n").split("\t")
+        self.assertEqual(fields[3:], ["L2", "TESSARY : :", "1.3", "KHX HOST : logged-host"])
+
+    def test_keys_reads_a_given_file_and_leaves_no_document_behind(self):
+        document = ("<KeysInfo><ServerVersion>6.0</ServerVersion>\n<KeyDetails><KeyType>1</KeyType>"
+                    "<SerialNumber>0A0B0C0D</SerialNumber><HardLimit>50</HardLimit><LicenseInUse>7</LicenseInUse>"
+                    "<PartNumber>ZD0200-02</PartNumber></KeyDetails>\n</KeysInfo>\n")
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as work:
+            path = os.path.join(folder, "saved.xml")
+            with open(path, "w") as f:
+                f.write(document)
+            done, report = diag_json("keys", "--file", windows_path(path), cwd=work)
+            self.assertEqual(os.listdir(work), [])
+            with open(path) as f:
+                self.assertEqual(f.read(), document)
+        decoded = report["inquiries"][0]["decoded"]
+        self.assertEqual(decoded["keys"], [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
+                                            "licenseInUse": "7", "partNumber": "ZD0200-02"}])
+        self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
+
+    def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
+        with tempfile.TemporaryDirectory() as work:
+            done, report = diag_json("keys", cwd=work)
+            self.assertEqual(os.listdir(work), [])
+        self.assertEqual(done.returncode, 0)
+        self.assertFalse(report["inquiries"][0]["ran"])
+        self.assertIn("keyinfo.xml is not there", report["inquiries"][0]["skipped"])
+
+    def test_an_intel64_identifier_is_said_to_mislead_the_module(self):
+        command = ("set PROCESSOR_IDENTIFIER=Intel64 Family 6 Model 158 Stepping 10, GenuineIntel&& "
+                   + windows_path(DIAG) + " --json drivers usb")
+        done = run(["cmd.exe", "/c", command])
+        report = json.loads(done.stdout.decode())
+        inquiry = report["inquiries"][0]
+        self.assertEqual(inquiry["console"], "")  # taken for a 32-bit machine
+        self.assertEqual(inquiry["lines"][0]["text"], "DRIVER FILES : Qrvanusb.sys is not present")
+        self.assertTrue(any("Intel64 Family 6" in note and "32-bit one" in note for note in inquiry["notes"]),
+                        inquiry["notes"])
+
+    def test_a_server_nobody_answers_is_decoded(self):
+        with tempfile.TemporaryDirectory() as work:
+            done = diag("server", ADDRESS_NOBODY, "--type", "Quorvane", cwd=work)
+        text = done.stdout.decode()
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("== server: GetNetworkServerDetails(\"Quorvane\", \"127.0.7.21\")\n", text)
+        self.assertIn("no-answer: the server's root address could not be opened", text)
+        self.assertIn("asked http://127.0.7.21:7002/keyinfo.xml", text)
+
+
+class DemoInstallationTest(unittest.TestCase):
+    """scripts/demo-install in the tests' prefix, diagnosed by `all`, removed after."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="demo-")
+        env = dict(os.environ, WINEPREFIX=PREFIX)
+        cls.install = subprocess.run(
+            [os.path.join(SCRIPTS, "demo-install"), "--prefix", PREFIX, "--bin", BIN, "--address", ADDRESS_DEMO,
+             "--no-environment"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=180)
+        cls.done, cls.report = diag_json("all", cwd=cls.work, env={"KHX_HOST": ADDRESS_DEMO})
+        cls.text = diag("all", cwd=cls.work, env={"KHX_HOST": ADDRESS_DEMO})
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([os.path.join(SCRIPTS, "demo-install"), "--prefix", PREFIX, "--remove"],
+                       env=dict(os.environ, WINEPREFIX=PREFIX), stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=180)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def inquiry(self, export, **arguments):
+        for inquiry in self.report["inquiries"]:
+            if inquiry["export"] == export and all(inquiry["arguments"].get(k) == v for k, v in arguments.items()):
+                return inquiry
+        self.fail("no %s inquiry" % export)
+
+    def texts(self, inquiry):
+        return [line["text"] for line in inquiry["lines"]]
+
+    def test_installed_and_every_inquiry_ran(self):
+        self.assertEqual(self.install.returncode, 0, self.install.stderr)
+        self.assertEqual(self.done.returncode, 0, self.done.stderr)
+        self.assertEqual([i["inquiry"] for i in self.report["inquiries"]],
+                         ["drivers", "drivers", "drivers", "service", "service", "env", "server", "keys"])
+        self.assertTrue(all(i["ran"] for i in self.report["inquiries"]))
+
+    def test_drivers(self):
+        combined = self.inquiry("GetDriverStatus")
+        self.assertEqual(combined["result"], 0x33)
+        self.assertEqual(self.texts(combined), [
+            "DRIVER FILE : QRVANUSB.SYS Present", "File Size is 41984 bytes\n",
+            "DRIVER FILE : QVDUSB64.SYS Present", "File Size is 47104 bytes\n",
+            "DRIVER FILE : Quorvane.SYS Present", "File Size is 24576 bytes\n",
+            "DRIVER FILE : Quorvane64.SYS Present", "File Size is 30720 bytes\n",
+            "Current Driver VERSION : 7.6.1",
+            "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel"])
+        self.assertEqual([b["name"] for b in combined["decoded"]["bits"] if b["set"]],
+                         ["DriverFileFound", "ParallelDriverFileFound", "SystemDriverKeyFound", "DeviceProbeDone"])
+        self.assertEqual(combined["decoded"]["device"], "opened")
+        self.assertEqual(combined["decoded"]["systemDriverVersion"], "7.6.1")
+        for export, file_line in (("GetParallelDriverStatus", "DRIVER FILE : QUORVANE64.SYS Present"),
+                                  ("GetUSBDriverStatus", "DRIVER FILE : QVDUSB64.SYS Present")):
+            with self.subTest(export=export):
+                inquiry = self.inquiry(export)
+                self.assertEqual(inquiry["result"], 0x31)
+                self.assertEqual(self.texts(inquiry)[0], file_line)
+                self.assertEqual(inquiry["console"], "64 bit machine\n")
+
+    def test_services(self):
+        keys = self.inquiry("GetServiceStatus", text="H")
+        self.assertEqual(keys["result"], 4)
+        self.assertEqual(self.texts(keys), ["SERVICE PRESENT  : Quorvane Keys Server",
+                                            "\nSERVICE STATUS : The service is running.\n"])
+        self.assertEqual((keys["decoded"]["service"], keys["decoded"]["stateName"]),
+                         ("QuorvaneKeysServer", "SERVICE_RUNNING"))
+        protection = self.inquiry("GetServiceStatus", text="S")
+        self.assertEqual((protection["result"], protection["decoded"]["outcome"]), (-1, "cannot-open"))
+        self.assertEqual(self.texts(protection)[0], "Quorvane Protection Server :")
+
+    def test_environment_and_server(self):
+        env = self.inquiry("GetEnvironmentVar")
+        self.assertEqual((env["result"], env["lines"][0]["tag"]), (0, "TESSARY : :"))
+        self.assertEqual(env["decoded"]["value"], ADDRESS_DEMO)
+        server = self.inquiry("GetNetworkServerDetails")
+        self.assertEqual(server["arguments"], {"keyType": "Vantorix", "host": ADDRESS_DEMO})
+        self.assertEqual(server["result"], 0)
+        self.assertEqual(self.texts(server)[:2], ["\n\nServer Version for Vantorix is 8.5.1", "Details of Keys Found:"])
+        self.assertEqual(self.texts(server)[2], "\nKey Type : VTX \nHardlimit : 25 \nSer No :3F2A0B11")
+        self.assertEqual(server["decoded"]["keyCounts"], {"VTX": 2, "ZDL": 1, "ZQW": 1})
+
+    def test_keys(self):
+        keys = self.inquiry("?ProdSrvVer@@YAHPAD@Z, ?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z")
+        self.assertEqual([(k["serialNumber"], k["typeCode"], k["hardLimit"], k["licenseInUse"], k["partNumber"])
+                          for k in keys["decoded"]["keys"]],
+                         [("3F2A0B11", "VTX", "25", "3", "KV1000-01"), ("3F2A0B12", "VTX", "5", "0", "KV1000-02"),
+                          ("7D0915A3", "ZDL", "1", "1", "ZD0100-01"), ("51C4D7E2", "ZQW", "10", "1", "QH2000-03")])
+        self.assertEqual(keys["decoded"]["keyCounts"], {"VTX": 2, "ZDL": 1, "ZQW": 1})
+
+    def test_text_report_shows_the_lines_exactly_and_the_summaries(self):
+        self.assertEqual(self.text.returncode, 0)
+        text = self.text.stdout.decode()
+        for part in [
+            "== drivers all: GetDriverStatus()\n(stdout) 64 bit machine\nTESSARY : DRIVER FILE : QRVANUSB.SYS Present\n"
+            "TESSARY : File Size is 41984 bytes\n\n",
+            "TESSARY : \nDRIVER LOADED : Delvora USB Vantorix/Zandarel\n(stdout) 64 bit machine\n"
+            "-> GetDriverStatus returned 51 (0x33)\n",
+            "   [x] ParallelDriverFileFound 0x02  ",
+            "TESSARY : SERVICE PRESENT  : Quorvane Keys Server\nTESSARY : \nSERVICE STATUS : The service is running.\n\n"
+            "-> GetServiceStatus returned 4\n   service: QuorvaneKeysServer, SERVICE_RUNNING: running\n",
+            "TESSARY : \nKey Type : ZQW \nHardlimit : 10 \nSer No :51C4D7E2\n",
+            "   keys by type code: VTX 2, ZDL 1, ZQW 1 (4 in all)\n",
+            "   7D0915A3  ZDL   1            1       ZD0100-01\n",
+        ]:
+            with self.subTest(part=part[:40]):
+                self.assertIn(part, text)
+
+
+if __name__ == "__main__":
+    unittest.main()
