@@ -22,6 +22,8 @@ const std::set<std::string> kExpectedExports = {
     "GetParallelDriverStatus",
     "GetUSBDriverStatus",
     "GetServiceStatus",
+    "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
+    "?ProdSrvVer@@YAHPAD@Z",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
