@@ -18,10 +18,11 @@ namespace {
 
 const std::set<std::string> kExpectedExports = {
     "GetDriverStatus",
-    "GetEnvironmentVar",
     "GetParallelDriverStatus",
     "GetUSBDriverStatus",
     "GetServiceStatus",
+    "GetEnvironmentVar",
+    "GetNetworkServerDetails",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
 };
