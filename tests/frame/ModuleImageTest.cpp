@@ -18,13 +18,13 @@ namespace {
 
 const std::set<std::string> kExpectedExports = {
     "GetDriverStatus",
+    "GetParallelDriverStatus",
+    "GetUSBDriverStatus",
+    "GetServiceStatus",
     "GetEnvironmentVar",
     "GetNetworkServerDetails",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
-    "GetParallelDriverStatus",
-    "GetUSBDriverStatus",
-    "GetServiceStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
