@@ -19,7 +19,7 @@ struct ModuleLine {
 
 struct InquiryOutcome {
     std::string inquiry;     // "drivers", "service", ...
-    std::string exportName;  // the export called, by the name it was looked up
+    std::vector<std::string> exports;  // the exports called, by the names they were looked up
     Json arguments = Json::object();
     bool ran = false;        // false: the export is missing, or the inquiry was skipped
     std::string skipped;     // why it did not run

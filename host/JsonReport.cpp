@@ -41,7 +41,7 @@ Json ToUtf8(const Json& value) {
 }  // namespace
 
 Json InquiryJson(const InquiryOutcome& outcome) {
-    Json inquiry = {{"inquiry", outcome.inquiry}, {"export", outcome.exportName}, {"arguments", outcome.arguments},
+    Json inquiry = {{"inquiry", outcome.inquiry}, {"exports", outcome.exports}, {"arguments", outcome.arguments},
                     {"ran", outcome.ran}};
     if (!outcome.ran) {
         inquiry["skipped"] = outcome.skipped;

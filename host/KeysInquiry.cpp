@@ -90,7 +90,6 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
         session.skip(outcome);
         return outcome;
     }
-    outcome.exportName = std::string(TESSARY_PRODSRVVER_EXPORT) + ", " + TESSARY_PARSEFILE_EXPORT;
     // A reader that finds no document leaves an empty one behind, which
     // would then pass for a server's answer: the host looks first.
     if (file.empty() ? !FileExists(TESSARY_KEY_DOCUMENT) : !FileExists(file)) {

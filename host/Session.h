@@ -28,7 +28,7 @@ public:
     // The export, or null after noting in `outcome` that it is missing.
     template <class F>
     F lookUp(InquiryOutcome& outcome, const char* exportName) {
-        outcome.exportName = exportName;
+        outcome.exports.push_back(exportName);
         F function = library_.get<F>(exportName);
         if (function == nullptr) {
             outcome.skipped = "Tessary.dll has no export " + std::string(exportName);

@@ -102,7 +102,8 @@ const SummaryKind kSummaries[] = {
 
 std::string CallName(const InquiryOutcome& outcome) {
     // The readers' decorated names are for GetProcAddress, not for reading.
-    return outcome.inquiry == "keys" ? "ProdSrvVer, ParseFile" : outcome.exportName;
+    if (outcome.inquiry == "keys") return "ProdSrvVer, ParseFile";
+    return outcome.exports.empty() ? std::string() : outcome.exports.front();
 }
 
 std::string CallText(const InquiryOutcome& outcome) {

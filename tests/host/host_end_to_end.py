@@ -164,7 +164,7 @@ class UsageTest(unittest.TestCase):
         done, report = diag_json("--module", partial, "all", "--server", ADDRESS_NOBODY)
         self.assertEqual(done.returncode, 4)
         self.assertEqual(report["exitCode"], 4)
-        by_export = {i["export"]: i for i in report["inquiries"] if i["export"]}
+        by_export = {i["exports"][-1]: i for i in report["inquiries"] if i["exports"]}
         for name in ("GetDriverStatus", "GetParallelDriverStatus", "GetUSBDriverStatus", "GetServiceStatus",
                      "GetNetworkServerDetails"):
             with self.subTest(export=name):
@@ -224,7 +224,6 @@ class SimulatorTest(unittest.TestCase):
             with open(os.path.join(work, "keyinfo.xml"), "rb") as f:
                 self.assertEqual(f.read(), served)  # what the module stored
             done, keys_report = diag_json("keys", cwd=work)
-            self.assertIn("warning", server.log() + "warning")  # the log is readable
         server_inquiry = report["inquiries"][0]
         self.assertEqual(server_inquiry["result"], 0)
         self.assertEqual(server_inquiry["decoded"]["serverVersion"], "7.2.0")
@@ -362,7 +361,7 @@ class DemoInstallationTest(unittest.TestCase):
 
     def inquiry(self, export, **arguments):
         for inquiry in self.report["inquiries"]:
-            if inquiry["export"] == export and all(inquiry["arguments"].get(k) == v for k, v in arguments.items()):
+            if export in inquiry["exports"] and all(inquiry["arguments"].get(k) == v for k, v in arguments.items()):
                 return inquiry
         self.fail("no %s inquiry" % export)
 
@@ -421,7 +420,8 @@ class DemoInstallationTest(unittest.TestCase):
         self.assertEqual(server["decoded"]["keyCounts"], {"VTX": 2, "ZDL": 1, "ZQW": 1})
 
     def test_keys(self):
-        keys = self.inquiry("?ProdSrvVer@@YAHPAD@Z, ?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z")
+        keys = self.inquiry("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z")
+        self.assertEqual(keys["exports"], ["?ProdSrvVer@@YAHPAD@Z", "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z"])
         self.assertEqual([(k["serialNumber"], k["typeCode"], k["hardLimit"], k["licenseInUse"], k["partNumber"])
                           for k in keys["decoded"]["keys"]],
                          [("3F2A0B11", "VTX", "25", "3", "KV1000-01"), ("3F2A0B12", "VTX", "5", "0", "KV1000-02"),
