@@ -22,6 +22,7 @@ BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
 PREFIX = os.environ["TESSARY_WINEPREFIX"]
+BUILD = os.environ["TESSARY_BUILD"]
 DIAG = os.path.join(BIN, "tessary-diag.exe")
 SIM = os.path.join(BIN, "keyserver-sim.exe")
 TIMEOUT = 60
@@ -158,6 +159,16 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(done.returncode, 3)
         self.assertIn("Tessary.dll cannot be loaded from", done.stderr.decode())
         self.assertIn("(error 193)", done.stderr.decode())  # ERROR_BAD_EXE_FORMAT
+
+    def test_a_module_without_vestrial_exits_3_naming_it(self):
+        # Tessary.dll and tessary-diag.exe copied on their own, without vestrial.dll.
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("Tessary.dll", "tessary-diag.exe"):
+                shutil.copy(os.path.join(BIN, name), folder)
+            done = run([os.path.join(folder, "tessary-diag.exe"), "env"])
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("vestrial.dll cannot be loaded from", done.stderr.decode())
+        self.assertIn("Tessary.dll needs it to load", done.stderr.decode())
 
     def test_missing_exports_are_named_the_others_run_and_it_exits_4(self):
         partial = windows_path(os.path.join(BIN, "partial-module", "Tessary.dll"))
@@ -337,6 +348,24 @@ class ReportsTest(unittest.TestCase):
         self.assertIn("== server: GetNetworkServerDetails(\"Quorvane\", \"127.0.7.21\")\n", text)
         self.assertIn("no-answer: the server's root address could not be opened", text)
         self.assertIn("asked http://127.0.7.21:7002/keyinfo.xml", text)
+
+
+class PackagingTest(unittest.TestCase):
+    """cmake --install: what a Windows user unpacks, and that it runs on its own."""
+
+    def test_install_holds_the_shipped_files_and_its_host_runs_from_there(self):
+        with tempfile.TemporaryDirectory() as target:
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target, "--strip"],
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            files = sorted(os.path.relpath(os.path.join(folder, name), target)
+                           for folder, _, names in os.walk(target) for name in names)
+            self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
+                                     "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
+                                     "lib/libTessary.dll.a", "lib/libvestrial.dll.a"])
+            done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
 
 
 class DemoInstallationTest(unittest.TestCase):
