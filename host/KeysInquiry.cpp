@@ -77,6 +77,36 @@ void Terminate(char (&field)[N]) {
     field[N - 1] = '\0';
 }
 
+void TerminateFields(keyInfo (&records)[TESSARY_KEY_RECORDS]) {
+    for (keyInfo& key : records) {
+        Terminate(key.serialNumber);
+        Terminate(key.hardLimit);
+        Terminate(key.licenseInUse);
+        Terminate(key.typeCode);
+        Terminate(key.partNumber);
+    }
+}
+
+std::string DocumentPath(const std::string& file) {
+    return file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
+}
+
+void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char* version,
+                const keyInfo* records, int count) {
+    Json byType = Json::object();
+    for (const char* code : kKeyTypeCodes) byType[code] = 0;
+    Json& decoded = outcome.decoded;
+    decoded["document"] = document;
+    decoded["serverVersion"] = version;
+    decoded["count"] = count;
+    decoded["keys"] = KeyTable(records, count, byType);
+    decoded["keyCounts"] = byType;
+    if (count == TESSARY_KEY_RECORDS) {
+        outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
+    }
+    if (version[0] == '\0') outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
+}
+
 }  // namespace
 
 InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::string& file) {
@@ -92,9 +122,9 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     }
     // A reader that finds no document leaves an empty one behind, which
     // would then pass for a server's answer: the host looks first.
-    if (file.empty() ? !FileExists(TESSARY_KEY_DOCUMENT) : !FileExists(file)) {
-        outcome.skipped = "no document: " + (file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file) +
-                          " is not there (the server inquiry stores it in the working folder)";
+    const std::string document = DocumentPath(file);
+    if (!FileExists(document)) {
+        outcome.skipped = "no document: " + document + " is not there (the server inquiry stores it in the working folder)";
         session.skip(outcome);
         return outcome;
     }
@@ -108,7 +138,7 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     char version[512] = {};
     keyInfo records[TESSARY_KEY_RECORDS] = {};
     int count = 0;
-    std::string name = keyType;
+    std::string name = keyType;  // the export takes a writable text
     session.start(outcome);
     readVersion(version);
     outcome.result = readKeys(&name[0], records, &count);
@@ -116,25 +146,8 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     version[sizeof version - 1] = '\0';
     if (count < 0) count = 0;
     if (count > TESSARY_KEY_RECORDS) count = TESSARY_KEY_RECORDS;
-    for (keyInfo& key : records) {
-        Terminate(key.serialNumber);
-        Terminate(key.hardLimit);
-        Terminate(key.licenseInUse);
-        Terminate(key.typeCode);
-        Terminate(key.partNumber);
-    }
-    Json byType = Json::object();
-    for (const char* code : kKeyTypeCodes) byType[code] = 0;
-    Json& decoded = outcome.decoded;
-    decoded["document"] = file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
-    decoded["serverVersion"] = version;
-    decoded["count"] = count;
-    decoded["keys"] = KeyTable(records, count, byType);
-    decoded["keyCounts"] = byType;
-    if (count == TESSARY_KEY_RECORDS) {
-        outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
-    }
-    if (version[0] == '\0') outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
+    TerminateFields(records);
+    DecodeKeys(outcome, document, version, records, count);
     session.finish(outcome);
     return outcome;
 }
