@@ -106,9 +106,9 @@ std::string FormatAnswer(const Answer& answer, bool head) {
 }
 
 HttpServer::HttpServer(Responder responder, RequestLog log)
-    : state_(new State), responder_(std::move(responder)), log_(std::move(log)) {}
+    : state_(std::make_unique<State>()), responder_(std::move(responder)), log_(std::move(log)) {}
 
-HttpServer::~HttpServer() { delete state_; }
+HttpServer::~HttpServer() = default;
 
 ListenResult HttpServer::listen(const std::string& address, unsigned short port) {
     ListenResult result;

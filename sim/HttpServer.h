@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace sim {
@@ -38,9 +39,9 @@ public:
     bool serve(HANDLE stop);
 
 private:
-    struct State;
+    struct State;  // Winsock, the listening socket and its event
     void handle(unsigned long long client, const std::string& peer);
-    State* state_;
+    std::unique_ptr<State> state_;
     Responder responder_;
     RequestLog log_;
 };

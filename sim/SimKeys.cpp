@@ -1,5 +1,7 @@
 #include "SimKeys.h"
 
+#include <cstring>
+
 namespace sim {
 namespace {
 
@@ -24,6 +26,7 @@ const FieldLimit kFieldLimits[] = {
 
 // After the first, the readers take an element only when it ends within
 // the piece they read behind the one before: 184 bytes, 260 for "Vantorix".
+constexpr std::size_t kFirstPiece = 500;
 constexpr std::size_t kLaterPiece = 184;
 constexpr std::size_t kVantorixPiece = 260;
 constexpr std::size_t kRecordCapacity = 10;
@@ -103,6 +106,15 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
         warnings.push_back("the server version \"" + serverVersion + "\" is longer than the 9 characters ProdSrvVer delivers");
     }
     if (keys.size() > kRecordCapacity) warnings.push_back("the readers take ten keys at most");
+    // The first element must end within the first piece.
+    if (!keys.empty()) {
+        const std::string document = KeyDocument(serverVersion, {keys[0]});
+        const std::size_t firstEnd = document.find("</KeyDetails>") + std::strlen("</KeyDetails>");
+        if (firstEnd > kFirstPiece) {
+            warnings.push_back("key 1 (" + keys[0].serialNumber + "): it ends after the first 500 bytes, "
+                               "beyond the readers' first piece");
+        }
+    }
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const SimKey& key = keys[i];
         const std::string which = "key " + std::to_string(i + 1) + " (" + key.serialNumber + ")";

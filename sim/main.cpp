@@ -7,16 +7,24 @@
 
 #include "SimOptions.h"
 #include "Simulator.h"
+#include "UniqueAny.h"
 
 namespace {
 
-HANDLE stopEvent = nullptr;
+struct EventTraits {
+    using type = HANDLE;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::CloseHandle(h); }
+};
+
+// Set by Ctrl-C or the service stop control; the server waits on it.
+UniqueAny<EventTraits> stopEvent;
 sim::SimOptions serviceOptions;
 SERVICE_STATUS_HANDLE serviceStatus = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD control) {
     if (control == CTRL_C_EVENT || control == CTRL_BREAK_EVENT || control == CTRL_CLOSE_EVENT) {
-        ::SetEvent(stopEvent);
+        ::SetEvent(stopEvent.get());
         return TRUE;
     }
     return FALSE;
@@ -37,7 +45,7 @@ DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
         case SERVICE_CONTROL_STOP:
         case SERVICE_CONTROL_SHUTDOWN:
             ReportServiceState(SERVICE_STOP_PENDING);
-            ::SetEvent(stopEvent);
+            ::SetEvent(stopEvent.get());
             return NO_ERROR;
         case SERVICE_CONTROL_INTERROGATE:
             return NO_ERROR;
@@ -54,7 +62,7 @@ void WINAPI ServiceMain(DWORD, char** argv) {
     serviceStatus = ::RegisterServiceCtrlHandlerExA(argv[0], &OnServiceControl, nullptr);
     if (serviceStatus == nullptr) return;
     ReportServiceState(SERVICE_START_PENDING);
-    const int code = sim::RunSimulator(serviceOptions, stopEvent, &OnServiceReady);
+    const int code = sim::RunSimulator(serviceOptions, stopEvent.get(), &OnServiceReady);
     ReportServiceState(SERVICE_STOPPED, code == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR);
 }
 
@@ -73,11 +81,9 @@ int RunAsService(const sim::SimOptions& options) {
 int main(int argc, char** argv) {
     const sim::ParsedSimOptions parsed = sim::ParseSimOptions(argc, argv);
     if (!parsed.run) return parsed.exitCode;
-    stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (stopEvent == nullptr) return 1;
+    stopEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!stopEvent) return 1;
     if (parsed.options.service) return RunAsService(parsed.options);
     ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
-    const int code = sim::RunSimulator(parsed.options, stopEvent, nullptr);
-    ::CloseHandle(stopEvent);
-    return code;
+    return sim::RunSimulator(parsed.options, stopEvent.get(), nullptr);
 }

@@ -121,6 +121,15 @@ TEST(GeneratedDocumentWarnings, ALaterElementTooLongForThePieceIsWarnedAndNotTak
     EXPECT_EQ(ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix").records.size(), 2u);
 }
 
+TEST(GeneratedDocumentWarnings, AFirstElementEndingBeyondTheFirstPieceIsWarnedAndNotTaken) {
+    SimKey huge = Keys({"VTX:11111111:1:1:P1"})[0];
+    huge.partNumber = std::string(400, '9');  // wider than the record as well
+    const std::vector<SimKey> keys = {huge, Keys({"ZDL:22222222:2:2:P2"})[0]};
+    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 2u);
+    const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
+    for (const keyInfo& record : back.records) EXPECT_STRNE(record.serialNumber, "11111111");
+}
+
 struct BadSpec {
     const char* name;
     const char* spec;
