@@ -25,8 +25,9 @@ std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) 
     if (windowsIs64Bit && !module64) {
         return "This is 64-bit Windows, but the processor identifier \"" + identifier +
                "\" does not begin with AMD6, IA64 or EM64, so the module took the machine for a 32-bit one: it "
-               "looked with redirection on (the 32-bit view, SysWOW64\\drivers) and, for the parallel and USB "
-               "inquiries, only at the 32-bit file names. The 64-bit driver files were not looked at.";
+               "looked with redirection on, in the 32-bit view (SysWOW64\\drivers), not in System32\\drivers "
+               "where 64-bit Windows keeps its drivers; the parallel and USB inquiries looked only for the 32-bit "
+               "file names.";
     }
     if (!windowsIs64Bit && module64) {
         return "This is 32-bit Windows, but the processor identifier \"" + identifier +
