@@ -62,10 +62,10 @@ std::string TypeCodeFor(const std::string& keyType) {
     return {};
 }
 
-bool ParseKeySpec(const std::string& spec, SimKey& key, std::string& error) {
-    const std::vector<std::string> parts = Split(spec, ':');
+bool ParseKeyOption(const std::string& option, SimKey& key, std::string& error) {
+    const std::vector<std::string> parts = Split(option, ':');
     if (parts.size() != 5) {
-        error = "a key is TYPE:SERIAL:HARDLIMIT:INUSE:PART, five fields: \"" + spec + "\"";
+        error = "a key is TYPE:SERIAL:HARDLIMIT:INUSE:PART, five fields: \"" + option + "\"";
         return false;
     }
     key.keyType = parts[0];
@@ -73,7 +73,7 @@ bool ParseKeySpec(const std::string& spec, SimKey& key, std::string& error) {
         if (parts[0] == type.code) key.keyType = type.keyType;
     }
     if (key.keyType.empty() || key.keyType.find_first_of("<>&") != std::string::npos) {
-        error = "a key type is VTX, ZDL, ZQW or a KeyType text: \"" + spec + "\"";
+        error = "a key type is VTX, ZDL, ZQW or a KeyType text: \"" + option + "\"";
         return false;
     }
     key.serialNumber = parts[1];
@@ -83,7 +83,7 @@ bool ParseKeySpec(const std::string& spec, SimKey& key, std::string& error) {
     for (const std::string& value : parts) {
         // The readers take texts verbatim: markup in a value would be another element.
         if (value.find_first_of("<>") != std::string::npos) {
-            error = "a key's values hold no < or >: \"" + spec + "\"";
+            error = "a key's values hold no < or >: \"" + option + "\"";
             return false;
         }
     }

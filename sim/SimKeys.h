@@ -18,7 +18,7 @@ struct SimKey {
 
 // TYPE:SERIAL:HARDLIMIT:INUSE:PART, TYPE a code (VTX, ZDL, ZQW) or the
 // KeyType text itself. False, with `error` set, when it is not one.
-bool ParseKeySpec(const std::string& spec, SimKey& key, std::string& error);
+bool ParseKeyOption(const std::string& option, SimKey& key, std::string& error);
 
 // The type code the module stores for a KeyType text, or "" for none.
 std::string TypeCodeFor(const std::string& keyType);

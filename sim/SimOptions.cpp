@@ -28,11 +28,11 @@ ParsedSimOptions ParseSimOptions(int argc, char** argv) {
     CLI::Option* document =
         app.add_option("--document", o.documentFile, "Serve this file as keyinfo.xml, byte for byte (read per request)")
             ->check(CLI::ExistingFile);
-    std::vector<std::string> keySpecs;
-    app.add_option("--key", keySpecs, "A key of the generated document, TYPE:SERIAL:HARDLIMIT:INUSE:PART; TYPE is "
+    std::vector<std::string> keyOptions;
+    app.add_option("--key", keyOptions, "A key of the generated document, TYPE:SERIAL:HARDLIMIT:INUSE:PART; TYPE is "
                                       "VTX, ZDL, ZQW or a KeyType text")
         ->excludes(document)
-        ->type_name("SPEC");
+        ->type_name("KEY");
     app.add_option("--server-version", o.serverVersion, "ServerVersion of the generated document")
         ->capture_default_str();
     app.add_option("--log", o.logFile, "Append the request log to FILE instead of standard output");
@@ -45,10 +45,10 @@ ParsedSimOptions ParseSimOptions(int argc, char** argv) {
         return parsed;
     }
     if (quorvane) o.port = kQuorvanePort;
-    for (const std::string& spec : keySpecs) {
+    for (const std::string& option : keyOptions) {
         SimKey key;
         std::string error;
-        if (!ParseKeySpec(spec, key, error)) {
+        if (!ParseKeyOption(option, key, error)) {
             std::fprintf(stderr, "keyserver-sim: %s\n", error.c_str());
             parsed.exitCode = 2;
             return parsed;

@@ -53,12 +53,12 @@ void ExpectSameKeys(const std::vector<SimKey>& keys, const std::vector<keyInfo>&
     }
 }
 
-std::vector<SimKey> Keys(std::initializer_list<const char*> specs) {
+std::vector<SimKey> Keys(std::initializer_list<const char*> options) {
     std::vector<SimKey> keys;
-    for (const char* spec : specs) {
+    for (const char* option : options) {
         SimKey key;
         std::string error;
-        EXPECT_TRUE(sim::ParseKeySpec(spec, key, error)) << error;
+        EXPECT_TRUE(sim::ParseKeyOption(option, key, error)) << error;
         keys.push_back(key);
     }
     return keys;
@@ -130,28 +130,28 @@ TEST(GeneratedDocumentWarnings, AFirstElementEndingBeyondTheFirstPieceIsWarnedAn
     for (const keyInfo& record : back.records) EXPECT_STRNE(record.serialNumber, "11111111");
 }
 
-struct BadSpec {
+struct BadKeyOption {
     const char* name;
-    const char* spec;
+    const char* option;
 };
 
-class KeySpecErrors : public testing::TestWithParam<BadSpec> {};
+class KeyOptionErrors : public testing::TestWithParam<BadKeyOption> {};
 
-TEST_P(KeySpecErrors, AreRefused) {
+TEST_P(KeyOptionErrors, AreRefused) {
     SimKey key;
     std::string error;
-    EXPECT_FALSE(sim::ParseKeySpec(GetParam().spec, key, error));
+    EXPECT_FALSE(sim::ParseKeyOption(GetParam().option, key, error));
     EXPECT_FALSE(error.empty());
 }
 
-const BadSpec kBadSpecs[] = {
+const BadKeyOption kBadKeyOptions[] = {
     {"FourFields", "VTX:1:2:3"},
     {"SixFields", "VTX:1:2:3:4:5"},
     {"EmptyType", ":1:2:3:4"},
     {"MarkupInAValue", "VTX:1</SerialNumber>:2:3:4"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeySpecErrors, testing::ValuesIn(kBadSpecs),
-                         [](const testing::TestParamInfo<BadSpec>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, KeyOptionErrors, testing::ValuesIn(kBadKeyOptions),
+                         [](const testing::TestParamInfo<BadKeyOption>& info) { return info.param.name; });
 
 }  // namespace
