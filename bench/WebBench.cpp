@@ -1,0 +1,80 @@
+// The server inquiry in-process: GetNetworkServerDetails against the bare
+// WinINet sequence, per inquiry and, with large documents, as streaming.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "BareWebInquiry.h"
+#include "CountingSink.h"
+#include "MemoryProbe.h"
+#include "Measures.h"
+#include "ModuleExports.h"
+#include "Results.h"
+#include "Timing.h"
+
+namespace bench {
+namespace {
+
+constexpr char kDocument[] = "keyinfo.xml";
+
+unsigned long long FileBytes(const char* name) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(name, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+struct ModuleInquiry {
+    ServerDetailsFn call = nullptr;
+    std::string host;
+    int operator()() const {
+        char keyType[] = "Vantorix";
+        int vtx = 0, zdl = 0, zqw = 0;
+        return call(keyType, const_cast<char*>(host.c_str()), &vtx, &zdl, &zqw);
+    }
+};
+
+}  // namespace
+
+void MeasureInquiry(const RunShape& shape, const std::string& host) {
+    ModuleExports module;
+    ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
+    CountingSink sink;
+    std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kDocument); }}};
+    PrintFigure("inquiry", "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
+    if (inquiry.call == nullptr) {
+        PrintSkip("inquiry", "GetNetworkServerDetails not exported");
+    } else {
+        PrintFigure("inquiry", "module", "result", inquiry());
+        PrintFigure("inquiry", "module", "lines", static_cast<double>(sink.counts().lines));
+        PrintFigure("inquiry", "module", "stored-bytes", static_cast<double>(FileBytes(kDocument)));
+        variants.push_back({"module", [&] { inquiry(); }});
+    }
+    CompareVariants("inquiry", variants, shape);
+}
+
+void MeasureStream(const RunShape& shape, const std::string& host, const std::string& variant,
+                   const std::string& label) {
+    const std::string measure = "stream-" + label;
+    ModuleExports module;
+    ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
+    if (variant == "module" && inquiry.call == nullptr)
+        return PrintSkip(measure, "GetNetworkServerDetails not exported");
+    CountingSink sink;
+    // What the process holds before the first inquiry: the peak is compared with it.
+    PrintFigure(measure, variant, "private-before", static_cast<double>(PrivateBytes()));
+    PeakSampler sampler;
+    const auto once = [&] {
+        if (variant == "module")
+            inquiry();
+        else
+            BareWebInquiry(host, kDocument);
+    };
+    for (int i = 0; i < shape.warmup; ++i) once();
+    for (int rep = 0; rep < shape.reps; ++rep) PrintSample(measure, variant, TimeBatch(shape.calls, once));
+    PrintFigure(measure, variant, "stored-bytes", static_cast<double>(FileBytes(kDocument)));
+    PrintFigure(measure, variant, "peak-private", static_cast<double>(sampler.peak()));
+    PrintFigure(measure, variant, "system-peak-private", static_cast<double>(SystemPeakPrivateBytes()));
+}
+
+}  // namespace bench
