@@ -40,6 +40,10 @@ class Budget:
 def handler_for(document, budget):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body go out as separate writes: with Nagle's algorithm
+        # on, the body would wait for the client's delayed acknowledgement
+        # (some 40 ms on loopback), and every inquiry would measure that.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args):
             pass
