@@ -17,7 +17,10 @@ using testing_support::SameDllName;
 namespace {
 
 const std::set<std::string> kExpectedExports = {
+    "GetDriverStatus",
     "GetEnvironmentVar",
+    "GetParallelDriverStatus",
+    "GetUSBDriverStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
@@ -49,8 +52,7 @@ TEST(ModuleImage, BindsVestrialByOrdinalsSevenAndEightOnly) {
             ordinals.insert(function.ordinal);
         }
     }
-    EXPECT_TRUE(ordinals.count(8)) << "the report entry is ordinal 8";
-    for (unsigned ordinal : ordinals) EXPECT_TRUE(ordinal == 7 || ordinal == 8) << "ordinal " << ordinal;
+    EXPECT_EQ(ordinals, (std::set<unsigned>{7, 8})) << "ordinal 7 opens a section, ordinal 8 is the report entry";
 }
 
 TEST(ModuleImage, NeedsOnlySystemDllsAndVestrial) {
