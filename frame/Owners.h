@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
+#include "StreamOwner.h"
 #include "UniqueAny.h"
 
 namespace owners {
@@ -35,12 +34,6 @@ struct ServiceHandleTraits {
     static void close(type h) { ::CloseServiceHandle(h); }
 };
 
-struct StreamTraits {
-    using type = FILE*;
-    static type invalid() { return nullptr; }
-    static void close(type f) { std::fclose(f); }
-};
-
 // Memory the system allocated for the caller (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 struct LocalMemoryTraits {
     using type = char*;
@@ -54,5 +47,4 @@ using UniqueFileHandle = UniqueAny<owners::FileHandleTraits>;
 using UniqueLibrary = UniqueAny<owners::LibraryTraits>;
 using UniqueRegKey = UniqueAny<owners::RegKeyTraits>;
 using UniqueServiceHandle = UniqueAny<owners::ServiceHandleTraits>;
-using UniqueStream = UniqueAny<owners::StreamTraits>;
 using UniqueLocalText = UniqueAny<owners::LocalMemoryTraits>;

@@ -24,6 +24,10 @@ struct keyInfo {
 /* The record capacity: ParseFile fills at most this many records. */
 enum { TESSARY_KEY_RECORDS = 10 };
 
+/* The size of ProdSrvVer's version buffer: it writes at most nine characters
+ * and the NUL. */
+enum { TESSARY_VERSION_TEXT_SIZE = 10 };
+
 /* Result bits of the three driver inquiries. */
 enum TessaryDriverBits {
     DriverFileFound = 0x01,

@@ -21,6 +21,8 @@ const std::set<std::string> kExpectedExports = {
     "GetEnvironmentVar",
     "GetParallelDriverStatus",
     "GetUSBDriverStatus",
+    "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
+    "?ProdSrvVer@@YAHPAD@Z",
 };
 
 // System DLLs the module may import, besides vestrial.dll.
