@@ -227,8 +227,8 @@ class Report:
             "",
             "`ParseFile(\"Vantorix\", ...)` and `ProdSrvVer` on a stored keyinfo.xml of 1, 10 and 10 000 keys. "
             "Reads (fread, fgets) and seeks (fseek) per call are counted by patching the loaded module's "
-            "runtime imports (`tests/support/ImportPatch.h`); a reader that keeps to one seek and one read "
-            "per later pass shows seeks = reads − 1. pugixml (native, whole document parsed per call) is "
+            "runtime imports (`tests/support/ImportPatch.h`) during one call; a pass is one read, and a "
+            "reader that keeps to one seek and one read per later pass shows seeks ≤ reads. pugixml (native, whole document parsed per call) is "
             "there for scale: it is a different program on a different runtime, not a goal.",
             "",
             table(["keys", "reader", "min", "median", "max", "n", "reads", "seeks", "records", "pugixml median",
