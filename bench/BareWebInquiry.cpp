@@ -4,6 +4,7 @@
 #include <wininet.h>
 
 #include "Owners.h"
+#include "Timing.h"
 #include "UniqueAny.h"
 
 namespace bench {
@@ -45,18 +46,45 @@ BareInquiryResult Stream(HINTERNET document, const char* file) {
     return result;
 }
 
+// Adds the time since the last mark to one step; does nothing without steps.
+class StepClock {
+public:
+    explicit StepClock(InquirySteps* steps) : steps_(steps), last_(steps ? NowSeconds() : 0) {}
+    void mark(double InquirySteps::*step) {
+        if (steps_ == nullptr) return;
+        const double now = NowSeconds();
+        steps_->*step += now - last_;
+        last_ = now;
+    }
+
+private:
+    InquirySteps* steps_;
+    double last_;
+};
+
 }  // namespace
 
-BareInquiryResult BareWebInquiry(const std::string& host, const char* file) {
+BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps) {
+    StepClock clock(steps);
     UniqueInternet root(::InternetOpenA("AutoUpdateAgent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    clock.mark(&InquirySteps::open);
     DWORD kind = 0;
     if (!root || !::InternetGetConnectedState(&kind, 0)) return BareInquiryResult();
+    clock.mark(&InquirySteps::connected);
     const std::string base = "http://" + host + ":6002/";
     UniqueInternet probe = OpenCanonical(root.get(), base);
+    clock.mark(&InquirySteps::probe);
     if (!probe) return BareInquiryResult();
     UniqueInternet document = OpenCanonical(root.get(), base + "keyinfo.xml");
+    clock.mark(&InquirySteps::document);
     if (!document) return BareInquiryResult();
-    return Stream(document.get(), file);
+    const BareInquiryResult result = Stream(document.get(), file);
+    clock.mark(&InquirySteps::stream);
+    document.reset();
+    probe.reset();
+    root.reset();
+    clock.mark(&InquirySteps::close);
+    return result;
 }
 
 }  // namespace bench

@@ -13,7 +13,18 @@ struct BareInquiryResult {
     unsigned long long bytes = 0;
 };
 
-// Asks `host` on port 6002, as GetNetworkServerDetails("Vantorix", host, ...) does.
-BareInquiryResult BareWebInquiry(const std::string& host, const char* file);
+// Seconds spent in each step of the sequence, added up over inquiries.
+struct InquirySteps {
+    double open = 0;      // InternetOpenA
+    double connected = 0; // InternetGetConnectedState
+    double probe = 0;     // the root address: canonicalised, opened
+    double document = 0;  // keyinfo.xml: canonicalised, opened
+    double stream = 0;    // CreateFileA, the reads and writes, the file closed
+    double close = 0;     // the three internet handles closed
+};
+
+// Asks `host` on port 6002, as GetNetworkServerDetails("Vantorix", host, ...)
+// does; with `steps`, adds each step's time to it.
+BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps = nullptr);
 
 }  // namespace bench

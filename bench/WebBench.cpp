@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BareWebInquiry.h"
@@ -34,6 +35,20 @@ struct ModuleInquiry {
     }
 };
 
+// Where the bare sequence spends its time, per inquiry.
+void PrintSteps(const std::string& host, const RunShape& shape) {
+    InquirySteps steps;
+    const int inquiries = shape.reps * shape.calls;
+    for (int i = 0; i < inquiries; ++i) BareWebInquiry(host, kDocument, &steps);
+    const std::pair<const char*, double> figures[] = {{"step-open", steps.open},
+                                                      {"step-connected", steps.connected},
+                                                      {"step-probe", steps.probe},
+                                                      {"step-document", steps.document},
+                                                      {"step-stream", steps.stream},
+                                                      {"step-close", steps.close}};
+    for (const auto& [name, total] : figures) PrintFigure("inquiry", "bare", name, total / inquiries);
+}
+
 }  // namespace
 
 void MeasureInquiry(const RunShape& shape, const std::string& host) {
@@ -51,6 +66,7 @@ void MeasureInquiry(const RunShape& shape, const std::string& host) {
         variants.push_back({"module", [&] { inquiry(); }});
     }
     CompareVariants("inquiry", variants, shape);
+    PrintSteps(host, shape);
 }
 
 void MeasureStream(const RunShape& shape, const std::string& host, const std::string& variant,

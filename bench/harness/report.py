@@ -115,6 +115,12 @@ class Report:
                   verdict(to_bare, INQUIRY_GOAL_BARE), r.skips.get("inquiry", ""))
         self.goal("inquiry no slower than curl", units.ratio(to_curl), verdict(to_curl, INQUIRY_GOAL_CURL),
                   r.skips.get("inquiry", ""))
+        steps = [(name, r.figure("inquiry", "bare", "step-" + key)) for key, name in (
+            ("open", "InternetOpenA"), ("connected", "InternetGetConnectedState"),
+            ("probe", "root address: canonicalise, InternetOpenUrlA"),
+            ("document", "keyinfo.xml: canonicalise, InternetOpenUrlA"),
+            ("stream", "CreateFileA, InternetReadFile/WriteFile, CloseHandle"),
+            ("close", "InternetCloseHandle ×3"))]
         files = r.figure("inquiry", "cache", "files-per-inquiry")
         lines = [
             "## 1. Server inquiry",
@@ -128,10 +134,16 @@ class Report:
             "",
             table(["per inquiry", "min", "median", "max", "n", "÷ bare"], rows),
         ]
+        if any(v is not None for _, v in steps):
+            total = sum(v for _, v in steps if v is not None)
+            lines += ["", "Where the bare sequence spends its time (mean per inquiry, %s in all):" % units.seconds(total),
+                      "", table(["step", "time", "share"],
+                                [[name, units.seconds(v), "%.0f %%" % (100 * v / total) if v else "–"]
+                                 for name, v in steps])]
         if files is not None:
-            lines += ["", "WinINet's cache (`INetCache` in the prefix) after the inquiries: %.2f files and %s "
-                      "left per inquiry (the root probe's entry, a new file each time), and one copy of "
-                      "each document per address, replaced on the next fetch (%s here)."
+            lines += ["", "WinINet's cache (`INetCache` in the prefix): the inquiries left %.2f files and %s on "
+                      "disk per inquiry; it keeps one copy of each address's answer (the document: %s), "
+                      "replaced on the next fetch of that address."
                       % (files, units.size(r.figure("inquiry", "cache", "bytes-per-inquiry")),
                          units.size(r.figure("inquiry", "cache", "document-copy")))]
         lines += self.skip_notes(["inquiry"])
