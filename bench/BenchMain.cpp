@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     auto* inquiry = app.add_subcommand("inquiry", "GetNetworkServerDetails against the bare WinINet sequence");
     auto* stream = app.add_subcommand("stream", "Whole inquiries of one variant on a large document");
     auto* readers = app.add_subcommand("readers", "ParseFile and ProdSrvVer on a document");
+    auto* check = app.add_subcommand("check", "That each bare sequence does what its export does (no timing)");
     for (CLI::App* c : {env, drivers, services, inquiry, stream, readers}) AddShape(c, shape);
     for (CLI::App* c : {drivers, services, machine}) c->add_option("--state", state, "absent or installed");
     for (CLI::App* c : {inquiry, stream}) c->add_option("--host", host, "The key server's address");
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (!results.empty()) bench::OpenResults(results);
+    if (*check) return bench::RunSelfCheck();
     if (*env) bench::MeasureEnvironment(shape);
     if (*drivers) bench::MeasureDrivers(shape, state);
     if (*services) bench::MeasureServices(shape, state);

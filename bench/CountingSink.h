@@ -1,6 +1,8 @@
-// A sink on vestrial.dll that only counts, registered for the lifetime of
-// the object: a report line then costs what the library and a quick host
-// make it cost, not what writing it to a console or log would.
+// A sink on vestrial.dll that counts the records and folds their texts and
+// tags into a digest, registered for the lifetime of the object: a report
+// line then costs what the library and a quick host make it cost, not what
+// writing it to a console or log would, and two runs that reported the same
+// lines have the same digest.
 #pragma once
 
 namespace bench {
@@ -8,6 +10,7 @@ namespace bench {
 struct RecordCounts {
     unsigned long lines = 0;
     unsigned long sections = 0;
+    unsigned long digest = 2166136261u;  // FNV-1a over every text and tag
 };
 
 class CountingSink {

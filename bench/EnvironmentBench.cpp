@@ -2,13 +2,12 @@
 // so that every call reports its line.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "BareInquiries.h"
 #include "CountingSink.h"
 #include "Measures.h"
 #include "ModuleExports.h"
-#include "ReportEntries.h"
 #include "Results.h"
 
 namespace bench {
@@ -27,14 +26,6 @@ void BareGetenv() {
     (void)value;
 }
 
-void BareSequence() {
-    const char* value = std::getenv("KHX_HOST");
-    if (value == nullptr) return;
-    char line[50];
-    std::snprintf(line, sizeof line, "KHX HOST : %s", value);
-    ReportAndFlush(line, "TESSARY : :");
-}
-
 }  // namespace
 
 void MeasureEnvironment(const RunShape& shape) {
@@ -45,7 +36,7 @@ void MeasureEnvironment(const RunShape& shape) {
     CountingSink sink;
     CompareVariants("env",
                     {{"module", [&] { getEnvironmentVar(nullptr); }},
-                     {"bare", BareSequence},
+                     {"bare", [] { BareEnvironmentReport(); }},
                      {"getenv", BareGetenv}},
                     shape);
     PrintFigure("env", "module", "lines", static_cast<double>(sink.counts().lines));

@@ -32,4 +32,8 @@ void MeasureStream(const RunShape& shape, const std::string& host, const std::st
 // working directory): time per call, and reads and seeks per call.
 void MeasureReaders(const RunShape& shape, const std::string& document, const std::string& label);
 
+// That each bare sequence returns and reports what its export does; prints
+// one line a check and "N passed, M failed". Returns the exit code.
+int RunSelfCheck();
+
 }  // namespace bench
