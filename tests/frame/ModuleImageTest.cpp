@@ -23,6 +23,7 @@ const std::set<std::string> kExpectedExports = {
     "GetUSBDriverStatus",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
+    "GetServiceStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.

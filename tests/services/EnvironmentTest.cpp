@@ -1,6 +1,7 @@
 // GetEnvironmentVar through the export: the KHX_HOST line, its own tag, and
 // silence when the variable is not set.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -66,3 +67,16 @@ TEST_P(EnvironmentReport, ReportsTheValueWithItsOwnTag) {
 
 INSTANTIATE_TEST_SUITE_P(Values, EnvironmentReport, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<EnvironmentCase>& info) { return info.param.name; });
+
+// getenv reads the runtime's copy of the environment: a variable that only
+// the system's copy holds is not set for this report.
+TEST(EnvironmentLookup, OnlyTheRuntimesCopyCounts) {
+    testing_support::TessaryModule module;
+    auto getEnvironmentVar = module.get<testing_support::EnvironmentVarFn>("GetEnvironmentVar");
+    ASSERT_NE(getEnvironmentVar, nullptr);
+    ScopedEnvironment unset("KHX_HOST", std::nullopt);
+    ASSERT_TRUE(::SetEnvironmentVariableA("KHX_HOST", "system-copy-only"));
+    ReportCapture capture;
+    EXPECT_EQ(getEnvironmentVar(nullptr), -1);
+    EXPECT_TRUE(capture.records().empty());
+}

@@ -1,0 +1,51 @@
+// The stand-in key-server service (TestService.cpp), registered with the
+// real service control manager for the lifetime of the object and deleted
+// after, whatever the test's outcome. Every wait is bounded: a service that
+// does not reach a state within a few seconds fails the test.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "Owners.h"
+
+namespace service_testing {
+
+// Owner of a kernel object handle for which null means none (events, processes).
+struct KernelHandleTraits {
+    using type = HANDLE;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::CloseHandle(h); }
+};
+using UniqueKernelHandle = UniqueAny<KernelHandleTraits>;
+
+class StandInService {
+public:
+    // Registers the stand-in under `name` (demand start, not started), after
+    // removing a registration an earlier run may have left behind.
+    explicit StandInService(const char* name);
+    // Stops the service if it runs and deletes its registration.
+    ~StandInService();
+    StandInService(const StandInService&) = delete;
+    StandInService& operator=(const StandInService&) = delete;
+
+    bool registered() const { return service_.valid(); }
+    // Starts the service and has it report `state`; false unless the manager
+    // shows that state within a few seconds.
+    bool start(DWORD state);
+
+private:
+    void stop();
+
+    std::string name_;
+    UniqueServiceHandle manager_;
+    UniqueServiceHandle service_;
+    UniqueKernelHandle quit_;
+};
+
+// Removes a service registered under `name`, stopping it first; true when
+// no such service is left.
+bool RemoveService(const char* name);
+
+}  // namespace service_testing
