@@ -21,6 +21,7 @@ const std::set<std::string> kExpectedExports = {
     "GetEnvironmentVar",
     "GetParallelDriverStatus",
     "GetUSBDriverStatus",
+    "GetNetworkServerDetails",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
     "GetServiceStatus",

@@ -1,0 +1,11 @@
+// The key server's version text as the stored document gives it: the text of
+// the ServerVersion element within the document's first 500 bytes. Shared by
+// ProdSrvVer, which hosts call with a 10-byte buffer, and the server details
+// export, which has room for the whole text.
+#pragma once
+
+#include <cstddef>
+
+// Stores the version text into `size` bytes, NUL-terminated and cut to fit;
+// the empty text when the document has none.
+void ReadServerVersion(char* version, std::size_t size);

@@ -1,0 +1,109 @@
+// GetNetworkServerDetails: asks a network key server for its key information
+// document, stores it as "keyinfo.xml", and reports the server's version and
+// every key, counting the keys by type code.
+#include <cstring>
+
+#include "KeyDocument.h"
+#include "KeyRecord.h"
+#include "LineText.h"
+#include "ReportChannel.h"
+#include "ServerAddress.h"
+#include "ServerVersionText.h"
+#include "WebFetch.h"
+#include "tessary.h"
+
+namespace {
+
+// The key family chooses the server's port and the message for a server
+// that has no document.
+struct KeyFamily {
+    const char* portPart;
+    const char* noKeyLine;
+};
+
+constexpr char kVantorixName[] = "Vantorix";
+constexpr KeyFamily kVantorix = {":6002/", "No Vantorix/Zandarel Key Found"};
+constexpr KeyFamily kQuorvane = {":7002/", "No Quorvane Hardware Key Found"};
+
+const KeyFamily& ChooseFamily(const char* keyTypeName) {
+    return std::strcmp(keyTypeName, kVantorixName) == 0 ? kVantorix : kQuorvane;
+}
+
+// The caller's three counters, one for each type code of kKeyTypeCodes, in
+// its order; a null counter is left alone.
+class KeyCounters {
+public:
+    KeyCounters(int* vtx, int* zdl, int* zqw) : counters_{vtx, zdl, zqw} {}
+
+    void Clear() {
+        for (int* counter : counters_) {
+            if (counter != nullptr) *counter = 0;
+        }
+    }
+
+    // Each code is compared on its own, the whole text exactly.
+    void Count(const char* typeCode) {
+        for (std::size_t i = 0; i < kCodes; ++i) {
+            if (std::strcmp(typeCode, kKeyTypeCodes[i].typeCode) == 0 && counters_[i] != nullptr) ++*counters_[i];
+        }
+    }
+
+private:
+    static constexpr std::size_t kCodes = sizeof kKeyTypeCodes / sizeof kKeyTypeCodes[0];
+    static_assert(kCodes == 3, "one counter for each of VTX, ZDL and ZQW");
+    int* counters_[kCodes];
+};
+
+// Room for the whole version text as the readers find it: it lies within the
+// document's first piece.
+constexpr std::size_t kVersionTextSize = kPieceCapacity + 1;
+
+void ReportServerDetails(const char* keyTypeName, const char* version, const keyInfo* records, int count,
+                         KeyCounters& counters) {
+    // These lines go out without the flush of the runtime's streams.
+    SendReportLine(LineText::Format("\n\nServer Version for %s is %s", keyTypeName, version).c_str());
+    SendReportLine("Details of Keys Found:");
+    for (int i = 0; i < count && i < TESSARY_KEY_RECORDS; ++i) {
+        const keyInfo& key = records[i];
+        counters.Count(key.typeCode);
+        SendReportLine(LineText::Format("\nKey Type : %s \nHardlimit : %s \nSer No :%s", key.typeCode, key.hardLimit,
+                                        key.serialNumber)
+                           .c_str());
+    }
+}
+
+}  // namespace
+
+extern "C" int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount,
+                                               int* zdlKeyCount, int* zqwKeyCount) {
+    char noText[1] = {};  // what a null text argument stands for
+    char* const name = keyTypeName != nullptr ? keyTypeName : noText;
+    const char* const host = serverHost != nullptr ? serverHost : noText;
+
+    const InternetSession session;
+    if (!IsInternetConnected()) return TESSARY_SERVER_NOT_CONNECTED;
+
+    const KeyFamily& family = ChooseFamily(name);
+    const ServerAddresses addresses(host, family.portPart, kKeyDocumentName);
+    KeyCounters counters(vtxKeyCount, zdlKeyCount, zqwKeyCount);
+    counters.Clear();
+
+    // The probe only shows that the server answers; its handle is closed on
+    // every path below.
+    const UniqueInternetHandle probe = addresses.whole() ? OpenUrl(addresses.base()) : UniqueInternetHandle();
+    if (!probe) return TESSARY_SERVER_NO_ANSWER;
+    const UniqueInternetHandle document = OpenUrl(addresses.document());
+    if (!document) {
+        SendReportLine(family.noKeyLine);
+        return TESSARY_SERVER_NO_DOCUMENT;
+    }
+    if (!DownloadToFile(document.get(), kKeyDocumentName)) return TESSARY_SERVER_NOT_STORED;
+
+    keyInfo records[TESSARY_KEY_RECORDS] = {};
+    int count = 0;
+    ParseFile(name, records, &count);
+    char version[kVersionTextSize] = {};
+    ReadServerVersion(version, sizeof version);
+    ReportServerDetails(name, version, records, count, counters);
+    return TESSARY_SERVER_OK;
+}

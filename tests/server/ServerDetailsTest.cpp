@@ -1,0 +1,530 @@
+// GetNetworkServerDetails through Tessary.dll against a real loopback key
+// server: the port chosen by the key type name, the result codes with their
+// lines and counters, the stored document after each result, and no internet
+// or file handle left open on any path.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ByteText.h"
+#include "HandleLedger.h"
+#include "ImportPatch.h"
+#include "LoopbackServer.h"
+#include "ReportCapture.h"
+#include "ScopedTempDir.h"
+#include "TessaryModule.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr char kFile[] = "keyinfo.xml";
+constexpr char kOldDocument[] = "<KeysInfo>the document of an earlier inquiry</KeysInfo>";
+constexpr int kPreset = 77;
+
+struct Key {
+    const char* keyType;  // "0", "1", "3"
+    const char* serial;
+    const char* hardLimit;
+};
+
+std::string KeyElement(const Key& key) {
+    return std::string("<KeyDetails><KeyType>") + key.keyType + "</KeyType><SerialNumber>" + key.serial +
+           "</SerialNumber><HardLimit>" + key.hardLimit + "</HardLimit><LicenseInUse>1</LicenseInUse>"
+           "<PartNumber>PN-7</PartNumber></KeyDetails>\n";
+}
+
+// A key information document as a key server publishes it.
+std::string Document(const std::string& version, const std::vector<Key>& keys) {
+    std::string text = "<?xml version=\"1.0\"?>\n<KeysInfo>\n<ServerVersion>" + version + "</ServerVersion>\n";
+    for (const Key& key : keys) text += KeyElement(key);
+    return text + "</KeysInfo>\n";
+}
+
+const char* TypeCode(const char* keyType) {
+    const std::string type = keyType;
+    return type == "0" ? "VTX" : type == "1" ? "ZDL" : "ZQW";
+}
+
+std::string KeyLine(const Key& key) {
+    return std::string("\nKey Type : ") + TypeCode(key.keyType) + " \nHardlimit : " + key.hardLimit +
+           " \nSer No :" + key.serial;
+}
+
+std::vector<Key> Keys(int count) {
+    static const char* const kTypes[] = {"0", "1", "3"};
+    static const char* const kSerials[] = {"10000001", "10000002", "10000003", "10000004", "10000005", "10000006",
+                                           "10000007", "10000008", "10000009", "10000010", "10000011"};
+    static const char* const kLimits[] = {"5", "10", "25", "50", "100", "250", "500", "1000", "2500", "5000", "9"};
+    std::vector<Key> keys;
+    for (int i = 0; i < count; ++i) keys.push_back({kTypes[i % 3], kSerials[i], kLimits[i]});
+    return keys;
+}
+
+struct Counters {
+    int vtx = kPreset, zdl = kPreset, zqw = kPreset;
+    bool operator==(const Counters& o) const { return vtx == o.vtx && zdl == o.zdl && zqw == o.zqw; }
+};
+
+void PrintTo(const Counters& c, std::ostream* out) { *out << "{" << c.vtx << ", " << c.zdl << ", " << c.zqw << "}"; }
+
+Counters CountsOf(const std::vector<Key>& keys) {
+    Counters counts{0, 0, 0};
+    for (const Key& key : keys) {
+        const std::string code = TypeCode(key.keyType);
+        (code == "VTX" ? counts.vtx : code == "ZDL" ? counts.zdl : counts.zqw)++;
+    }
+    return counts;
+}
+
+const Counters kUntouched{};
+const Counters kZero{0, 0, 0};
+
+// Each test in its own folder, with the module loaded, its lines captured
+// and its handles accounted for.
+class ServerDetails : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(module_.handle(), nullptr);
+        ASSERT_TRUE(ledger_.applied());
+        WriteFileBytes(kFile, kOldDocument);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(ledger_.openInternetHandles().empty()) << "an internet handle outlived the call";
+        EXPECT_TRUE(ledger_.openFiles().empty()) << "a file handle outlived the call";
+    }
+    int Inquire(std::string keyTypeName, std::string host) {
+        return Inquire(keyTypeName.data(), host.data(), &counters_.vtx, &counters_.zdl, &counters_.zqw);
+    }
+    int Inquire(char* keyTypeName, char* host, int* vtx, int* zdl, int* zqw) {
+        const auto details = module_.get<ServerDetailsFn>("GetNetworkServerDetails");
+        return details != nullptr ? details(keyTypeName, host, vtx, zdl, zqw) : -100;
+    }
+    void ExpectLinesCarryTheModuleTag() {
+        for (const CapturedRecord& record : capture_.records()) {
+            EXPECT_EQ(record.kind, VESTRIAL_RECORD_LINE);
+            EXPECT_EQ(record.level, 2);
+            EXPECT_EQ(record.tag, "TESSARY :");
+            EXPECT_EQ(record.version, "1.3");
+        }
+    }
+
+    ScopedTempDir dir_;
+    TessaryModule module_;
+    HandleLedger ledger_{module_.handle()};
+    ReportCapture capture_;
+    Counters counters_;
+};
+
+// --- result 0 ------------------------------------------------------------------
+
+struct ReportCase {
+    const char* name;
+    const char* ip;
+    std::string keyTypeName;
+    unsigned short port;
+    std::string version;
+    std::vector<Key> keys;       // in the document
+    int reported;                // how many of them the export reports
+    std::optional<HttpReply> reply;  // the document's answer; nullopt: Document(version, keys)
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<ReportCase> ReportCases() {
+    return {
+        {"VantorixNoKeys", "127.0.6.100", "Vantorix", 6002, "8.31", {}, 0, std::nullopt},
+        {"VantorixOneKey", "127.0.6.101", "Vantorix", 6002, "8.31", Keys(1), 1, std::nullopt},
+        {"VantorixThreeKeys", "127.0.6.102", "Vantorix", 6002, "8.31", Keys(3), 3, std::nullopt},
+        {"VantorixTenKeys", "127.0.6.103", "Vantorix", 6002, "8.31", Keys(10), 10, std::nullopt},
+        {"QuorvaneOneKey", "127.0.6.104", "Quorvane", 7002, "5.2", Keys(1), 1, std::nullopt},
+        {"QuorvaneThreeKeys", "127.0.6.105", "Quorvane", 7002, "5.2", Keys(3), 3, std::nullopt},
+        {"QuorvaneTenKeys", "127.0.6.106", "Quorvane", 7002, "5.2", Keys(10), 10, std::nullopt},
+        {"LowerCaseVantorixGoesTo7002", "127.0.6.107", "vantorix", 7002, "8.31", Keys(3), 3, std::nullopt},
+        {"EmptyNameGoesTo7002", "127.0.6.108", "", 7002, "5.2", Keys(1), 1, std::nullopt},
+        {"ElevenKeysReportTen", "127.0.6.109", "Vantorix", 6002, "8.31", Keys(11), 10, std::nullopt},
+        // The version line carries the whole version, not ProdSrvVer's nine characters.
+        {"WholeVersionText", "127.0.6.110", "Vantorix", 6002, " 12.4.1033 build 7 (x86) ", Keys(1), 1,
+         std::nullopt},
+        {"LongKeyTypeName", "127.0.6.111", std::string(300, 'Q'), 7002, "5.2", Keys(3), 3, std::nullopt},
+        {"EmptyBody", "127.0.6.112", "Vantorix", 6002, "", {}, 0, Answer("", 200)},
+        // No status is looked at: an error page is stored and read like any document.
+        {"ErrorPage", "127.0.6.113", "Quorvane", 7002, "", {}, 0, Answer("<html><h1>500</h1></html>", 500)},
+        {"NotFoundPageWithKeys", "127.0.6.114", "Vantorix", 6002, "8.31", Keys(1), 1,
+         Answer(Document("8.31", Keys(1)), 404)},
+    };
+}
+
+class ServerReport : public ServerDetails, public testing::WithParamInterface<ReportCase> {};
+
+}  // namespace
+
+TEST_P(ServerReport, ReportsVersionAndKeysAndCountsThem) {
+    const ReportCase& c = GetParam();
+    const HttpReply reply = c.reply ? *c.reply : Answer(Document(c.version, c.keys));
+    LoopbackServer server(c.ip, c.port, {Answer("<html>key server</html>"), reply});
+    ASSERT_TRUE(server.listening());
+
+    EXPECT_EQ(Inquire(c.keyTypeName, c.ip), 0);
+
+    const std::vector<Key> reported(c.keys.begin(), c.keys.begin() + c.reported);
+    std::vector<std::string> expected = {"\n\nServer Version for " + c.keyTypeName + " is " + c.version,
+                                         "Details of Keys Found:"};
+    for (const Key& key : reported) expected.push_back(KeyLine(key));
+    EXPECT_EQ(capture_.lines(), expected);
+    ExpectLinesCarryTheModuleTag();
+    EXPECT_EQ(counters_, CountsOf(reported));
+    EXPECT_TRUE(SameBytes(ReadFileBytes(kFile), reply.body)) << "the whole answer is stored";
+    EXPECT_EQ(server.requestLines(), (std::vector<std::string>{"GET / HTTP/1.1", "GET /keyinfo.xml HTTP/1.1"}));
+    EXPECT_EQ(ledger_.internetOpens(), 3) << "root, probe and document";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ServerReport, testing::ValuesIn(ReportCases()),
+                         [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+
+// --- results 8, 9 and 10 from a real server ---------------------------------------
+
+namespace {
+
+enum class Folder { OldDocument, DirectoryInTheWay };
+
+struct FailureCase {
+    const char* name;
+    const char* ip;
+    const char* keyTypeName;
+    std::optional<unsigned short> port;  // nullopt: nothing listens
+    HttpRoutes routes;
+    Folder folder;
+    int result;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+HttpRoutes RefuseDocument() {
+    HttpRoutes routes;
+    routes.stopListeningAfterRoot = true;
+    return routes;
+}
+
+HttpRoutes ResetDocument() {
+    HttpRoutes routes;
+    routes.document = ResetWithoutAnswer();
+    return routes;
+}
+
+HttpRoutes Serves(std::string document) {
+    HttpRoutes routes;
+    routes.document = Answer(std::move(document));
+    return routes;
+}
+
+HttpRoutes ResetRoot() {
+    HttpRoutes routes;
+    routes.root = ResetWithoutAnswer();
+    return routes;
+}
+
+const char kVantorixNoKey[] = "No Vantorix/Zandarel Key Found";
+const char kQuorvaneNoKey[] = "No Quorvane Hardware Key Found";
+
+std::vector<FailureCase> FailureCases() {
+    const std::string document = Document("8.31", Keys(2));
+    return {
+        {"NothingListensVantorix", "127.0.6.120", "Vantorix", std::nullopt, {}, Folder::OldDocument, 8, {}},
+        {"NothingListensQuorvane", "127.0.6.121", "Quorvane", std::nullopt, {}, Folder::OldDocument, 8, {}},
+        {"VantorixServerOn7002Only", "127.0.6.122", "Vantorix", 7002, Serves(document), Folder::OldDocument, 8, {}},
+        {"QuorvaneServerOn6002Only", "127.0.6.123", "Quorvane", 6002, Serves(document), Folder::OldDocument, 8, {}},
+        {"RootReset", "127.0.6.124", "Vantorix", 6002, ResetRoot(), Folder::OldDocument, 8, {}},
+        {"DocumentRefusedVantorix", "127.0.6.125", "Vantorix", 6002, RefuseDocument(), Folder::OldDocument, 9,
+         {kVantorixNoKey}},
+        {"DocumentRefusedQuorvane", "127.0.6.126", "Quorvane", 7002, RefuseDocument(), Folder::OldDocument, 9,
+         {kQuorvaneNoKey}},
+        {"DocumentRefusedLowerCase", "127.0.6.127", "vantorix", 7002, RefuseDocument(), Folder::OldDocument, 9,
+         {kQuorvaneNoKey}},
+        {"DocumentResetVantorix", "127.0.6.128", "Vantorix", 6002, ResetDocument(), Folder::OldDocument, 9,
+         {kVantorixNoKey}},
+        {"DocumentResetQuorvane", "127.0.6.129", "Quorvane", 7002, ResetDocument(), Folder::OldDocument, 9,
+         {kQuorvaneNoKey}},
+        {"FileCannotBeCreated", "127.0.6.130", "Vantorix", 6002, Serves(document), Folder::DirectoryInTheWay, 10, {}},
+    };
+}
+
+class ServerFailure : public ServerDetails, public testing::WithParamInterface<FailureCase> {};
+
+}  // namespace
+
+TEST_P(ServerFailure, EndsWithItsResultLinesAndZeroCounters) {
+    const FailureCase& c = GetParam();
+    std::optional<LoopbackServer> server;
+    if (c.port) {
+        server.emplace(c.ip, *c.port, c.routes);
+        ASSERT_TRUE(server->listening());
+    }
+    if (c.folder == Folder::DirectoryInTheWay) {
+        ASSERT_TRUE(::DeleteFileA(kFile));
+        ASSERT_TRUE(::CreateDirectoryA(kFile, nullptr));
+    }
+
+    EXPECT_EQ(Inquire(c.keyTypeName, c.ip), c.result);
+
+    EXPECT_EQ(capture_.lines(), c.lines);
+    ExpectLinesCarryTheModuleTag();
+    EXPECT_EQ(counters_, kZero);
+    if (c.folder == Folder::OldDocument) {
+        EXPECT_EQ(ReadFileBytes(kFile), kOldDocument) << "results 8 and 9 leave the document untouched";
+    } else {
+        EXPECT_EQ(::GetFileAttributesA(kFile) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerFailure, testing::ValuesIn(FailureCases()),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// --- failures reached through the import table -------------------------------------
+
+namespace {
+
+BOOL WINAPI Disconnected(LPDWORD kind, DWORD) {
+    if (kind != nullptr) *kind = 0;
+    return FALSE;
+}
+
+HINTERNET WINAPI NoRoot(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+int readsBeforeFailure = 0;
+int readCalls = 0;
+BOOL(WINAPI* realInternetReadFile)(HINTERNET, LPVOID, DWORD, LPDWORD) = nullptr;
+
+BOOL WINAPI FailingLaterRead(HINTERNET handle, LPVOID buffer, DWORD size, LPDWORD read) {
+    if (readCalls++ >= readsBeforeFailure) {
+        *read = 0;
+        ::SetLastError(ERROR_INTERNET_CONNECTION_RESET);
+        return FALSE;
+    }
+    return realInternetReadFile(handle, buffer, size, read);
+}
+
+BOOL(WINAPI* realWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = nullptr;
+
+BOOL WINAPI HalfWriteFile(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    return realWriteFile(file, bytes, size / 2, written, overlapped);
+}
+
+std::vector<std::string> openedUrls;
+
+// Records the address and answers as a server that is not there.
+HINTERNET WINAPI UnansweredOpenUrl(HINTERNET, LPCSTR url, LPCSTR, DWORD, DWORD, DWORD_PTR) {
+    openedUrls.push_back(url);
+    ::SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+    return nullptr;
+}
+
+// A document larger than three chunks, its keys in the first 500 bytes.
+std::string LargeDocument() {
+    return Document("8.31", Keys(2)) + "<!-- " + Pattern(14000) + " -->\n";
+}
+
+}  // namespace
+
+TEST_F(ServerDetails, DisconnectedMachineKeepsTheCountersAndAsksNoServer) {
+    LoopbackServer server("127.0.6.140", 6002, Serves(Document("8.31", Keys(1))));
+    ASSERT_TRUE(server.listening());
+    ImportPatch state(module_.handle(), "wininet.dll", "InternetGetConnectedState",
+                      reinterpret_cast<const void*>(&Disconnected));
+    ASSERT_TRUE(state.applied());
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.140"), 1);
+    EXPECT_TRUE(capture_.records().empty());
+    EXPECT_EQ(counters_, kUntouched);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
+    EXPECT_EQ(ledger_.internetOpens(), 1) << "the root was opened, and closed again";
+}
+
+TEST_F(ServerDetails, NoRootHandleIsResultOne) {
+    ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenA", reinterpret_cast<const void*>(&NoRoot));
+    ASSERT_TRUE(open.applied());
+    EXPECT_EQ(Inquire("Quorvane", "127.0.6.141"), 1);
+    EXPECT_TRUE(capture_.records().empty());
+    EXPECT_EQ(counters_, kUntouched);
+    EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
+}
+
+TEST_F(ServerDetails, ReadFailingAfterSomeChunksIsResultTenWithThoseChunksStored) {
+    const std::string document = LargeDocument();
+    LoopbackServer server("127.0.6.142", 6002, Serves(document));
+    ASSERT_TRUE(server.listening());
+    ImportPatch read(module_.handle(), "wininet.dll", "InternetReadFile",
+                     reinterpret_cast<const void*>(&FailingLaterRead));
+    ASSERT_TRUE(read.applied());
+    realInternetReadFile = read.original<decltype(realInternetReadFile)>();
+    readsBeforeFailure = 2;
+    readCalls = 0;
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.142"), 10);
+    EXPECT_TRUE(capture_.records().empty()) << "no line, and the readers are not called";
+    EXPECT_EQ(counters_, kZero);
+    const std::string stored = ReadFileBytes(kFile);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_LT(stored.size(), document.size());
+    EXPECT_TRUE(SameBytes(stored, document.substr(0, stored.size())));
+}
+
+TEST_F(ServerDetails, FirstReadFailingLeavesTheDocumentEmptied) {
+    LoopbackServer server("127.0.6.143", 7002, Serves(Document("5.2", Keys(1))));
+    ASSERT_TRUE(server.listening());
+    ImportPatch read(module_.handle(), "wininet.dll", "InternetReadFile",
+                     reinterpret_cast<const void*>(&FailingLaterRead));
+    realInternetReadFile = read.original<decltype(realInternetReadFile)>();
+    readsBeforeFailure = 0;
+    readCalls = 0;
+    EXPECT_EQ(Inquire("Quorvane", "127.0.6.143"), 10);
+    EXPECT_TRUE(capture_.records().empty());
+    EXPECT_EQ(counters_, kZero);
+    EXPECT_EQ(ReadFileBytes(kFile), "");
+}
+
+TEST_F(ServerDetails, ShortWriteIsResultTenWithThePartStored) {
+    const std::string document = LargeDocument();
+    LoopbackServer server("127.0.6.144", 6002, Serves(document));
+    ASSERT_TRUE(server.listening());
+    ImportPatch write(module_.handle(), "kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&HalfWriteFile));
+    ASSERT_TRUE(write.applied());
+    realWriteFile = write.original<decltype(realWriteFile)>();
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.144"), 10);
+    EXPECT_TRUE(capture_.records().empty());
+    EXPECT_EQ(counters_, kZero);
+    const std::string stored = ReadFileBytes(kFile);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_TRUE(SameBytes(stored, document.substr(0, stored.size())));
+    EXPECT_LT(stored.size(), document.size());
+}
+
+TEST_F(ServerDetails, NullCountersAreNotWritten) {
+    LoopbackServer server("127.0.6.145", 6002, Serves(Document("8.31", Keys(3))));
+    ASSERT_TRUE(server.listening());
+    char name[] = "Vantorix";
+    char host[] = "127.0.6.145";
+    int zdl = kPreset;
+    EXPECT_EQ(Inquire(name, host, nullptr, &zdl, nullptr), 0);
+    EXPECT_EQ(zdl, 1);
+    EXPECT_EQ(capture_.lines().size(), 5u);
+}
+
+TEST_F(ServerDetails, NullKeyTypeNameIsTheEmptyName) {
+    LoopbackServer server("127.0.6.146", 7002, Serves(Document("5.2", Keys(1))));
+    ASSERT_TRUE(server.listening());
+    char host[] = "127.0.6.146";
+    EXPECT_EQ(Inquire(nullptr, host, &counters_.vtx, &counters_.zdl, &counters_.zqw), 0);
+    ASSERT_FALSE(capture_.lines().empty());
+    EXPECT_EQ(capture_.lines()[0], "\n\nServer Version for  is 5.2");
+    EXPECT_EQ(counters_, (Counters{1, 0, 0}));
+}
+
+TEST_F(ServerDetails, NullHostIsTheEmptyHost) {
+    ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
+                     reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    openedUrls.clear();
+    char name[] = "Vantorix";
+    const int result = Inquire(name, nullptr, &counters_.vtx, &counters_.zdl, &counters_.zqw);
+    EXPECT_EQ(result, 8);
+    EXPECT_EQ(counters_, kZero);
+    EXPECT_TRUE(capture_.records().empty());
+    for (const std::string& url : openedUrls) EXPECT_EQ(url, "http://:6002/");
+}
+
+TEST_F(ServerDetails, LongHostIsComposedWhole) {
+    const std::string host = std::string(120, 'h') + "." + std::string(120, 'k') + ".example";
+    ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
+                     reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
+    openedUrls.clear();
+    EXPECT_EQ(Inquire("Quorvane", host), 8);
+    EXPECT_EQ(openedUrls, std::vector<std::string>{"http://" + host + ":7002/"});
+    EXPECT_EQ(counters_, kZero);
+    EXPECT_TRUE(capture_.records().empty());
+}
+
+TEST_F(ServerDetails, HostTooLongForTheAddressBufferIsNotOpened) {
+    ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
+                     reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    openedUrls.clear();
+    EXPECT_EQ(Inquire("Vantorix", std::string(2000, 'h')), 8);
+    EXPECT_TRUE(openedUrls.empty());
+    EXPECT_EQ(counters_, kZero);
+}
+
+TEST_F(ServerDetails, LinesGoOutWithoutAFlush) {
+    LoopbackServer server("127.0.6.147", 6002, Serves(Document("8.31", Keys(1))));
+    ASSERT_TRUE(server.listening());
+    // A fully buffered stream of the test's own: its bytes reach the disk only
+    // when some code flushes every stream.
+    const std::string pending = dir_.path() + "pending.txt";
+    FILE* stream = std::fopen(pending.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::setvbuf(stream, nullptr, _IOFBF, 4096), 0);
+    std::fputs("buffered", stream);
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.147"), 0);
+    EXPECT_EQ(capture_.lines().size(), 3u);
+    EXPECT_EQ(ReadFileBytes(pending), "");
+    std::fclose(stream);
+}
+
+TEST_F(ServerDetails, SecondInquiryReplacesTheDocument) {
+    {
+        LoopbackServer server("127.0.6.148", 6002, Serves(Document("8.31", Keys(3))));
+        ASSERT_TRUE(server.listening());
+        EXPECT_EQ(Inquire("Vantorix", "127.0.6.148"), 0);
+    }
+    LoopbackServer server("127.0.6.148", 7002, Serves(Document("5.2", Keys(1))));
+    ASSERT_TRUE(server.listening());
+    capture_.clear();
+    counters_ = Counters();
+    EXPECT_EQ(Inquire("Quorvane", "127.0.6.148"), 0);
+    EXPECT_EQ(ReadFileBytes(kFile), Document("5.2", Keys(1)));
+    EXPECT_EQ(capture_.lines().size(), 3u);
+    EXPECT_EQ(counters_, (Counters{1, 0, 0}));
+    EXPECT_EQ(ledger_.internetOpens(), 6);
+}
+
+// An answer that is not HTTP is taken as WinINet gives it: as a headerless
+// answer whose bytes are the document. (Windows keeps every byte; Wine
+// takes the first line for a status line and stores the rest.)
+TEST_F(ServerDetails, AnswerThatIsNotHttpIsStoredAsDelivered) {
+    const std::string garbage = "SSH-2.0-OpenSSH_9.2\r\n<ServerVersion>9.9</ServerVersion> and no key";
+    LoopbackServer server("127.0.6.149", 6002, {Answer("root"), Garbage(garbage)});
+    ASSERT_TRUE(server.listening());
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.149"), 0);
+    const std::string stored = ReadFileBytes(kFile);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(garbage.substr(garbage.size() - stored.size()), stored) << "a tail of what the server sent";
+    EXPECT_EQ(capture_.lines(),
+              (std::vector<std::string>{"\n\nServer Version for Vantorix is 9.9", "Details of Keys Found:"}));
+    EXPECT_EQ(counters_, kZero);
+}
+
+// A document connection closed without a byte: Windows refuses the answer
+// (result 9), Wine takes it for an empty one (result 0). Either way the
+// result, the lines and the stored document agree.
+TEST_F(ServerDetails, DocumentClosedWithoutAnswerEndsConsistently) {
+    LoopbackServer server("127.0.6.150", 7002, {Answer("root"), CloseWithoutAnswer()});
+    ASSERT_TRUE(server.listening());
+    const int result = Inquire("Quorvane", "127.0.6.150");
+    ASSERT_TRUE(result == 0 || result == 9) << result;
+    EXPECT_EQ(counters_, kZero);
+    if (result == 9) {
+        EXPECT_EQ(capture_.lines(), std::vector<std::string>{kQuorvaneNoKey});
+        EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
+    } else {
+        EXPECT_EQ(capture_.lines(),
+                  (std::vector<std::string>{"\n\nServer Version for Quorvane is ", "Details of Keys Found:"}));
+        EXPECT_EQ(ReadFileBytes(kFile), "");
+    }
+}
