@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <vector>
+
 #include "Owners.h"
 #include "Timing.h"
 #include "UniqueAny.h"
@@ -17,29 +19,31 @@ struct InternetHandleTraits {
 };
 using UniqueInternet = UniqueAny<InternetHandleTraits>;
 
-constexpr DWORD kOpenFlags =
-    INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_NEED_FILE;
-constexpr DWORD kChunk = 4096;
+constexpr DWORD kCommonFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK;
 
-UniqueInternet OpenCanonical(HINTERNET root, const std::string& address) {
+DWORD OpenFlags(const BareOptions& options) {
+    return kCommonFlags | (options.cacheFile ? INTERNET_FLAG_NEED_FILE : INTERNET_FLAG_NO_CACHE_WRITE);
+}
+
+UniqueInternet OpenCanonical(HINTERNET root, const std::string& address, DWORD flags) {
     char canonical[1024];
     DWORD length = sizeof canonical;
     if (!::InternetCanonicalizeUrlA(address.c_str(), canonical, &length, ICU_BROWSER_MODE)) return UniqueInternet();
-    return UniqueInternet(::InternetOpenUrlA(root, canonical, nullptr, 0, kOpenFlags, 0));
+    return UniqueInternet(::InternetOpenUrlA(root, canonical, nullptr, 0, flags, 0));
 }
 
-BareInquiryResult Stream(HINTERNET document, const char* file) {
+BareInquiryResult Stream(HINTERNET document, const char* file, DWORD chunkSize) {
     BareInquiryResult result;
     UniqueFileHandle out(::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return result;
-    char chunk[kChunk];
+    std::vector<char> chunk(chunkSize);
     for (;;) {
         DWORD read = 0;
-        if (!::InternetReadFile(document, chunk, kChunk, &read)) return result;
+        if (!::InternetReadFile(document, chunk.data(), chunkSize, &read)) return result;
         if (read == 0) break;
         DWORD written = 0;
-        if (!::WriteFile(out.get(), chunk, read, &written, nullptr) || written != read) return result;
+        if (!::WriteFile(out.get(), chunk.data(), read, &written, nullptr) || written != read) return result;
         result.bytes += read;
     }
     result.stored = true;
@@ -64,7 +68,9 @@ private:
 
 }  // namespace
 
-BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps) {
+BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps,
+                                 const BareOptions& options) {
+    const DWORD flags = OpenFlags(options);
     StepClock clock(steps);
     UniqueInternet root(::InternetOpenA("AutoUpdateAgent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     clock.mark(&InquirySteps::open);
@@ -72,13 +78,13 @@ BareInquiryResult BareWebInquiry(const std::string& host, const char* file, Inqu
     if (!root || !::InternetGetConnectedState(&kind, 0)) return BareInquiryResult();
     clock.mark(&InquirySteps::connected);
     const std::string base = "http://" + host + ":6002/";
-    UniqueInternet probe = OpenCanonical(root.get(), base);
+    UniqueInternet probe = OpenCanonical(root.get(), base, flags);
     clock.mark(&InquirySteps::probe);
     if (!probe) return BareInquiryResult();
-    UniqueInternet document = OpenCanonical(root.get(), base + "keyinfo.xml");
+    UniqueInternet document = OpenCanonical(root.get(), base + "keyinfo.xml", flags);
     clock.mark(&InquirySteps::document);
     if (!document) return BareInquiryResult();
-    const BareInquiryResult result = Stream(document.get(), file);
+    const BareInquiryResult result = Stream(document.get(), file, options.chunk);
     clock.mark(&InquirySteps::stream);
     document.reset();
     probe.reset();

@@ -23,8 +23,16 @@ struct InquirySteps {
     double close = 0;     // the three internet handles closed
 };
 
+// What the sequence may do otherwise than the module, to show what the
+// module's fixed choices cost: the defaults are the module's.
+struct BareOptions {
+    unsigned long chunk = 4096;
+    bool cacheFile = true;  // INTERNET_FLAG_NEED_FILE; without it, INTERNET_FLAG_NO_CACHE_WRITE
+};
+
 // Asks `host` on port 6002, as GetNetworkServerDetails("Vantorix", host, ...)
 // does; with `steps`, adds each step's time to it.
-BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps = nullptr);
+BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps = nullptr,
+                                 const BareOptions& options = BareOptions());
 
 }  // namespace bench

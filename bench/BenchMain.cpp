@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     for (CLI::App* c : {env, drivers, services, inquiry, stream, readers}) AddShape(c, shape);
     for (CLI::App* c : {drivers, services, machine}) c->add_option("--state", state, "absent or installed");
     for (CLI::App* c : {inquiry, stream}) c->add_option("--host", host, "The key server's address");
-    stream->add_option("--variant", variant, "module or bare");
+    stream->add_option("--variant", variant, "module, bare, bare-64k (65536-byte chunks) or bare-nocache (no cache file)");
     for (CLI::App* c : {stream, readers}) c->add_option("--label", label, "Name of the document size")->required();
     readers->add_option("--document", document, "The document to read")->required();
     CLI11_PARSE(app, argc, argv);

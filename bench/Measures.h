@@ -23,7 +23,7 @@ int PrepareMachine(const std::string& state);
 // GetNetworkServerDetails against the bare WinINet sequence, per inquiry.
 void MeasureInquiry(const RunShape& shape, const std::string& host);
 
-// One variant ("module" or "bare") of whole inquiries against a server whose
+// One variant ("module", "bare", "bare-64k", "bare-nocache") of whole inquiries against a server whose
 // document has the size `label`: time per inquiry, bytes stored, peak private bytes.
 void MeasureStream(const RunShape& shape, const std::string& host, const std::string& variant,
                    const std::string& label);

@@ -80,11 +80,16 @@ void MeasureStream(const RunShape& shape, const std::string& host, const std::st
     // What the process holds before the first inquiry: the peak is compared with it.
     PrintFigure(measure, variant, "private-before", static_cast<double>(PrivateBytes()));
     PeakSampler sampler;
+    // Beside the module and its bare sequence, two sequences that differ from
+    // it in one fixed choice each, to show what that choice costs.
+    BareOptions options;
+    if (variant == "bare-64k") options.chunk = 65536;
+    if (variant == "bare-nocache") options.cacheFile = false;
     const auto once = [&] {
         if (variant == "module")
             inquiry();
         else
-            BareWebInquiry(host, kDocument);
+            BareWebInquiry(host, kDocument, nullptr, options);
     };
     for (int i = 0; i < shape.warmup; ++i) once();
     for (int rep = 0; rep < shape.reps; ++rep) PrintSample(measure, variant, TimeBatch(shape.calls, once));

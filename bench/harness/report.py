@@ -161,7 +161,11 @@ class Report:
                 rows.append([label, "not run (scripts/bench --large)"] + [""] * 6)
                 continue
             recorded = " (recorded %s)" % self.large[1] if r is not self.r else ""
-            for variant, what in (("module", "export"), ("bare", "bare WinINet"), ("curl", "curl -o")):
+            for variant, what in (("module", "export"), ("bare", "bare WinINet"), ("curl", "curl -o"),
+                                  ("bare-64k", "bare, 65536-byte chunks"),
+                                  ("bare-nocache", "bare, no cache file")):
+                if variant.startswith("bare-") and not r.count(measure, variant):
+                    continue
                 lo, mid, hi = units.spread(r.spread(measure, variant))
                 ratio = r.ratio(measure, variant, "bare")
                 rows.append([label + recorded if variant == "module" else "", what, lo, mid, hi,
@@ -177,7 +181,10 @@ class Report:
             "",
             "Whole inquiries (root, then keyinfo.xml) through `GetNetworkServerDetails` against servers whose "
             "document is padded to each size; the bare WinINet sequence and `curl -o` fetch the same two "
-            "addresses to the same disk. One process per variant and repetition, so each peak is its own.",
+            "addresses to the same disk. One process per variant and repetition, so each peak is its own. "
+            "Two more sequences, for what the module's fixed choices cost: the bare one with 65536-byte "
+            "chunks in place of 4096, and the bare one without `INTERNET_FLAG_NEED_FILE` (with "
+            "`INTERNET_FLAG_NO_CACHE_WRITE`), so that WinINet writes no cache copy.",
             "",
             table(["document", "variant", "min", "median", "max", "n", "throughput", "÷ bare"], rows),
             "",

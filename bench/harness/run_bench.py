@@ -76,8 +76,9 @@ def measure_stream(prefix, work, shapes, results, label, host):
     reps, calls = shapes.stream[label]
     measure = "stream-" + label
     prefix.clear_cache()
+    variants = ["module", "bare"] + (["bare-64k", "bare-nocache"] if label != "1KiB" else [])
     for rep in range(reps):
-        order = ("module", "bare") if rep % 2 == 0 else ("bare", "module")
+        order = variants[rep % len(variants):] + variants[:rep % len(variants)]
         for variant in order:
             one = Results()
             warmup = 1 if calls > 1 else 0
