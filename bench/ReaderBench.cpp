@@ -48,7 +48,8 @@ int __cdecl CountingFseek(FILE* stream, long offset, int origin) {
     return g_fseek(stream, offset, origin);
 }
 
-// The patches hold while the object lives; the originals are the runtime's own.
+// The patches hold while the object lives; each counter calls on to what
+// the slot held before.
 class CountedStreams {
 public:
     explicit CountedStreams(HMODULE module)
@@ -56,10 +57,10 @@ public:
           fread_(module, "msvcrt.dll", "fread", reinterpret_cast<const void*>(&CountingFread)),
           fgets_(module, "msvcrt.dll", "fgets", reinterpret_cast<const void*>(&CountingFgets)),
           fseek_(module, "msvcrt.dll", "fseek", reinterpret_cast<const void*>(&CountingFseek)) {
-        g_fopen = &std::fopen;
-        g_fread = &std::fread;
-        g_fgets = &std::fgets;
-        g_fseek = &std::fseek;
+        g_fopen = fopen_.original<FopenFn>();
+        g_fread = fread_.original<FreadFn>();
+        g_fgets = fgets_.original<FgetsFn>();
+        g_fseek = fseek_.original<FseekFn>();
         g_calls = StreamCalls{};
     }
     bool counting() const { return fread_.applied() || fgets_.applied(); }

@@ -35,7 +35,8 @@ class Shapes:
         self.drivers = (5, 20) if q else (20, 100)
         self.services = (5, 40) if q else (20, 200)
         self.inquiry = (2, 5) if q else (3, 20)
-        self.stream = {"1KiB": (3 if q else 5, 10), "1MiB": (3, 5), "64MiB": (3, 1), "1GiB": (3, 1)}
+        self.stream = {"1KiB": (3, 5) if q else (7, 20), "1MiB": (3, 3) if q else (5, 10),
+                       "64MiB": (3 if q else 5, 1), "1GiB": (3, 1)}
         self.readers = {1: 50 if q else 500, 10: 30 if q else 300, 10000: 5 if q else 20}
 
     def args(self, warmup, calls, reps=None):
@@ -80,6 +81,9 @@ def measure_stream(prefix, work, shapes, results, label, host):
     for rep in range(reps):
         order = variants[rep % len(variants):] + variants[:rep % len(variants)]
         for variant in order:
+            # The pages the last run left dirty are written out now, so that
+            # no run pays for the one before it.
+            os.sync()
             one = Results()
             warmup = 1 if calls > 1 else 0
             one.add_lines(prefix.bench(["stream", "--host", host, "--variant", variant, "--label", label]
