@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     for (CLI::App* c : {env, drivers, services, inquiry, stream, readers}) AddShape(c, shape);
     for (CLI::App* c : {drivers, services, machine}) c->add_option("--state", state, "absent or installed");
     for (CLI::App* c : {inquiry, stream}) c->add_option("--host", host, "The key server's address");
+    std::string measure = "inquiry";
+    inquiry->add_option("--measure", measure, "Name of the figures (one per server)");
     stream->add_option("--variant", variant, "module, bare, bare-64k (65536-byte chunks) or bare-nocache (no cache file)");
     for (CLI::App* c : {stream, readers}) c->add_option("--label", label, "Name of the document size")->required();
     readers->add_option("--document", document, "The document to read")->required();
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
     if (*drivers) bench::MeasureDrivers(shape, state);
     if (*services) bench::MeasureServices(shape, state);
     if (*machine) return bench::PrepareMachine(state);
-    if (*inquiry) bench::MeasureInquiry(shape, host);
+    if (*inquiry) bench::MeasureInquiry(shape, host, measure);
     if (*stream) bench::MeasureStream(shape, host, variant, label);
     if (*readers) bench::MeasureReaders(shape, document, label);
     return 0;

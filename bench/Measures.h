@@ -20,8 +20,9 @@ void MeasureServices(const RunShape& shape, const std::string& state);
 // keys and the key-server services in this Wine prefix.
 int PrepareMachine(const std::string& state);
 
-// GetNetworkServerDetails against the bare WinINet sequence, per inquiry.
-void MeasureInquiry(const RunShape& shape, const std::string& host);
+// GetNetworkServerDetails against the bare WinINet sequence, per inquiry,
+// figures under the name `measure`.
+void MeasureInquiry(const RunShape& shape, const std::string& host, const std::string& measure);
 
 // One variant ("module", "bare", "bare-64k", "bare-nocache") of whole inquiries against a server whose
 // document has the size `label`: time per inquiry, bytes stored, peak private bytes.

@@ -36,7 +36,7 @@ struct ModuleInquiry {
 };
 
 // Where the bare sequence spends its time, per inquiry.
-void PrintSteps(const std::string& host, const RunShape& shape) {
+void PrintSteps(const std::string& measure, const std::string& host, const RunShape& shape) {
     InquirySteps steps;
     const int inquiries = shape.reps * shape.calls;
     for (int i = 0; i < inquiries; ++i) BareWebInquiry(host, kDocument, &steps);
@@ -46,27 +46,27 @@ void PrintSteps(const std::string& host, const RunShape& shape) {
                                                       {"step-document", steps.document},
                                                       {"step-stream", steps.stream},
                                                       {"step-close", steps.close}};
-    for (const auto& [name, total] : figures) PrintFigure("inquiry", "bare", name, total / inquiries);
+    for (const auto& [name, total] : figures) PrintFigure(measure, "bare", name, total / inquiries);
 }
 
 }  // namespace
 
-void MeasureInquiry(const RunShape& shape, const std::string& host) {
+void MeasureInquiry(const RunShape& shape, const std::string& host, const std::string& measure) {
     ModuleExports module;
     ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
     CountingSink sink;
     std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kDocument); }}};
-    PrintFigure("inquiry", "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
+    PrintFigure(measure, "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
     if (inquiry.call == nullptr) {
-        PrintSkip("inquiry", "GetNetworkServerDetails not exported");
+        PrintSkip(measure, "GetNetworkServerDetails not exported");
     } else {
-        PrintFigure("inquiry", "module", "result", inquiry());
-        PrintFigure("inquiry", "module", "lines", static_cast<double>(sink.counts().lines));
-        PrintFigure("inquiry", "module", "stored-bytes", static_cast<double>(FileBytes(kDocument)));
+        PrintFigure(measure, "module", "result", inquiry());
+        PrintFigure(measure, "module", "lines", static_cast<double>(sink.counts().lines));
+        PrintFigure(measure, "module", "stored-bytes", static_cast<double>(FileBytes(kDocument)));
         variants.push_back({"module", [&] { inquiry(); }});
     }
-    CompareVariants("inquiry", variants, shape);
-    PrintSteps(host, shape);
+    CompareVariants(measure, variants, shape);
+    PrintSteps(measure, host, shape);
 }
 
 void MeasureStream(const RunShape& shape, const std::string& host, const std::string& variant,

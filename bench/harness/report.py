@@ -103,51 +103,66 @@ class Report:
 
     # -- server inquiry ---------------------------------------------------
 
+    def inquiry_servers(self):
+        """The servers measured, the first of them the one the goals are judged on."""
+        return [s for s in self.plan["inquiry_servers"] if self.r.count(s[0], "bare")]
+
     def inquiry_section(self):
         r = self.r
-        rows = [spread_row(r, "inquiry", v, label, "bare") for v, label in (
-            ("module", "GetNetworkServerDetails(\"Vantorix\", host)"),
-            ("bare", "bare WinINet sequence"),
-            ("curl", "curl, one process, both addresses"))]
-        to_bare = r.ratio("inquiry", "module", "bare")
-        to_curl = r.ratio("inquiry", "module", "curl")
+        servers = self.inquiry_servers()
+        rows = []
+        for measure, host, server in servers:
+            for v, label in (("module", "GetNetworkServerDetails(\"Vantorix\", host)"),
+                             ("bare", "bare WinINet sequence"), ("curl", "curl, one process, both addresses")):
+                row = spread_row(r, measure, v, label, "bare")
+                rows.append([server if v == "module" else ""] + row)
+        primary = servers[0][0] if servers else "inquiry"
+        to_bare = r.ratio(primary, "module", "bare")
+        to_curl = r.ratio(primary, "module", "curl")
+        note = r.skips.get(primary, "") or (servers[0][2] if servers else "")
         self.goal("inquiry within %.1f× the bare WinINet sequence" % INQUIRY_GOAL_BARE, units.ratio(to_bare),
-                  verdict(to_bare, INQUIRY_GOAL_BARE), r.skips.get("inquiry", ""))
-        self.goal("inquiry no slower than curl", units.ratio(to_curl), verdict(to_curl, INQUIRY_GOAL_CURL),
-                  r.skips.get("inquiry", ""))
-        steps = [(name, r.figure("inquiry", "bare", "step-" + key)) for key, name in (
+                  verdict(to_bare, INQUIRY_GOAL_BARE), note)
+        self.goal("inquiry no slower than curl", units.ratio(to_curl), verdict(to_curl, INQUIRY_GOAL_CURL), note)
+        lines = [
+            "## 1. Server inquiry",
+            "",
+            "Per inquiry, on loopback port 6002, document of %d keys: against the key-server simulator when "
+            "the build has it, and against the bench's own native loopback server. The bare sequence "
+            "(`bench/BareWebInquiry.cpp`) makes the module's WinINet calls: InternetOpenA, "
+            "InternetGetConnectedState, InternetCanonicalizeUrlA and InternetOpenUrlA with the module's "
+            "flags (0x80000C10) for the root and for keyinfo.xml, CreateFileA, InternetReadFile/WriteFile in "
+            "4096-byte chunks, the closes; it neither parses nor reports." % self.plan["inquiry_keys"],
+            "",
+            table(["server", "per inquiry", "min", "median", "max", "n", "÷ bare"], rows),
+        ]
+        for measure, _, server in servers:
+            lines += self.steps_table(measure, server)
+        for measure, _, server in servers:
+            files = r.figure(measure, "cache", "files-per-inquiry")
+            if files is not None:
+                lines += ["", "WinINet's cache (`INetCache` in the prefix), %s: the inquiries left %.2f files and "
+                          "%s on disk per inquiry; it keeps one copy of each address's answer (here at most %s), "
+                          "replaced on the next fetch of that address."
+                          % (server, files, units.size(r.figure(measure, "cache", "bytes-per-inquiry")),
+                             units.size(r.figure(measure, "cache", "document-copy")))]
+        lines += self.skip_notes(s[0] for s in self.plan["inquiry_servers"])
+        return "\n".join(lines)
+
+    def steps_table(self, measure, server):
+        r = self.r
+        steps = [(name, r.figure(measure, "bare", "step-" + key)) for key, name in (
             ("open", "InternetOpenA"), ("connected", "InternetGetConnectedState"),
             ("probe", "root address: canonicalise, InternetOpenUrlA"),
             ("document", "keyinfo.xml: canonicalise, InternetOpenUrlA"),
             ("stream", "CreateFileA, InternetReadFile/WriteFile, CloseHandle"),
             ("close", "InternetCloseHandle ×3"))]
-        files = r.figure("inquiry", "cache", "files-per-inquiry")
-        lines = [
-            "## 1. Server inquiry",
-            "",
-            "Against the loopback key server at %s:6002 (%s), document of %s keys. The bare sequence "
-            "(`bench/BareWebInquiry.cpp`) makes the module's WinINet calls: InternetOpenA, "
-            "InternetGetConnectedState, InternetCanonicalizeUrlA and InternetOpenUrlA with the module's "
-            "flags (0x80000C10) for the root and for keyinfo.xml, CreateFileA, InternetReadFile/WriteFile in "
-            "4096-byte chunks, the closes; it neither parses nor reports."
-            % (self.plan["inquiry_host"], self.plan["server"], self.plan["inquiry_keys"]),
-            "",
-            table(["per inquiry", "min", "median", "max", "n", "÷ bare"], rows),
-        ]
-        if any(v is not None for _, v in steps):
-            total = sum(v for _, v in steps if v is not None)
-            lines += ["", "Where the bare sequence spends its time (mean per inquiry, %s in all):" % units.seconds(total),
-                      "", table(["step", "time", "share"],
-                                [[name, units.seconds(v), "%.0f %%" % (100 * v / total) if v else "–"]
-                                 for name, v in steps])]
-        if files is not None:
-            lines += ["", "WinINet's cache (`INetCache` in the prefix): the inquiries left %.2f files and %s on "
-                      "disk per inquiry; it keeps one copy of each address's answer (the document: %s), "
-                      "replaced on the next fetch of that address."
-                      % (files, units.size(r.figure("inquiry", "cache", "bytes-per-inquiry")),
-                         units.size(r.figure("inquiry", "cache", "document-copy")))]
-        lines += self.skip_notes(["inquiry"])
-        return "\n".join(lines)
+        if not any(v is not None for _, v in steps):
+            return []
+        total = sum(v for _, v in steps if v is not None)
+        return ["", "Where the bare sequence spends its time against %s (mean per inquiry, %s in all):"
+                % (server, units.seconds(total)), "",
+                table(["step", "time", "share"], [[name, units.seconds(v), "%.0f %%" % (100 * v / total) if v else "–"]
+                                                 for name, v in steps])]
 
     # -- streaming --------------------------------------------------------
 

@@ -14,10 +14,11 @@ import machine  # noqa: E402
 import native  # noqa: E402
 from report import Report  # noqa: E402
 from results import Results  # noqa: E402
-from servers import LoopbackServers  # noqa: E402
+from servers import LoopbackServers, SimulatorServer  # noqa: E402
 from wine import BenchPrefix  # noqa: E402
 
-INQUIRY_HOST = "127.0.9.1"
+INQUIRY_HOST = "127.0.9.1"   # the bench's own loopback server
+SIMULATOR_HOST = "127.0.9.2"  # keyserver-sim.exe, when the build has it
 INQUIRY_KEYS = 3
 # label, bytes, server address
 STREAM_SIZES = [("1KiB", 1 << 10, "127.0.9.10"), ("1MiB", 1 << 20, "127.0.9.11"),
@@ -58,19 +59,31 @@ def measure_system(prefix, work, shapes, results):
     results.add_lines(prefix.bench(["env"] + shapes.args(*shapes.env), work))
 
 
-def measure_inquiry(prefix, work, shapes, results):
-    log("server inquiry")
+def measure_inquiry(prefix, work, shapes, results, measure, host):
+    log("server inquiry (%s)" % measure)
     prefix.clear_cache()
     before = prefix.cache_usage()
-    text = prefix.bench(["inquiry", "--host", INQUIRY_HOST] + shapes.args(*shapes.inquiry), work)
+    text = prefix.bench(["inquiry", "--host", host, "--measure", measure] + shapes.args(*shapes.inquiry), work)
     results.add_lines(text)
     after = prefix.cache_usage()
-    variants = 1 if "inquiry" in results.skips else 2
-    inquiries = variants * (1 + shapes.inquiry[0] + shapes.reps * shapes.inquiry[1])
-    results.add_figure("inquiry", "cache", "files-per-inquiry", (after[0] - before[0]) / inquiries)
-    results.add_figure("inquiry", "cache", "bytes-per-inquiry", (after[1] - before[1]) / inquiries)
-    results.add_figure("inquiry", "cache", "document-copy", len(documents.document(INQUIRY_KEYS)))
-    native.curl_samples(results, "inquiry", INQUIRY_HOST, work, shapes.reps, shapes.inquiry[1])
+    variants = 1 if measure in results.skips else 2
+    inquiries = variants * (1 + shapes.inquiry[0] + shapes.reps * shapes.inquiry[1]) + shapes.reps * shapes.inquiry[1]
+    results.add_figure(measure, "cache", "files-per-inquiry", (after[0] - before[0]) / inquiries)
+    results.add_figure(measure, "cache", "bytes-per-inquiry", (after[1] - before[1]) / inquiries)
+    results.add_figure(measure, "cache", "document-copy", after[2])
+    native.curl_samples(results, measure, host, work, shapes.reps, shapes.inquiry[1])
+
+
+def measure_simulator(prefix, work, shapes, results):
+    if not os.path.exists(prefix.simulator):
+        results.skips["inquiry-sim"] = "keyserver-sim.exe not built"
+        return
+    document = os.path.join(work, "documents", "simulator-keyinfo.xml")
+    os.makedirs(os.path.dirname(document), exist_ok=True)
+    with open(document, "wb") as f:
+        f.write(documents.document(INQUIRY_KEYS))
+    with SimulatorServer(prefix, SIMULATOR_HOST, document, os.path.join(work, "simulator.log")):
+        measure_inquiry(prefix, work, shapes, results, "inquiry-sim", SIMULATOR_HOST)
 
 
 def measure_stream(prefix, work, shapes, results, label, host):
@@ -157,8 +170,9 @@ def main():
         log("starting the bench prefix")
         prefix.start()
         measure_system(prefix, work, shapes, results)
+        measure_simulator(prefix, work, shapes, results)
         with LoopbackServers(sites):
-            measure_inquiry(prefix, work, shapes, results)
+            measure_inquiry(prefix, work, shapes, results, "inquiry", INQUIRY_HOST)
             for label, _, host in sizes:
                 log("streaming %s" % label)
                 measure_stream(prefix, work, shapes, results, label, host)
@@ -178,7 +192,9 @@ def main():
             json.dump({"when": when, "machine": described, "results": large.to_json()}, f, indent=1)
             f.write("\n")
     recorded = None if args.large else load_large(large_path)
-    plan = {"inquiry_host": INQUIRY_HOST, "inquiry_keys": INQUIRY_KEYS, "server": "bench/harness/loopback_server.py",
+    plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
+                                ("inquiry", INQUIRY_HOST, "bench/harness/loopback_server.py, native")],
+            "inquiry_keys": INQUIRY_KEYS,
             "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS}
     text = Report(results, plan, described, when, recorded).render()
     if args.notes and os.path.exists(args.notes):

@@ -13,6 +13,7 @@ class BenchPrefix:
         self.build = build
         self.path = os.path.join(build, "bench-prefix")
         self.program = os.path.join(build, "bin", "tessary-bench.exe")
+        self.simulator = os.path.join(build, "bin", "keyserver-sim.exe")
         self.env = dict(os.environ)
         self.env.update(
             WINEPREFIX=self.path,
@@ -52,7 +53,8 @@ class BenchPrefix:
         return None
 
     def cache_usage(self):
-        """(files, bytes, largest file's bytes) of WinINet's cache in this prefix."""
+        """(files, bytes, largest entry's bytes) of WinINet's cache in this prefix;
+        the cache's own index is not an entry."""
         folder = self.cache_folder()
         files = size = largest = 0
         if folder:
@@ -61,7 +63,8 @@ class BenchPrefix:
                     files += 1
                     one = os.path.getsize(os.path.join(root, name))
                     size += one
-                    largest = max(largest, one)
+                    if name != "index.dat":
+                        largest = max(largest, one)
         return files, size, largest
 
     def clear_cache(self):
