@@ -27,8 +27,8 @@ LineText DriverFilePath(const char* suffix) {
     char directory[kDirectoryRoom] = "";
     const UINT needed = ::GetSystemWindowsDirectoryA(directory, kDirectoryRoom);
     if (needed < kDirectoryRoom) return LineText::Format("%s%s", directory, suffix);
-    // A directory beyond the usual room is taken whole rather than cut, so
-    // that no other file than the one asked for is looked at.
+    // A directory beyond the usual room is read again into room of its own
+    // size: cut, it would name another folder. Unread, it stays empty.
     std::unique_ptr<char[]> longer(new (std::nothrow) char[needed]);
     if (!longer) return LineText::Format("%s", suffix);
     const UINT written = ::GetSystemWindowsDirectoryA(longer.get(), needed);

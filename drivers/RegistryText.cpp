@@ -9,8 +9,8 @@ namespace {
 // are plenty for a value that is not being rewritten all the time.
 constexpr int kReadRounds = 4;
 
-// Ends the text at the first NUL within the `returned` bytes: data without
-// one is taken whole and never read past.
+// Terminates the data after the `returned` bytes, so that its text runs to
+// its first NUL within them: data without one is taken whole, never past.
 void EndText(char* text, DWORD returned) { text[returned] = '\0'; }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct ChildElement {
     void (*store)(keyInfo& record, std::string_view text);
 };
 
-const ChildElement kChildElements[] = {
+constexpr ChildElement kChildElements[] = {
     {"SerialNumber", "<SerialNumber>", "</SerialNumber>",
      [](keyInfo& record, std::string_view text) { StoreField(record.serialNumber, text); }},
     {"HardLimit", "<HardLimit>", "</HardLimit>",
@@ -61,6 +61,8 @@ Cut CutFirstElement(std::string_view piece) {
     cut.advance = e + kCloseLength;
     if (e != kNotFound) {
         cut.element = piece.substr(d, e + kCloseLength - d);
+        // The closing tag's position taken as a length: the stretch runs on
+        // d - 13 characters past the element, as far as the piece goes.
         cut.runOn = piece.substr(d, e);
     }
     return cut;
@@ -73,6 +75,8 @@ std::optional<Cut> CutLaterElement(std::string_view piece) {
     const int e = FindTag(piece, kKeyDetailsClose, d);
     Cut cut;
     cut.advance = e + kCloseLength;
+    // Where the closing tag ends, taken as a length: the stretch runs on d
+    // characters past the element; "<KeyDetails>" alone without a closing tag.
     cut.runOn = piece.substr(d, e + kCloseLength);
     // An element not whole in its piece yields no field.
     if (e != kNotFound) cut.element = piece.substr(d, e + kCloseLength - d);

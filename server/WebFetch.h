@@ -9,8 +9,14 @@
 
 #include "InternetHandle.h"
 
+// The canonical form of an address must fit this buffer, terminator included.
+constexpr DWORD kCanonicalAddressSize = 1024;
+// The answer is streamed through a chunk of this size, never held whole.
+constexpr DWORD kTransferChunk = 4096;
+
 // The module-wide root handle that every address is opened under; empty
-// until OpenInternet. Inquiries must not overlap.
+// except while an inquiry runs, so unloading the module closes nothing.
+// Inquiries must not overlap.
 extern UniqueInternetHandle InternetRoot;
 
 // A fresh root handle in InternetRoot (the one it replaces is closed);
@@ -43,6 +49,3 @@ UniqueInternetHandle OpenUrl(const char* address);
 // answer was stored; on failure the chunks written so far stay in the file.
 // The address handle stays open.
 bool DownloadToFile(HINTERNET address, const char* fileName);
-
-constexpr DWORD kCanonicalAddressSize = 1024;
-constexpr DWORD kTransferChunk = 4096;

@@ -98,13 +98,16 @@ DriverFolders::DriverFolders(bool thirtyTwoBitFolder) {
         madeThirtyTwoBitFolder_ = ::CreateDirectoryA(folder32.c_str(), nullptr) != FALSE;
         ready_ = madeThirtyTwoBitFolder_;
     } else if (!thirtyTwoBitFolder && exists) {
-        ready_ = false;
+        // An empty folder (an earlier run's) is set aside and made again after.
+        restoreThirtyTwoBitFolder_ = ::RemoveDirectoryA(folder32.c_str()) != FALSE;
+        ready_ = restoreThirtyTwoBitFolder_;
     }
 }
 
 DriverFolders::~DriverFolders() {
     for (const std::string& path : written_) ::DeleteFileA(path.c_str());
     if (madeThirtyTwoBitFolder_) ::RemoveDirectoryA(Folder(View::ThirtyTwoBit).c_str());
+    if (restoreThirtyTwoBitFolder_) ::CreateDirectoryA(Folder(View::ThirtyTwoBit).c_str(), nullptr);
 }
 
 void DriverFolders::write(View view, const std::string& name, ULONGLONG size) {

@@ -28,7 +28,7 @@ class DriverFolders {
 public:
     // Starts from folders without the module's four driver files. With
     // `thirtyTwoBitFolder`, the 32-bit view's folder exists (it is made when
-    // missing and removed again); without it, it must not exist.
+    // missing and removed again); without it, it is set aside when empty.
     explicit DriverFolders(bool thirtyTwoBitFolder = true);
     ~DriverFolders();
     DriverFolders(const DriverFolders&) = delete;
@@ -44,6 +44,7 @@ public:
 private:
     std::vector<std::string> written_;
     bool madeThirtyTwoBitFolder_ = false;
+    bool restoreThirtyTwoBitFolder_ = false;
     bool ready_ = true;
 };
 

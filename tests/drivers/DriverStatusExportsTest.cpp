@@ -238,3 +238,48 @@ TEST_P(DriverStatusExport, ResultBitsAndLines) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, DriverStatusExport, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ExportCase>& info) { return info.param.name; });
+
+namespace {
+
+struct SizeCase {
+    const char* name;
+    ULONGLONG bytes;
+    const char* line;  // the low 32 bits as a signed number
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+const SizeCase kSizeCases[] = {
+    {"Empty", 0, "File Size is 0 bytes\n"},
+    {"Small", 12345, "File Size is 12345 bytes\n"},
+    {"LargestPositive", 0x7FFFFFFFull, "File Size is 2147483647 bytes\n"},
+    {"TwoGiB", 0x80000000ull, "File Size is -2147483648 bytes\n"},
+    {"ThreeGiB", 0xC0000000ull, "File Size is -1073741824 bytes\n"},
+    {"FourGiBAndFive", 0x100000005ull, "File Size is 5 bytes\n"},
+};
+
+class DriverFileSize : public testing::TestWithParam<SizeCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(ScopedParallelDevice::EnsureAbsent()); }
+    testing_support::TessaryModule module_;
+    DriverFolders folders_;
+    ScopedEnvironment identifier_{"PROCESSOR_IDENTIFIER", std::string(kIdentifier64)};
+};
+
+}  // namespace
+
+// The real size of the file read (sparse files, so nothing large is written).
+TEST_P(DriverFileSize, SizeLineFollowsThePresentLine) {
+    folders_.write(View::SixtyFourBit, "QUORVANE64.SYS", GetParam().bytes);
+    auto status = module_.get<testing_support::DriverStatusFn>("GetParallelDriverStatus");
+    ASSERT_NE(status, nullptr);
+    ReportCapture capture;
+    EXPECT_EQ(status(), 0x21);
+    const auto lines = capture.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "DRIVER FILE : QUORVANE64.SYS Present");
+    EXPECT_EQ(lines[1], GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DriverFileSize, testing::ValuesIn(kSizeCases),
+                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });

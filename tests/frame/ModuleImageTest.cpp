@@ -18,13 +18,13 @@ namespace {
 
 const std::set<std::string> kExpectedExports = {
     "GetDriverStatus",
-    "GetEnvironmentVar",
     "GetParallelDriverStatus",
     "GetUSBDriverStatus",
+    "GetServiceStatus",
+    "GetEnvironmentVar",
     "GetNetworkServerDetails",
     "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
     "?ProdSrvVer@@YAHPAD@Z",
-    "GetServiceStatus",
 };
 
 // System DLLs the module may import, besides vestrial.dll.

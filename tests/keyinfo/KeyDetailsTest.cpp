@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,4 +180,38 @@ TEST_F(KeyDetailsReader, NullArgumentsAreNotWritten) {
     EXPECT_STREQ(records[0].typeCode, "VTX");
     EXPECT_EQ(parseFile(nullptr, records, &count), 0);
     EXPECT_EQ(count, 1) << "a null key type name is not \"Vantorix\"";
+}
+
+// A document without end: every read delivers one element of an unknown key
+// type whose closing tag ends the 260-byte piece, so every pass moves the
+// running position on by a whole piece, towards the end of its 32 bits.
+namespace endless {
+
+long lowestOffset = 0, highestOffset = 0;
+
+int __cdecl Seek(FILE*, long offset, int) {
+    if (offset < lowestOffset) lowestOffset = offset;
+    if (offset > highestOffset) highestOffset = offset;
+    return offset < 0 ? -1 : 0;
+}
+
+size_t __cdecl Read(void* buffer, size_t size, size_t count, FILE*) {
+    static const std::string element =
+        "<KeyDetails><KeyType>2</KeyType>" + std::string(260 - 32 - 13, ' ') + "</KeyDetails>";
+    const size_t bytes = std::min(size * count, element.size());
+    std::memcpy(buffer, element.data(), bytes);
+    return bytes / size;
+}
+
+}  // namespace endless
+
+TEST_F(KeyDetailsReader, DocumentPast2GiBEndsTheReadingBeforeTheOffsetOverflows) {
+    WriteFileBytes(DocumentPath(), "");
+    testing_support::ImportPatch seek(module_.handle(), "msvcrt.dll", "fseek", reinterpret_cast<const void*>(&endless::Seek));
+    testing_support::ImportPatch read(module_.handle(), "msvcrt.dll", "fread", reinterpret_cast<const void*>(&endless::Read));
+    ASSERT_TRUE(seek.applied() && read.applied());
+    const ParseResult parsed = Parse("Vantorix");
+    EXPECT_EQ(parsed.count, 0);
+    EXPECT_EQ(endless::lowestOffset, 0) << "a read was placed at a negative offset";
+    EXPECT_GT(endless::highestOffset, INT32_MAX - 600) << "the reading went on to the end of the offset range";
 }

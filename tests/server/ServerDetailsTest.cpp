@@ -151,6 +151,9 @@ std::vector<ReportCase> ReportCases() {
         // The version line carries the whole version, not ProdSrvVer's nine characters.
         {"WholeVersionText", "127.0.6.110", "Vantorix", 6002, " 12.4.1033 build 7 (x86) ", Keys(1), 1,
          std::nullopt},
+        {"FourHundredCharacterVersion", "127.0.6.115", "Vantorix", 6002, std::string(400, 'v'), {}, 0, std::nullopt},
+        // Names and versions are values, never formats.
+        {"PercentSigns", "127.0.6.116", "%s%n%x", 7002, "%n%s%%", Keys(1), 1, std::nullopt},
         {"LongKeyTypeName", "127.0.6.111", std::string(300, 'Q'), 7002, "5.2", Keys(3), 3, std::nullopt},
         {"EmptyBody", "127.0.6.112", "Vantorix", 6002, "", {}, 0, Answer("", 200)},
         // No status is looked at: an error page is stored and read like any document.
@@ -527,4 +530,40 @@ TEST_F(ServerDetails, DocumentClosedWithoutAnswerEndsConsistently) {
                   (std::vector<std::string>{"\n\nServer Version for Quorvane is ", "Details of Keys Found:"}));
         EXPECT_EQ(ReadFileBytes(kFile), "");
     }
+}
+
+// The export reports the whole version; ProdSrvVer, on the document it left,
+// still delivers the nine characters a 10-byte host buffer holds.
+TEST_F(ServerDetails, ProdSrvVerKeepsItsCutOnTheStoredDocument) {
+    const std::string version = "12.4.1033 build 7";
+    LoopbackServer server("127.0.6.151", 6002, Serves(Document(version, Keys(1))));
+    ASSERT_TRUE(server.listening());
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.151"), 0);
+    ASSERT_FALSE(capture_.lines().empty());
+    EXPECT_EQ(capture_.lines()[0], "\n\nServer Version for Vantorix is " + version);
+    const auto prodSrvVer = module_.get<ProdSrvVerFn>(kProdSrvVerExport);
+    ASSERT_NE(prodSrvVer, nullptr);
+    char buffer[10];
+    EXPECT_EQ(prodSrvVer(buffer), 0);
+    EXPECT_EQ(std::string(buffer), version.substr(0, 9));
+}
+
+namespace {
+
+void* __cdecl NoHeap(size_t) { return nullptr; }
+
+}  // namespace
+
+// Without heap room a long address would come out cut short, naming another
+// server: it is not opened at all.
+TEST_F(ServerDetails, AddressCutShortForWantOfMemoryIsNotOpened) {
+    ImportPatch heap(module_.handle(), "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&NoHeap));
+    ASSERT_TRUE(heap.applied());
+    ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
+                     reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    openedUrls.clear();
+    EXPECT_EQ(Inquire("Quorvane", std::string(300, 'h') + ".example"), 8);
+    EXPECT_TRUE(openedUrls.empty());
+    EXPECT_EQ(counters_, kZero);
+    EXPECT_TRUE(capture_.records().empty());
 }

@@ -1,0 +1,40 @@
+// ProdSrvVer on any document: a terminated text within the 10-byte buffer,
+// and, when not empty, the beginning of a ServerVersion element's text in
+// the document's first 500 bytes.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "FuzzDocument.h"
+#include "tessary.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_document::EnterPrivateDirectory();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_document::StoreDocument(data, size);
+    std::unique_ptr<char[]> version(new char[TESSARY_VERSION_TEXT_SIZE]);
+    std::memset(version.get(), 0xA5, TESSARY_VERSION_TEXT_SIZE);
+    Check(ProdSrvVer(version.get()) == 0);
+
+    const void* nul = std::memchr(version.get(), '\0', TESSARY_VERSION_TEXT_SIZE);
+    Check(nul != nullptr);
+    const std::string_view text(version.get());
+    if (text.empty()) return 0;
+    const std::string_view head(reinterpret_cast<const char*>(data), size < 500 ? size : 500);
+    const std::string opening = "<ServerVersion>" + std::string(text);
+    Check(head.find(opening) != std::string_view::npos);
+    Check(head.find("</ServerVersion>") != std::string_view::npos);
+    return 0;
+}
