@@ -1,53 +1,64 @@
-// tessary-diag: loads Tessary.dll as a diagnostic host does and runs its
-// inquiries, printing the module's report lines as they come.
+// tessary-diag: the diagnostic host. Loads Tessary.dll as any host does,
+// registers its sink with vestrial.dll, runs the inquiries the command line
+// names and shows the module's lines with a decoded summary, as text or as
+// one JSON document.
 #include <windows.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
-#include "tessary.h"
-#include "vestrial.h"
+#include "CommandLine.h"
+#include "JsonReport.h"
+#include "ModuleConsole.h"
+#include "ModuleLoader.h"
+#include "Runner.h"
+#include "Session.h"
+#include "TextReport.h"
 
 namespace {
 
-constexpr int kExitModuleMissing = 3;
+// --log: vestrial.dll writes every record to the file VESTRIAL_LOG names.
+// The path is made absolute, since the keys inquiry may change folders.
+void UseLogFile(const std::string& file) {
+    char full[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+    ::SetEnvironmentVariableA("VESTRIAL_LOG", length > 0 && length < sizeof full ? full : file.c_str());
+}
 
-int __cdecl PrintRecord(void*, const VestrialRecord* record) {
-    if (record->kind == VESTRIAL_RECORD_LINE) std::printf("%s %s\n", record->tag, record->text);
-    std::fflush(stdout);
-    return 0;
+void ReportMissingExports(const std::vector<diag::InquiryOutcome>& outcomes) {
+    for (const diag::InquiryOutcome& outcome : outcomes) {
+        if (outcome.exportMissing) {
+            std::fprintf(stderr, "tessary-diag: %s: the %s inquiry did not run\n", outcome.skipped.c_str(),
+                         outcome.inquiry.c_str());
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Diagnoses a machine's hardware-key installation through Tessary.dll."};
-    app.set_version_flag("--version", "tessary-diag 1.3");
-    app.require_subcommand(1);
-    app.add_subcommand("env", "Report the key-server environment variable KHX_HOST");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+    const diag::ParsedCommandLine parsed = diag::ParseCommandLine(argc, argv);
+    if (!parsed.run) return parsed.exitCode;
+    const diag::Options& options = parsed.options;
+
+    if (!options.logFile.empty()) UseLogFile(options.logFile);
+    const diag::TessaryLibrary library(options.modulePath);
+    if (!library.loaded()) {
+        std::fprintf(stderr, "tessary-diag: %s\n", library.failure().c_str());
+        return diag::kExitModuleMissing;
     }
 
-    HMODULE module = ::LoadLibraryA("Tessary.dll");
-    if (module == nullptr) {
-        std::fprintf(stderr, "tessary-diag: Tessary.dll cannot be loaded (error %lu)\n", ::GetLastError());
-        return kExitModuleMissing;
+    diag::ModuleConsole console;
+    diag::TextReport text(console.out());
+    diag::InquiryObserver quiet;
+    std::vector<diag::InquiryOutcome> outcomes;
+    {
+        diag::Session session(library, console, options.json ? quiet : static_cast<diag::InquiryObserver&>(text),
+                              !options.logFile.empty());
+        outcomes = diag::RunInquiries(session, options);
     }
-    VestrialSetSink(&PrintRecord, nullptr, VESTRIAL_SINK_AND_LOG);
-    using EnvironmentFn = int(__cdecl*)(char*);
-    auto getEnvironmentVar =
-        reinterpret_cast<EnvironmentFn>(reinterpret_cast<void*>(::GetProcAddress(module, "GetEnvironmentVar")));
-    if (getEnvironmentVar == nullptr) {
-        std::fprintf(stderr, "tessary-diag: Tessary.dll has no export GetEnvironmentVar\n");
-        return kExitModuleMissing;
-    }
-    const int result = getEnvironmentVar(nullptr);
-    std::printf("GetEnvironmentVar: %d (%s)\n", result, result == 0 ? "KHX_HOST is set" : "KHX_HOST is not set");
-    VestrialSetSink(nullptr, nullptr, 0);
-    ::FreeLibrary(module);
-    return 0;
+    const int exitCode = diag::ExitCodeFor(outcomes);
+    if (options.json) diag::WriteJson(console.out(), diag::ReportJson(library.path(), outcomes, exitCode));
+    ReportMissingExports(outcomes);
+    return exitCode;
 }

@@ -53,6 +53,45 @@ enum TessaryServiceResult {
     TESSARY_SERVICE_FAILED = -1
 };
 
+/* The service states GetServiceStatus returns, as Windows numbers them
+ * (SERVICE_STOPPED ... SERVICE_PAUSED); any other number is passed on as it
+ * came. */
+enum TessaryServiceState {
+    TESSARY_STATE_STOPPED = 1,
+    TESSARY_STATE_START_PENDING = 2,
+    TESSARY_STATE_STOP_PENDING = 3,
+    TESSARY_STATE_RUNNING = 4,
+    TESSARY_STATE_CONTINUE_PENDING = 5,
+    TESSARY_STATE_PAUSE_PENDING = 6,
+    TESSARY_STATE_PAUSED = 7
+};
+
+/* GetEnvironmentVar: 0 when KHX_HOST was reported, -1 when it is not set. */
+enum TessaryEnvironmentResult {
+    TESSARY_ENVIRONMENT_REPORTED = 0,
+    TESSARY_ENVIRONMENT_NOT_SET = -1
+};
+
+/* What every report line carries: level, tag and version. The KHX_HOST line
+ * alone carries TESSARY_ENVIRONMENT_TAG. */
+#define TESSARY_REPORT_LEVEL 2
+#define TESSARY_MODULE_TAG "TESSARY :"
+#define TESSARY_ENVIRONMENT_TAG "TESSARY : :"
+#define TESSARY_MODULE_VERSION "1.3"
+
+/* GetNetworkServerDetails: exactly this key type name asks the server on
+ * TESSARY_VANTORIX_PORT, any other on TESSARY_QUORVANE_PORT. The document is
+ * stored as TESSARY_KEY_DOCUMENT in the working directory, where the readers
+ * look for it. */
+#define TESSARY_VANTORIX_KEY_TYPE "Vantorix"
+#define TESSARY_VANTORIX_PORT 6002
+#define TESSARY_QUORVANE_PORT 7002
+#define TESSARY_KEY_DOCUMENT "keyinfo.xml"
+
+/* The names a host passes to GetProcAddress. */
+#define TESSARY_PARSEFILE_EXPORT "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z"
+#define TESSARY_PRODSRVVER_EXPORT "?ProdSrvVer@@YAHPAD@Z"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,0 +1,112 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include "tessary.h"
+
+namespace diag {
+
+const char kProtectionServiceText[] = "S";
+const char kKeysServiceText[] = "H";
+
+namespace {
+
+constexpr char kVersion[] = "tessary-diag " TESSARY_MODULE_VERSION;
+
+constexpr char kFooter[] =
+    "Exit codes: 0 the inquiries ran, 2 bad usage, 3 Tessary.dll or vestrial.dll cannot be loaded,\n"
+    "4 an export an inquiry needs is missing (the other inquiries ran).\n"
+    "The server inquiry stores keyinfo.xml in the working folder; `keys` reads it there.";
+
+struct DriverKind {
+    const char* name;
+    Step step;
+};
+const DriverKind kDriverKinds[] = {{"all", Step::Drivers}, {"parallel", Step::Parallel}, {"usb", Step::Usb}};
+
+std::string ServiceTextFor(const std::string& name) {
+    if (name == "protection") return kProtectionServiceText;
+    if (name == "keys") return kKeysServiceText;
+    return name;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+    ParsedCommandLine parsed;
+    Options& o = parsed.options;
+    CLI::App app{"Diagnoses this machine's hardware-key installation through Tessary.dll.", "tessary-diag"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", kVersion);
+    app.require_subcommand(1, 1);
+    app.fallthrough();  // --json and --log may stand after the inquiry too
+    app.add_flag("--json", o.json, "Print one JSON document instead of the text report");
+    app.add_option("--log", o.logFile, "Also write vestrial.dll's log of every record to FILE (appended)")
+        ->type_name("FILE");
+    app.add_option("--module", o.modulePath, "Load this Tessary.dll instead of the one beside tessary-diag.exe")
+        ->type_name("PATH");
+
+    std::string driverKind = "all";
+    CLI::App* drivers = app.add_subcommand("drivers", "Driver files, registry entries and the parallel device");
+    drivers->add_option("kind", driverKind, "all (GetDriverStatus), parallel or usb")
+        ->check(CLI::IsMember({"all", "parallel", "usb"}));
+
+    std::string serviceName;
+    CLI::App* service = app.add_subcommand("service", "State of one key-server service (GetServiceStatus)");
+    service
+        ->add_option("name", serviceName,
+                     "Text passed to the module, whose first two characters choose the service; "
+                     "`protection` and `keys` name the two services")
+        ->required();
+
+    app.add_subcommand("env", "The key server KHX_HOST directs key clients to (GetEnvironmentVar)");
+
+    const std::string defaultType = TESSARY_VANTORIX_KEY_TYPE;
+    o.keyType = defaultType;
+    CLI::App* server = app.add_subcommand("server", "Ask a network key server for its keys (GetNetworkServerDetails)");
+    server->add_option("host", o.serverHost, "Host name or address of the key server")->required();
+    server->add_option("--type", o.keyType, "Key type name: Vantorix asks port 6002, any other port 7002")
+        ->capture_default_str();
+
+    CLI::App* keys = app.add_subcommand("keys", "Read a stored keyinfo.xml with ProdSrvVer and ParseFile");
+    keys->add_option("--type", o.keyType, "Key type name passed to ParseFile")->capture_default_str();
+    keys->add_option("--file", o.keysFile, "Read this document instead of keyinfo.xml in the working folder")
+        ->check(CLI::ExistingFile);
+
+    CLI::App* all = app.add_subcommand(
+        "all", "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys");
+    all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
+    all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        parsed.exitCode = code == 0 ? kExitRan : kExitUsage;
+        return parsed;
+    }
+
+    if (drivers->parsed()) {
+        for (const DriverKind& kind : kDriverKinds) {
+            if (driverKind == kind.name) o.steps.push_back(kind.step);
+        }
+    } else if (service->parsed()) {
+        o.serviceText = ServiceTextFor(serviceName);
+        o.steps.push_back(Step::Service);
+    } else if (app.got_subcommand("env")) {
+        o.steps.push_back(Step::Environment);
+    } else if (server->parsed()) {
+        o.steps.push_back(Step::Server);
+    } else if (keys->parsed()) {
+        o.steps.push_back(Step::Keys);
+    } else if (all->parsed()) {
+        o.serverFromEnvironment = o.serverHost.empty();
+        o.keysFromThisRun = true;
+        o.steps = {Step::Drivers,     Step::Parallel, Step::Usb,  Step::ProtectionService, Step::KeysService,
+                   Step::Environment, Step::Server,   Step::Keys};
+    }
+    parsed.run = true;
+    return parsed;
+}
+
+}  // namespace diag

@@ -1,0 +1,45 @@
+// The command line: which inquiries to run and how to show them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace diag {
+
+// The host's exit codes.
+enum ExitCode {
+    kExitRan = 0,             // the inquiries ran (whatever they found)
+    kExitUsage = 2,           // bad usage
+    kExitModuleMissing = 3,   // Tessary.dll (or vestrial.dll) cannot be loaded
+    kExitExportMissing = 4    // an export that an inquiry needs is missing; the others ran
+};
+
+enum class Step { Drivers, Parallel, Usb, ProtectionService, KeysService, Service, Environment, Server, Keys };
+
+struct Options {
+    std::vector<Step> steps;
+    std::string serviceText;  // service NAME
+    std::string serverHost;   // server HOST / all --server HOST
+    bool serverFromEnvironment = false;  // all without --server: KHX_HOST
+    bool keysFromThisRun = false;        // all: the readers only on a document this run stored
+    std::string keyType;
+    std::string keysFile;     // keys --file PATH
+    bool json = false;
+    std::string logFile;
+    std::string modulePath;
+};
+
+struct ParsedCommandLine {
+    Options options;
+    bool run = false;  // false: help, version or an error was printed
+    int exitCode = kExitRan;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+// The service texts that `all` and the words `protection` and `keys` stand
+// for: one character that selects each service.
+extern const char kProtectionServiceText[];
+extern const char kKeysServiceText[];
+
+}  // namespace diag

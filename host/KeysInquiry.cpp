@@ -1,0 +1,143 @@
+// keys [--type NAME] [--file PATH]: the two readers, ProdSrvVer and
+// ParseFile, on a stored keyinfo.xml.
+#include <windows.h>
+
+#include <cstring>
+
+#include "Inquiries.h"
+
+namespace diag {
+namespace {
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string CurrentFolder() {
+    char folder[MAX_PATH * 4];
+    const DWORD length = ::GetCurrentDirectoryA(sizeof folder, folder);
+    return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
+}
+
+// The readers read keyinfo.xml in the working folder, by that name alone. A
+// document elsewhere is copied into a folder of its own, made the working
+// folder for the call; the user's file is never opened by the module.
+class DocumentFolder {
+public:
+    explicit DocumentFolder(const std::string& file) : previous_(CurrentFolder()) {
+        if (file.empty()) {
+            ready_ = true;
+            return;
+        }
+        char temp[MAX_PATH];
+        char name[MAX_PATH];
+        if (::GetTempPathA(sizeof temp, temp) == 0 || ::GetTempFileNameA(temp, "tsk", 0, name) == 0) return;
+        ::DeleteFileA(name);
+        if (!::CreateDirectoryA(name, nullptr)) return;
+        folder_ = name;
+        ready_ = ::CopyFileA(file.c_str(), (folder_ + "\\" + TESSARY_KEY_DOCUMENT).c_str(), TRUE) &&
+                 ::SetCurrentDirectoryA(folder_.c_str());
+    }
+    ~DocumentFolder() {
+        if (folder_.empty()) return;
+        ::SetCurrentDirectoryA(previous_.c_str());
+        ::DeleteFileA((folder_ + "\\" + TESSARY_KEY_DOCUMENT).c_str());
+        ::RemoveDirectoryA(folder_.c_str());
+    }
+    DocumentFolder(const DocumentFolder&) = delete;
+    DocumentFolder& operator=(const DocumentFolder&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::string previous_;
+    std::string folder_;
+    bool ready_ = false;
+};
+
+Json KeyTable(const keyInfo* records, int count, Json& byType) {
+    Json keys = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const keyInfo& key = records[i];
+        keys.push_back({{"serialNumber", key.serialNumber},
+                        {"typeCode", key.typeCode},
+                        {"hardLimit", key.hardLimit},
+                        {"licenseInUse", key.licenseInUse},
+                        {"partNumber", key.partNumber}});
+        for (const char* code : kKeyTypeCodes) {
+            if (std::strcmp(key.typeCode, code) == 0) byType[code] = byType[code].get<int>() + 1;
+        }
+    }
+    return keys;
+}
+
+// A text field read back from the module: at most its width, NUL or not.
+template <std::size_t N>
+void Terminate(char (&field)[N]) {
+    field[N - 1] = '\0';
+}
+
+}  // namespace
+
+InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::string& file) {
+    InquiryOutcome outcome;
+    outcome.inquiry = "keys";
+    outcome.arguments = {{"keyType", keyType}};
+    if (!file.empty()) outcome.arguments["file"] = file;
+    const auto readVersion = session.lookUp<ProdSrvVerFn>(outcome, TESSARY_PRODSRVVER_EXPORT);
+    const auto readKeys = readVersion ? session.lookUp<ParseFileFn>(outcome, TESSARY_PARSEFILE_EXPORT) : nullptr;
+    if (readKeys == nullptr) {
+        session.skip(outcome);
+        return outcome;
+    }
+    outcome.exportName = std::string(TESSARY_PRODSRVVER_EXPORT) + ", " + TESSARY_PARSEFILE_EXPORT;
+    // A reader that finds no document leaves an empty one behind, which
+    // would then pass for a server's answer: the host looks first.
+    if (file.empty() ? !FileExists(TESSARY_KEY_DOCUMENT) : !FileExists(file)) {
+        outcome.skipped = "no document: " + (file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file) +
+                          " is not there (the server inquiry stores it in the working folder)";
+        session.skip(outcome);
+        return outcome;
+    }
+    const DocumentFolder folder(file);
+    if (!folder.ready()) {
+        outcome.skipped = "the document " + file + " could not be copied for the readers";
+        session.skip(outcome);
+        return outcome;
+    }
+    // Room for what a reader could ever write (it reads 500 bytes at most).
+    char version[512] = {};
+    keyInfo records[TESSARY_KEY_RECORDS] = {};
+    int count = 0;
+    std::string name = keyType;
+    session.start(outcome);
+    readVersion(version);
+    outcome.result = readKeys(&name[0], records, &count);
+    session.collect(outcome);
+    version[sizeof version - 1] = '\0';
+    if (count < 0) count = 0;
+    if (count > TESSARY_KEY_RECORDS) count = TESSARY_KEY_RECORDS;
+    for (keyInfo& key : records) {
+        Terminate(key.serialNumber);
+        Terminate(key.hardLimit);
+        Terminate(key.licenseInUse);
+        Terminate(key.typeCode);
+        Terminate(key.partNumber);
+    }
+    Json byType = Json::object();
+    for (const char* code : kKeyTypeCodes) byType[code] = 0;
+    Json& decoded = outcome.decoded;
+    decoded["document"] = file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
+    decoded["serverVersion"] = version;
+    decoded["count"] = count;
+    decoded["keys"] = KeyTable(records, count, byType);
+    decoded["keyCounts"] = byType;
+    if (count == TESSARY_KEY_RECORDS) {
+        outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
+    }
+    if (version[0] == '\0') outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
+    session.finish(outcome);
+    return outcome;
+}
+
+}  // namespace diag

@@ -1,0 +1,33 @@
+#include "ReportSink.h"
+
+#include <utility>
+
+namespace diag {
+
+ReportSink::ReportSink(SetSinkFn setSink, bool alsoLog, Listener listener)
+    : setSink_(setSink), listener_(std::move(listener)) {
+    setSink_(&ReportSink::Receive, this, alsoLog ? VESTRIAL_SINK_AND_LOG : VESTRIAL_SINK_ONLY);
+}
+
+ReportSink::~ReportSink() { setSink_(nullptr, nullptr, VESTRIAL_SINK_ONLY); }
+
+std::vector<ModuleLine> ReportSink::take() { return std::exchange(lines_, {}); }
+
+int __cdecl ReportSink::Receive(void* context, const VestrialRecord* record) {
+    // Nothing may be thrown back through vestrial.dll into the module.
+    try {
+        auto* self = static_cast<ReportSink*>(context);
+        if (record->kind != VESTRIAL_RECORD_LINE) {
+            ++self->sections_;
+            return 0;
+        }
+        ModuleLine line{record->level, record->text, record->tag, record->version};
+        if (self->listener_) self->listener_(line);
+        self->lines_.push_back(std::move(line));
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+}  // namespace diag

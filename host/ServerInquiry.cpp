@@ -1,0 +1,70 @@
+// server HOST [--type NAME]: GetNetworkServerDetails.
+#include <cstring>
+
+#include "Inquiries.h"
+
+namespace diag {
+namespace {
+
+// The module's address storage leaves room for a host of this length.
+constexpr std::size_t kLongestHost = 36;
+
+int PortFor(const std::string& keyType) {
+    return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
+}
+
+void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::string& keyType, const int counts[3]) {
+    Json& decoded = outcome.decoded;
+    const ServerResultMeaning* meaning = FindServerResult(outcome.result);
+    decoded["resultName"] = meaning != nullptr ? meaning->name : "unknown";
+    decoded["meaning"] = meaning != nullptr ? meaning->meaning : "a result code the module does not define";
+    const std::string base = "http://" + host + ":" + std::to_string(PortFor(keyType)) + "/";
+    decoded["address"] = base;
+    decoded["document"] = base + TESSARY_KEY_DOCUMENT;
+    std::string version;
+    if (LineAfter(outcome.lines, "\n\nServer Version for " + keyType + " is ", version)) decoded["serverVersion"] = version;
+    if (outcome.result != TESSARY_SERVER_NOT_CONNECTED) {
+        Json byType = Json::object();
+        for (int i = 0; i < 3; ++i) byType[kKeyTypeCodes[i]] = counts[i];
+        decoded["keyCounts"] = byType;
+    }
+    if (keyType != TESSARY_VANTORIX_KEY_TYPE) {
+        outcome.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + keyType +
+                                "\" asked port 7002.");
+    }
+    if (outcome.result == TESSARY_SERVER_NO_ANSWER && host.size() > kLongestHost) {
+        outcome.notes.push_back("The host name is longer than 36 characters, more than the module's address holds: "
+                                "it opened no address at all.");
+    }
+    if (outcome.result == TESSARY_SERVER_OK && counts[0] + counts[1] + counts[2] == 0) {
+        outcome.notes.push_back("The server's answer held no key the readers could take: an error page, a document of "
+                                "another layout, or a server without keys.");
+    }
+    if (outcome.result == TESSARY_SERVER_OK && version.empty()) {
+        outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
+    }
+}
+
+}  // namespace
+
+InquiryOutcome RunServer(Session& session, const std::string& host, const std::string& keyType) {
+    InquiryOutcome outcome;
+    outcome.inquiry = "server";
+    outcome.arguments = {{"keyType", keyType}, {"host", host}};  // in the order the export takes them
+    const auto details = session.lookUp<ServerDetailsFn>(outcome, "GetNetworkServerDetails");
+    if (details == nullptr) {
+        session.skip(outcome);
+        return outcome;
+    }
+    std::string name = keyType;  // the export takes writable texts
+    std::string server = host;
+    int counts[3] = {0, 0, 0};
+    session.start(outcome);
+    outcome.result = details(&name[0], &server[0], &counts[0], &counts[1], &counts[2]);
+    session.collect(outcome);
+    DecodeServer(outcome, host, keyType, counts);
+    session.finish(outcome);
+    return outcome;
+}
+
+}  // namespace diag

@@ -1,0 +1,30 @@
+// The text report: each inquiry's heading, the module's lines as they come
+// (tag, a blank, the text exactly as sent), then the decoded summary.
+#pragma once
+
+#include <cstdio>
+
+#include "Session.h"
+
+namespace diag {
+
+class TextReport : public InquiryObserver {
+public:
+    explicit TextReport(std::FILE* out) : out_(out) {}
+
+    void started(const InquiryOutcome& outcome) override;
+    void line(const ModuleLine& line) override;
+    void console(const std::string& text) override;
+    void finished(const InquiryOutcome& outcome) override;
+
+private:
+    void print(const std::string& text);
+    std::FILE* out_;
+};
+
+// The export's name as a heading shows it.
+std::string CallName(const InquiryOutcome& outcome);
+// A quoted argument list for headings: ("Vantorix", "host").
+std::string CallText(const InquiryOutcome& outcome);
+
+}  // namespace diag

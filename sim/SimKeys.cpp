@@ -1,0 +1,129 @@
+#include "SimKeys.h"
+
+namespace sim {
+namespace {
+
+struct TypeName {
+    const char* code;
+    const char* keyType;
+};
+const TypeName kTypes[] = {{"VTX", "0"}, {"ZDL", "1"}, {"ZQW", "3"}};
+
+// The widths of the module's key record, terminator excluded.
+struct FieldLimit {
+    const char* name;
+    std::string SimKey::*field;
+    std::size_t longest;
+};
+const FieldLimit kFieldLimits[] = {
+    {"serial number", &SimKey::serialNumber, 8},
+    {"hard limit", &SimKey::hardLimit, 11},
+    {"licences in use", &SimKey::licenseInUse, 1},
+    {"part number", &SimKey::partNumber, 9},
+};
+
+// After the first, the readers take an element only when it ends within
+// the piece they read behind the one before: 184 bytes, 260 for "Vantorix".
+constexpr std::size_t kLaterPiece = 184;
+constexpr std::size_t kVantorixPiece = 260;
+constexpr std::size_t kRecordCapacity = 10;
+constexpr std::size_t kVersionRoom = 9;
+
+std::string Element(const char* name, const std::string& value) {
+    return std::string("<") + name + ">" + value + "</" + name + ">";
+}
+
+std::string KeyDetails(const SimKey& key) {
+    return "<KeyDetails>" + Element("KeyType", key.keyType) + Element("SerialNumber", key.serialNumber) +
+           Element("HardLimit", key.hardLimit) + Element("LicenseInUse", key.licenseInUse) +
+           Element("PartNumber", key.partNumber) + "</KeyDetails>";
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string::size_type begin = 0;
+    for (;;) {
+        const std::string::size_type end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos) return parts;
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string TypeCodeFor(const std::string& keyType) {
+    for (const TypeName& type : kTypes) {
+        if (keyType == type.keyType) return type.code;
+    }
+    return {};
+}
+
+bool ParseKeySpec(const std::string& spec, SimKey& key, std::string& error) {
+    const std::vector<std::string> parts = Split(spec, ':');
+    if (parts.size() != 5) {
+        error = "a key is TYPE:SERIAL:HARDLIMIT:INUSE:PART, five fields: \"" + spec + "\"";
+        return false;
+    }
+    key.keyType = parts[0];
+    for (const TypeName& type : kTypes) {
+        if (parts[0] == type.code) key.keyType = type.keyType;
+    }
+    if (key.keyType.empty() || key.keyType.find_first_of("<>&") != std::string::npos) {
+        error = "a key type is VTX, ZDL, ZQW or a KeyType text: \"" + spec + "\"";
+        return false;
+    }
+    key.serialNumber = parts[1];
+    key.hardLimit = parts[2];
+    key.licenseInUse = parts[3];
+    key.partNumber = parts[4];
+    for (const std::string& value : parts) {
+        // The readers take texts verbatim: markup in a value would be another element.
+        if (value.find_first_of("<>") != std::string::npos) {
+            error = "a key's values hold no < or >: \"" + spec + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string KeyDocument(const std::string& serverVersion, const std::vector<SimKey>& keys) {
+    // Line feeds only: the readers count positions in the text that the
+    // runtime delivers, which drops the CR of a CR LF.
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeysInfo>\n";
+    document += Element("ServerVersion", serverVersion) + "\n";
+    for (const SimKey& key : keys) document += KeyDetails(key) + "\n";
+    document += "</KeysInfo>\n";
+    return document;
+}
+
+std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const std::vector<SimKey>& keys) {
+    std::vector<std::string> warnings;
+    if (serverVersion.size() > kVersionRoom) {
+        warnings.push_back("the server version \"" + serverVersion + "\" is longer than the 9 characters ProdSrvVer delivers");
+    }
+    if (keys.size() > kRecordCapacity) warnings.push_back("the readers take ten keys at most");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const SimKey& key = keys[i];
+        const std::string which = "key " + std::to_string(i + 1) + " (" + key.serialNumber + ")";
+        if (TypeCodeFor(key.keyType).empty()) {
+            warnings.push_back(which + ": KeyType \"" + key.keyType + "\" is none of 0, 1, 3; the readers skip it");
+        }
+        for (const FieldLimit& limit : kFieldLimits) {
+            if ((key.*limit.field).size() > limit.longest) {
+                warnings.push_back(which + ": the " + limit.name + " is longer than the " +
+                                   std::to_string(limit.longest) + " characters the module's record keeps");
+            }
+        }
+        const std::size_t length = KeyDetails(key).size() + 1;  // with the line feed before it
+        if (i > 0 && length > kLaterPiece) {
+            warnings.push_back(which + ": its element (" + std::to_string(length) +
+                               " bytes with the line feed) is longer than the " + std::to_string(kLaterPiece) +
+                               "-byte piece the readers read for other key types than Vantorix" +
+                               (length > kVantorixPiece ? " and than the 260-byte piece for Vantorix" : ""));
+        }
+    }
+    return warnings;
+}
+
+}  // namespace sim
