@@ -145,27 +145,11 @@ def load_large(path):
     return Results.from_json(data["results"]), data["when"], data["machine"]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--pugixml", required=True, help="the native pugixml-reader program")
-    parser.add_argument("--doc", required=True, help="the Markdown file to write")
-    parser.add_argument("--notes", help="Markdown appended as the closing notes")
-    parser.add_argument("--large", action="store_true", help="also stream the 1 GiB document and record it")
-    parser.add_argument("--quick", action="store_true", help="few repetitions: a check of the harness")
-    args = parser.parse_args()
-
-    args.build = os.path.abspath(args.build)
-    shapes = Shapes(args.quick)
-    work = os.path.join(args.build, "bench-work")
-    os.makedirs(work, exist_ok=True)
-    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    described = machine.describe()
+def measure_all(args, shapes, work):
     results = Results()
     prefix = BenchPrefix(args.build)
     sizes = STREAM_SIZES if args.large else STREAM_SIZES[:-1]
     sites = [(INQUIRY_HOST, "keys:%d" % INQUIRY_KEYS)] + [(host, "size:%d" % n) for _, n, host in sizes]
-    large_path = os.path.join(os.path.dirname(args.doc), "benchmarks-1gib.json")
     try:
         log("starting the bench prefix")
         prefix.start()
@@ -179,19 +163,52 @@ def main():
         measure_readers(prefix, work, shapes, results, args.pugixml)
     finally:
         prefix.stop()
+    return results
 
-    if args.large and not args.quick:
-        large = Results()
-        for key, values in results.samples.items():
-            if key[0] == "stream-1GiB":
-                large.samples[key] = values
-        for key, value in results.figures.items():
-            if key[0] == "stream-1GiB":
-                large.figures[key] = value
-        with open(large_path, "w") as f:
-            json.dump({"when": when, "machine": described, "results": large.to_json()}, f, indent=1)
-            f.write("\n")
-    recorded = None if args.large else load_large(large_path)
+
+def save_large(path, results, when, described):
+    """Keeps the 1 GiB figures for the runs without --large."""
+    large = Results()
+    large.samples = {k: v for k, v in results.samples.items() if k[0] == "stream-1GiB"}
+    large.figures = {k: v for k, v in results.figures.items() if k[0] == "stream-1GiB"}
+    with open(path, "w") as f:
+        json.dump({"when": when, "machine": described, "results": large.to_json()}, f, indent=1)
+        f.write("\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--pugixml", required=True, help="the native pugixml-reader program")
+    parser.add_argument("--doc", required=True, help="the Markdown file to write")
+    parser.add_argument("--notes", help="Markdown appended as the closing notes")
+    parser.add_argument("--large", action="store_true", help="also stream the 1 GiB document and record it")
+    parser.add_argument("--quick", action="store_true", help="few repetitions: a check of the harness")
+    parser.add_argument("--render", action="store_true",
+                        help="measure nothing: write the document again from the last run's figures")
+    args = parser.parse_args()
+
+    args.build = os.path.abspath(args.build)
+    work = os.path.join(args.build, "bench-work")
+    os.makedirs(work, exist_ok=True)
+    saved = os.path.join(work, "results.json")
+    large_path = os.path.join(os.path.dirname(args.doc), "benchmarks-1gib.json")
+    if args.render:
+        with open(saved) as f:
+            data = json.load(f)
+        results, when, described = Results.from_json(data["results"]), data["when"], data["machine"]
+        large_run = any(m == "stream-1GiB" for m, _ in results.samples)
+    else:
+        when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+        described = machine.describe()
+        results = measure_all(args, Shapes(args.quick), work)
+        large_run = args.large
+        with open(saved, "w") as f:
+            json.dump({"when": when, "machine": described, "results": results.to_json()}, f, indent=1)
+        if args.large and not args.quick:
+            save_large(large_path, results, when, described)
+
+    recorded = None if large_run else load_large(large_path)
     plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
                                 ("inquiry", INQUIRY_HOST, "bench/harness/loopback_server.py, native")],
             "inquiry_keys": INQUIRY_KEYS,
@@ -202,8 +219,6 @@ def main():
             text += "\n" + f.read()
     with open(args.doc, "w") as f:
         f.write(text)
-    with open(os.path.join(work, "results.json"), "w") as f:
-        json.dump(results.to_json(), f, indent=1)
     print(text)
 
 
