@@ -31,7 +31,7 @@ void BareGetenv() {
 void MeasureEnvironment(const RunShape& shape) {
     ModuleExports module;
     auto getEnvironmentVar = module.get<EnvironmentVarFn>("GetEnvironmentVar");
-    if (getEnvironmentVar == nullptr) return PrintSkip("env", "GetEnvironmentVar not exported");
+    if (getEnvironmentVar == nullptr) return PrintSkip("env", "GetEnvironmentVar not exported in this build");
     SetKeyHost();
     CountingSink sink;
     CompareVariants("env",

@@ -94,14 +94,14 @@ void MeasureReaders(const RunShape& shape, const std::string& document, const st
     const auto parse = [&] { parseFile(keyType, records, &count); };
     const auto versionOf = [&] { prodSrvVer(version); };
     if (parseFile == nullptr) {
-        PrintSkip("parse-" + label, "ParseFile not exported");
+        PrintSkip("parse-" + label, "ParseFile not exported in this build");
     } else {
         CountCalls("parse-" + label, module.handle(), parse);
         PrintFigure("parse-" + label, "module", "records", count);
         CompareVariants("parse-" + label, {{"module", parse}}, shape);
     }
     if (prodSrvVer == nullptr) {
-        PrintSkip("version-" + label, "ProdSrvVer not exported");
+        PrintSkip("version-" + label, "ProdSrvVer not exported in this build");
     } else {
         CountCalls("version-" + label, module.handle(), versionOf);
         CompareVariants("version-" + label, {{"module", versionOf}}, shape);

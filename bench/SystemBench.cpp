@@ -31,7 +31,7 @@ void MeasureDrivers(const RunShape& shape, const std::string& state) {
     auto getDriverStatus = module.get<DriverStatusFn>("GetDriverStatus");
     std::vector<Variant> variants{{"bare", [] { BareDriverInquiry(); }}};
     if (getDriverStatus == nullptr)
-        PrintSkip(measure, "GetDriverStatus not exported");
+        PrintSkip(measure, "GetDriverStatus not exported in this build");
     else
         variants.push_back({"module", [&] { getDriverStatus(); }});
     PrintOutcomes(measure, variants);
@@ -45,7 +45,7 @@ void MeasureServices(const RunShape& shape, const std::string& state) {
     char kind[] = "SU";
     std::vector<Variant> variants{{"bare", [] { BareServiceInquiry(); }}};
     if (getServiceStatus == nullptr)
-        PrintSkip(measure, "GetServiceStatus not exported");
+        PrintSkip(measure, "GetServiceStatus not exported in this build");
     else
         variants.push_back({"module", [&] { getServiceStatus(kind); }});
     PrintOutcomes(measure, variants);

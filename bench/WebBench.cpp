@@ -58,7 +58,7 @@ void MeasureInquiry(const RunShape& shape, const std::string& host, const std::s
     std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kDocument); }}};
     PrintFigure(measure, "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
     if (inquiry.call == nullptr) {
-        PrintSkip(measure, "GetNetworkServerDetails not exported");
+        PrintSkip(measure, "GetNetworkServerDetails not exported in this build");
     } else {
         PrintFigure(measure, "module", "result", inquiry());
         PrintFigure(measure, "module", "lines", static_cast<double>(sink.counts().lines));
@@ -75,7 +75,7 @@ void MeasureStream(const RunShape& shape, const std::string& host, const std::st
     ModuleExports module;
     ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
     if (variant == "module" && inquiry.call == nullptr)
-        return PrintSkip(measure, "GetNetworkServerDetails not exported");
+        return PrintSkip(measure, "GetNetworkServerDetails not exported in this build");
     CountingSink sink;
     // What the process holds before the first inquiry: the peak is compared with it.
     PrintFigure(measure, variant, "private-before", static_cast<double>(PrivateBytes()));

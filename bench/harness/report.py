@@ -116,13 +116,16 @@ class Report:
                              ("bare", "bare WinINet sequence"), ("curl", "curl, one process, both addresses")):
                 row = spread_row(r, measure, v, label, "bare")
                 rows.append([server if v == "module" else ""] + row)
-        primary = servers[0][0] if servers else "inquiry"
-        to_bare = r.ratio(primary, "module", "bare")
-        to_curl = r.ratio(primary, "module", "curl")
-        note = r.skips.get(primary, "") or (servers[0][2] if servers else "")
+        primary = servers[0] if servers else ("inquiry", "", "")
+        to_bare = r.ratio(primary[0], "module", "bare")
+        note = r.skips.get(primary[0], "") or primary[2]
         self.goal("inquiry within %.1f× the bare WinINet sequence" % INQUIRY_GOAL_BARE, units.ratio(to_bare),
                   verdict(to_bare, INQUIRY_GOAL_BARE), note)
-        self.goal("inquiry no slower than curl", units.ratio(to_curl), verdict(to_curl, INQUIRY_GOAL_CURL), note)
+        # Judged on the first server that curl could be timed against.
+        with_curl = [s for s in servers if r.count(s[0], "curl")] or [primary]
+        to_curl = r.ratio(with_curl[0][0], "module", "curl")
+        self.goal("inquiry no slower than curl", units.ratio(to_curl), verdict(to_curl, INQUIRY_GOAL_CURL),
+                  r.skips.get(with_curl[0][0], "") or with_curl[0][2])
         lines = [
             "## 1. Server inquiry",
             "",
@@ -145,7 +148,7 @@ class Report:
                           "replaced on the next fetch of that address."
                           % (server, files, units.size(r.figure(measure, "cache", "bytes-per-inquiry")),
                              units.size(r.figure(measure, "cache", "document-copy")))]
-        lines += self.skip_notes(s[0] for s in self.plan["inquiry_servers"])
+        lines += self.skip_notes(m for s in self.plan["inquiry_servers"] for m in (s[0], s[0] + "-curl"))
         return "\n".join(lines)
 
     def steps_table(self, measure, server):
@@ -272,5 +275,5 @@ class Report:
         return "\n".join(lines)
 
     def skip_notes(self, measures):
-        notes = ["- `%s`: %s in this build." % (m, self.r.skips[m]) for m in measures if m in self.r.skips]
+        notes = ["- `%s`: %s." % (m, self.r.skips[m]) for m in measures if m in self.r.skips]
         return ["", "Not measured:", ""] + notes if notes else []
