@@ -228,7 +228,10 @@ class Report:
         if not measured:
             return
         small, large = measured[0], measured[-1]
-        low = small[2].figure(small[3], "module", "peak-private")
+        # Both peaks from one run: a recorded largest size carries its run's smallest.
+        low = large[2].figure(small[3], "module", "peak-private")
+        if low is None:
+            low = small[2].figure(small[3], "module", "peak-private")
         high = large[2].figure(large[3], "module", "peak-private")
         growth = high - low if low is not None and high is not None else None
         self.goal("peak private bytes flat, %s → %s: growth under 1 MiB" % (small[0], large[0]),

@@ -167,10 +167,11 @@ def measure_all(args, shapes, work):
 
 
 def save_large(path, results, when, described):
-    """Keeps the 1 GiB figures for the runs without --large."""
+    """Keeps the 1 GiB figures for the runs without --large, and the 1 KiB
+    peak of the same run, which the 1 GiB peak is compared with."""
     large = Results()
     large.samples = {k: v for k, v in results.samples.items() if k[0] == "stream-1GiB"}
-    large.figures = {k: v for k, v in results.figures.items() if k[0] == "stream-1GiB"}
+    large.figures = {k: v for k, v in results.figures.items() if k[0] in ("stream-1GiB", "stream-1KiB")}
     with open(path, "w") as f:
         json.dump({"when": when, "machine": described, "results": large.to_json()}, f, indent=1)
         f.write("\n")
