@@ -1,0 +1,50 @@
+#include <windows.h>
+
+#include "BareInquiries.h"
+#include "Owners.h"
+#include "ReportEntries.h"
+
+namespace bench {
+namespace {
+
+const char* StateLine(DWORD state) {
+    switch (state) {
+        case SERVICE_STOPPED: return "\nSERVICE STATUS : The service is not running.\n";
+        case SERVICE_START_PENDING: return "\nSERVICE STATUS : The service is starting.\n";
+        case SERVICE_STOP_PENDING: return "\nSERVICE STATUS : The service is stopping..\n";
+        case SERVICE_RUNNING: return "\nSERVICE STATUS : The service is running.\n";
+        case SERVICE_CONTINUE_PENDING: return "\nSERVICE STATUS : The service continue is pending.\n";
+        case SERVICE_PAUSE_PENDING: return "\nSERVICE STATUS : The service pause is pending.\n";
+        case SERVICE_PAUSED: return "\nSERVICE STATUS : The service is paused.\n";
+        default: return "\nSERVICE STATUS : Status Unknown\n";
+    }
+}
+
+}  // namespace
+
+int BareServiceInquiry() {
+    UniqueServiceHandle manager(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager) {
+        ReportSystemText(::GetLastError());
+        return 1;
+    }
+    UniqueServiceHandle service(::OpenServiceA(manager.get(), "QuorvaneProtectionServer", SERVICE_QUERY_STATUS));
+    if (!service) {
+        const DWORD code = ::GetLastError();
+        ReportAndFlush("Quorvane Protection Server :");
+        ReportSystemText(code);
+        return -1;
+    }
+    ReportAndFlush("SERVICE PRESENT : Quorvane Protection Server");
+    SERVICE_STATUS status{};
+    if (!::QueryServiceStatus(service.get(), &status)) {
+        const DWORD code = ::GetLastError();
+        ReportAndFlush("SERVICE PRESENT : Quorvane Protection Installer :");
+        ReportSystemText(code);
+        return -1;
+    }
+    ReportAndFlush(StateLine(status.dwCurrentState));
+    return static_cast<int>(status.dwCurrentState);
+}
+
+}  // namespace bench

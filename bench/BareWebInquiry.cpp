@@ -1,0 +1,96 @@
+#include "BareWebInquiry.h"
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <vector>
+
+#include "Owners.h"
+#include "Timing.h"
+#include "UniqueAny.h"
+
+namespace bench {
+namespace {
+
+struct InternetHandleTraits {
+    using type = HINTERNET;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::InternetCloseHandle(h); }
+};
+using UniqueInternet = UniqueAny<InternetHandleTraits>;
+
+constexpr DWORD kCommonFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK;
+
+DWORD OpenFlags(const BareOptions& options) {
+    return kCommonFlags | (options.cacheFile ? INTERNET_FLAG_NEED_FILE : INTERNET_FLAG_NO_CACHE_WRITE);
+}
+
+UniqueInternet OpenCanonical(HINTERNET root, const std::string& address, DWORD flags) {
+    char canonical[1024];
+    DWORD length = sizeof canonical;
+    if (!::InternetCanonicalizeUrlA(address.c_str(), canonical, &length, ICU_BROWSER_MODE)) return UniqueInternet();
+    return UniqueInternet(::InternetOpenUrlA(root, canonical, nullptr, 0, flags, 0));
+}
+
+BareInquiryResult Stream(HINTERNET document, const char* file, DWORD chunkSize) {
+    BareInquiryResult result;
+    UniqueFileHandle out(::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return result;
+    std::vector<char> chunk(chunkSize);
+    for (;;) {
+        DWORD read = 0;
+        if (!::InternetReadFile(document, chunk.data(), chunkSize, &read)) return result;
+        if (read == 0) break;
+        DWORD written = 0;
+        if (!::WriteFile(out.get(), chunk.data(), read, &written, nullptr) || written != read) return result;
+        result.bytes += read;
+    }
+    result.stored = true;
+    return result;
+}
+
+// Adds the time since the last mark to one step; does nothing without steps.
+class StepClock {
+public:
+    explicit StepClock(InquirySteps* steps) : steps_(steps), last_(steps ? NowSeconds() : 0) {}
+    void mark(double InquirySteps::*step) {
+        if (steps_ == nullptr) return;
+        const double now = NowSeconds();
+        steps_->*step += now - last_;
+        last_ = now;
+    }
+
+private:
+    InquirySteps* steps_;
+    double last_;
+};
+
+}  // namespace
+
+BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps,
+                                 const BareOptions& options) {
+    const DWORD flags = OpenFlags(options);
+    StepClock clock(steps);
+    UniqueInternet root(::InternetOpenA("AutoUpdateAgent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    clock.mark(&InquirySteps::open);
+    DWORD kind = 0;
+    if (!root || !::InternetGetConnectedState(&kind, 0)) return BareInquiryResult();
+    clock.mark(&InquirySteps::connected);
+    const std::string base = "http://" + host + ":6002/";
+    UniqueInternet probe = OpenCanonical(root.get(), base, flags);
+    clock.mark(&InquirySteps::probe);
+    if (!probe) return BareInquiryResult();
+    UniqueInternet document = OpenCanonical(root.get(), base + "keyinfo.xml", flags);
+    clock.mark(&InquirySteps::document);
+    if (!document) return BareInquiryResult();
+    const BareInquiryResult result = Stream(document.get(), file, options.chunk);
+    clock.mark(&InquirySteps::stream);
+    document.reset();
+    probe.reset();
+    root.reset();
+    clock.mark(&InquirySteps::close);
+    return result;
+}
+
+}  // namespace bench
