@@ -42,7 +42,7 @@ void ReportDriverFile(const char* path, const char* presentLine) {
     // Hosts read the size as a signed 32-bit number: 2 GiB and more show wrapped.
     const int size = static_cast<int>(LowFileSize(path));
     char sizeText[kSizeTextRoom];
-    std::snprintf(sizeText, sizeof sizeText, "File Size is %d bytes\n", size);
+    (void)std::snprintf(sizeText, sizeof sizeText, "File Size is %d bytes\n", size);  // 35 characters at most
     ReportLine(presentLine);
     ReportLine(sizeText);
 }

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-LineText LineText::Format(const char* format, ...) {
+// The report lines are printf formats; a variadic keeps them as written.
+LineText LineText::Format(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     LineText line;
     va_list args;
     va_start(args, format);
@@ -17,7 +18,8 @@ LineText LineText::Format(const char* format, ...) {
         // Should the allocation fail, the line keeps its cut inline form.
         char* heap = static_cast<char*>(std::malloc(static_cast<std::size_t>(needed) + 1));
         if (heap != nullptr) {
-            std::vsnprintf(heap, static_cast<std::size_t>(needed) + 1, format, again);
+            // The storage was sized by the first pass: the line fits whole.
+            (void)std::vsnprintf(heap, static_cast<std::size_t>(needed) + 1, format, again);
             line.heap_ = heap;
         }
     }

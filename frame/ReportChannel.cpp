@@ -17,7 +17,7 @@ constexpr DWORD kMessageLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
 void ReportLineWithTag(const char* text, const char* tag) {
     VestrialReport(ReportLevel, text, tag, ModuleVersion);  // a lost line is not the inquiry's failure
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);  // a failed flush does not fail the inquiry either
 }
 
 void ReportLine(const char* text) { ReportLineWithTag(text, ModuleTag); }

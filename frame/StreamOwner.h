@@ -11,7 +11,7 @@ namespace owners {
 struct StreamTraits {
     using type = FILE*;
     static type invalid() { return nullptr; }
-    static void close(type f) { std::fclose(f); }
+    static void close(type f) { (void)std::fclose(f); }  // an owner has no caller to tell
 };
 
 }  // namespace owners

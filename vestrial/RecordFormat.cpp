@@ -16,7 +16,7 @@ void AppendEscaped(std::string& out, const char* text) {
             default:
                 if (*p < 0x20 || *p == 0x7F) {
                     char hex[5];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", *p);
+                    (void)std::snprintf(hex, sizeof hex, "\\x%02X", *p);  // always 4 characters
                     out += hex;
                 } else {
                     out += static_cast<char>(*p);
@@ -29,7 +29,7 @@ std::string FormatRecord(const VestrialRecord& record) {
     SYSTEMTIME now;
     ::GetSystemTime(&now);
     char head[96];
-    std::snprintf(head, sizeof head, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ\t%lu:%lu\t%lu\t", now.wYear, now.wMonth,
+    (void)std::snprintf(head, sizeof head, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ\t%lu:%lu\t%lu\t", now.wYear, now.wMonth,
                   now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, ::GetCurrentProcessId(),
                   record.threadId, record.sequence);
     std::string out = head;

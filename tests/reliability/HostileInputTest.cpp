@@ -1,0 +1,550 @@
+// Hostile inputs, one line per case with the result it must give: null and
+// 1 MiB texts for every text argument, a 1 MiB KHX_HOST, registry values of
+// 64 KiB and of the wrong type, 255-character subkey names, documents of
+// 1 GiB, of random bytes, with NUL and 0x1A bytes, with 10 000 keys, with
+// unterminated tags, and servers that reset mid-body, send more than they
+// declare, or answer with garbage. Output buffers end at an inaccessible
+// page. Every case, besides its result: no crash, nothing written outside
+// the caller's buffers, redirection back on, nothing left open, memory flat.
+//
+// The table is one; the suite is built three times, once for each machine
+// lock (HOSTILE_GROUP), so cases that touch drivers or services run apart
+// from the suites that change them.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "GuardedMemory.h"
+#include "ImportLedger.h"
+#include "ImportPatch.h"
+#include "LoopbackServer.h"
+#include "MachineState.h"
+#include "ModuleExports.h"
+#include "ProcessGauges.h"
+#include "ScopedEnvironment.h"
+#include "ScopedTempDir.h"
+#include "TessaryModule.h"
+#include "vestrial.h"
+
+using reliability::GuardedBlock;
+using reliability::GuardedText;
+using reliability::ModuleExports;
+using testing_support::ScopedEnvironment;
+
+namespace {
+
+enum Group { Documents = 0, Drivers = 1, Services = 2 };
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr long long kGiB = 1024LL * 1024 * 1024;
+
+bool LongRun() {
+    const char* text = std::getenv("TESSARY_LONG");
+    return text != nullptr && std::strcmp(text, "1") == 0;
+}
+
+// What the module reported during a case: how many lines, and the longest.
+struct LineTally {
+    unsigned long lines = 0;
+    std::size_t longest = 0;
+    std::vector<std::string> heads;  // the first 80 characters of each line
+};
+LineTally tally;
+int __cdecl TallySink(void*, const VestrialRecord* record) {
+    if (record->kind != VESTRIAL_RECORD_LINE) return 0;
+    ++tally.lines;
+    const std::size_t length = std::strlen(record->text);
+    if (length > tally.longest) tally.longest = length;
+    tally.heads.emplace_back(record->text, length < 80 ? length : 80);
+    return 0;
+}
+bool Reported(const char* head) {
+    for (const std::string& h : tally.heads)
+        if (h.find(head) != std::string::npos) return true;
+    return false;
+}
+
+bool connected = true;
+BOOL WINAPI FakeConnectedState(LPDWORD kind, DWORD) {
+    if (kind != nullptr) *kind = 0;
+    return connected ? TRUE : FALSE;
+}
+
+using Holder = std::shared_ptr<void>;
+using Setup = std::function<std::vector<Holder>()>;
+using Run = std::function<std::string(const ModuleExports&)>;
+
+struct HostileCase {
+    Group group;
+    const char* name;
+    Setup setup;
+    Run run;
+    const char* expected;  // a regular expression the whole result must match
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+std::string N(long long n) { return std::to_string(n); }
+
+// ---- documents -------------------------------------------------------------
+
+void WriteDocument(const std::string& bytes) { testing_support::WriteFileBytes("keyinfo.xml", bytes); }
+
+// `head` followed by zero bytes to `size` in all, without writing them: a
+// sparse file where the file system has them, cheap everywhere.
+void WriteLongDocument(const std::string& head, long long size) {
+    HANDLE f = ::CreateFileA("keyinfo.xml", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD unused = 0;
+    ::DeviceIoControl(f, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+    DWORD written = 0;
+    ::WriteFile(f, head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    ::SetFilePointerEx(f, end, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(f);
+    ::CloseHandle(f);
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::string bytes(n, '\0');
+    for (char& b : bytes) b = static_cast<char>(engine() & 0xFF);
+    return bytes;
+}
+
+std::string Key(const char* type, const std::string& serial = "12345678") {
+    return std::string("<KeyDetails><KeyType>") + type + "</KeyType><SerialNumber>" + serial +
+           "</SerialNumber><HardLimit>5</HardLimit><LicenseInUse>1</LicenseInUse><PartNumber>P1</PartNumber>"
+           "</KeyDetails>\n";
+}
+
+std::string Head(const char* version = "7.1.0") {
+    return std::string("<?xml version=\"1.0\"?>\n<KeysInfo><ServerVersion>") + version + "</ServerVersion>\n";
+}
+
+std::string ManyKeys(int n) {
+    std::string doc = Head();
+    for (int i = 0; i < n; ++i) doc += Key("0");
+    return doc + "</KeysInfo>\n";
+}
+
+// ProdSrvVer into a 10-byte buffer that ends at a guard page (the size the
+// server export passes): "0 'text'", with "spoiled" when it wrote in front.
+std::string GuardedVersion(const ModuleExports& e) {
+    GuardedBlock version(10);
+    std::memset(version.data(), 'U', version.size());
+    const int result = e.prodSrvVer(version.data());
+    if (!version.frontIntact()) return "spoiled";
+    if (std::memchr(version.data(), '\0', version.size()) == nullptr) return "unterminated";
+    return N(result) + " '" + version.data() + "'";
+}
+
+bool FieldsTerminated(const keyInfo& k) {
+    return std::memchr(k.serialNumber, 0, sizeof k.serialNumber) && std::memchr(k.hardLimit, 0, sizeof k.hardLimit) &&
+           std::memchr(k.licenseInUse, 0, sizeof k.licenseInUse) && std::memchr(k.typeCode, 0, sizeof k.typeCode) &&
+           std::memchr(k.partNumber, 0, sizeof k.partNumber);
+}
+
+// ParseFile into ten records and a count, each ending at a guard page:
+// "0 count TYPES... serial-of-first".
+std::string GuardedKeys(const ModuleExports& e, char* keyTypeName) {
+    GuardedBlock records(TESSARY_KEY_RECORDS * sizeof(keyInfo));
+    GuardedBlock count(sizeof(int));
+    std::memset(records.data(), 0, records.size());
+    *count.as<int>() = -7;
+    const int result = e.parseFile(keyTypeName, records.as<keyInfo>(), count.as<int>());
+    if (!records.frontIntact() || !count.frontIntact()) return "spoiled";
+    const int n = *count.as<int>();
+    std::string text = N(result) + " " + N(n);
+    for (int i = 0; i < n && i < TESSARY_KEY_RECORDS; ++i) {
+        const keyInfo& k = records.as<keyInfo>()[i];
+        if (!FieldsTerminated(k)) return text + " unterminated field";
+        text += std::string(" ") + k.typeCode;
+    }
+    if (n > 0 && n <= TESSARY_KEY_RECORDS) text += std::string(" ") + records.as<keyInfo>()[0].serialNumber;
+    return text;
+}
+
+std::string Keys(const ModuleExports& e, const char* name = "Vantorix") {
+    GuardedText text(name);
+    return GuardedKeys(e, text.get());
+}
+
+// ---- the server ------------------------------------------------------------
+
+using reliability::Connection;
+using reliability::HttpAnswer;
+
+// One address of the suite's own range per case.
+struct ServerAt {
+    const char* address;
+    reliability::Responder answer;
+};
+
+std::vector<Holder> Serve(const char* address, reliability::Responder answer) {
+    connected = true;
+    std::vector<Holder> servers;
+    for (unsigned short port : {6002, 7002}) {
+        auto server = std::make_shared<reliability::LoopbackServer>(address, port, answer);
+        EXPECT_TRUE(server->listening()) << address << ":" << port << " could not be bound";
+        servers.push_back(server);
+    }
+    return servers;
+}
+
+// The document for the document's path, a short page for the root.
+reliability::Responder Document(std::function<void(Connection&)> document) {
+    return [document](Connection& c, const std::string& path) {
+        if (path == "/keyinfo.xml") {
+            document(c);
+        } else {
+            c.send(HttpAnswer("<html>key server</html>"));
+        }
+    };
+}
+
+// GetNetworkServerDetails with the counters at guard pages:
+// "result vtx/zdl/zqw", "spoiled" when a counter was written in front of.
+std::string Details(const ModuleExports& e, char* keyTypeName, char* serverHost) {
+    GuardedBlock vtx(sizeof(int)), zdl(sizeof(int)), zqw(sizeof(int));
+    *vtx.as<int>() = *zdl.as<int>() = *zqw.as<int>() = -7;
+    const int result = e.getNetworkServerDetails(keyTypeName, serverHost, vtx.as<int>(), zdl.as<int>(), zqw.as<int>());
+    if (!vtx.frontIntact() || !zdl.frontIntact() || !zqw.frontIntact()) return "spoiled";
+    return N(result) + " " + N(*vtx.as<int>()) + "/" + N(*zdl.as<int>()) + "/" + N(*zqw.as<int>());
+}
+
+// The same with both texts ending at a guard page.
+std::string GuardedDetails(const ModuleExports& e, const std::string& keyTypeName, const std::string& serverHost) {
+    GuardedText name(keyTypeName), host(serverHost);
+    return Details(e, name.get(), host.get());
+}
+
+// The document's size on disk after a case, in bytes.
+long long StoredSize() {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExA("keyinfo.xml", GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Sends `size` bytes of a document: a three-key head, then filler, in
+// 64 KiB pieces made once.
+void SendLongBody(Connection& c, long long size) {
+    std::string head = reliability::kThreeKeyDocument;
+    c.send("HTTP/1.1 200 OK\r\nContent-Length: " + N(size) + "\r\nConnection: close\r\n\r\n");
+    c.send(head);
+    const std::string filler(64 * 1024, ' ');
+    long long left = size - static_cast<long long>(head.size());
+    while (left > 0) {
+        const std::size_t n = left < static_cast<long long>(filler.size()) ? static_cast<std::size_t>(left) : filler.size();
+        if (!c.send(filler.substr(0, n))) return;
+        left -= static_cast<long long>(n);
+    }
+}
+
+// ---- drivers and services --------------------------------------------------
+
+constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
+constexpr char kUsbClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
+constexpr char k32Bit[] = "x86 Family 6 Model 158 Stepping 10, GenuineIntel";
+constexpr char k64Bit[] = "AMD64 Family 25 Model 33 Stepping 0, AuthenticAMD";
+
+Holder Identifier(const char* value) {
+    return std::make_shared<ScopedEnvironment>("PROCESSOR_IDENTIFIER", std::optional<std::string>(value));
+}
+
+std::vector<Holder> SystemDriverVersion(DWORD type, const std::string& data, const char* machine = k32Bit) {
+    auto key = std::make_shared<reliability::ScopedRegistryKey>(kSystemDriverKey);
+    EXPECT_TRUE(key->setValue("CurrentVersion", type, data)) << "the value could not be made";
+    return {key, Identifier(machine)};
+}
+
+std::vector<Holder> UsbInstance(const std::string& subkey, DWORD type, const std::string& description) {
+    auto key = std::make_shared<reliability::ScopedRegistryKey>(std::string(kUsbClassKey) + "\\" + subkey);
+    EXPECT_TRUE(key->setValue("DriverDesc", type, description)) << "the subkey could not be made";
+    return {key, Identifier(k32Bit)};
+}
+
+std::string WithLines(int result) {
+    return N(result) + " lines " + N(static_cast<long long>(tally.lines)) + " longest " +
+           N(static_cast<long long>(tally.longest)) + (Reported("Not Registerd") ? " unregistered" : "");
+}
+
+std::string ServiceStatus(const ModuleExports& e, const std::string& text) {
+    GuardedText argument(text);
+    return N(e.getServiceStatus(argument.get()));
+}
+
+std::vector<Holder> NoServices() {
+    reliability::RemoveService("QuorvaneProtectionServer");
+    reliability::RemoveService("QuorvaneKeysServer");
+    return {};
+}
+
+std::vector<Holder> Nothing() { return {}; }
+
+// A variable in the C runtime's own table (what getenv reads) longer than
+// the system lets an environment variable be (32767 characters): a host
+// can still have one. The table entry is pointed at the long text.
+class RuntimeVariable {
+public:
+    RuntimeVariable(const char* name, const std::string& value)
+        : assignment_(std::string(name) + "=" + value), placeholder_(std::string(name) + "=placeholder") {
+        ScopedEnvironment::Set(name, std::string("placeholder"));
+        for (char** entry = _environ; entry != nullptr && *entry != nullptr; ++entry) {
+            if (placeholder_ == *entry) {
+                entry_ = entry;
+                held_ = *entry;
+                *entry = &assignment_[0];
+                break;
+            }
+        }
+        name_ = name;
+    }
+    ~RuntimeVariable() {
+        if (entry_ != nullptr) *entry_ = held_;
+        ScopedEnvironment::Set(name_, std::nullopt);
+    }
+    RuntimeVariable(const RuntimeVariable&) = delete;
+    RuntimeVariable& operator=(const RuntimeVariable&) = delete;
+
+private:
+    std::string assignment_, placeholder_, name_;
+    char** entry_ = nullptr;
+    char* held_ = nullptr;
+};
+
+const std::string kMiBOf(char c) { return std::string(kMiB, c); }
+
+// clang-format off
+const HostileCase kCases[] = {
+    // GetEnvironmentVar: the argument is never read; the value is reported whole.
+    {Documents, "EnvironmentNullArgument1MiBValue",
+     [] { return std::vector<Holder>{std::make_shared<RuntimeVariable>("KHX_HOST", kMiBOf('h'))}; },
+     [](const ModuleExports& e) { return WithLines(e.getEnvironmentVar(nullptr)); },
+     "0 lines 1 longest 1048587"},
+    {Documents, "Environment1MiBArgument",
+     [] { return std::vector<Holder>{std::make_shared<ScopedEnvironment>("KHX_HOST", std::nullopt)}; },
+     [](const ModuleExports& e) { GuardedText t(kMiBOf('a')); return WithLines(e.getEnvironmentVar(t.get())); },
+     "-1 lines 0 longest 0"},
+
+    // ProdSrvVer: at most nine characters and the terminator in a 10-byte buffer.
+    {Documents, "VersionLongerThanTheBuffer", [] { WriteDocument(Head(std::string(400, 'v').c_str())); return Nothing(); },
+     GuardedVersion, "0 '(v{0,9})'"},
+    {Documents, "VersionOfNineCharacters", [] { WriteDocument(Head("123456789")); return Nothing(); },
+     GuardedVersion, "0 '123456789'"},
+    {Documents, "VersionInADocumentOf1GiB", [] { WriteLongDocument(Head(), kGiB); return Nothing(); },
+     GuardedVersion, "0 '7\\.1\\.0'"},
+    {Documents, "VersionInRandomBytes", [] { WriteDocument(RandomBytes(kMiB, 8)); return Nothing(); },
+     GuardedVersion, "0 ''"},
+    {Documents, "VersionBehindANulByte", [] { WriteDocument(std::string("<KeysInfo>\0", 11) + Head()); return Nothing(); },
+     GuardedVersion, "0 ''"},
+    // The document is read as bytes: 0x1A is a byte like any other.
+    {Documents, "VersionBehindA0x1AByte", [] { WriteDocument("<KeysInfo>\x1A" + Head()); return Nothing(); },
+     GuardedVersion, "0 '7\\.1\\.0'"},
+    {Documents, "VersionUnterminated", [] { WriteDocument("<KeysInfo><ServerVersion>7.1.0"); return Nothing(); },
+     GuardedVersion, "0 ''"},
+    {Documents, "VersionIntoANullBuffer", [] { WriteDocument(Head()); return Nothing(); },
+     [](const ModuleExports& e) { return N(e.prodSrvVer(nullptr)); }, "0"},
+    {Documents, "VersionWhenTheDocumentIsAFolder", [] { ::CreateDirectoryA("keyinfo.xml", nullptr); return Nothing(); },
+     GuardedVersion, "0 ''"},
+
+    // ParseFile: ten records at most, every field terminated within its width.
+    {Documents, "KeysNullKeyTypeName", [] { WriteDocument(ManyKeys(2)); return Nothing(); },
+     [](const ModuleExports& e) { return GuardedKeys(e, nullptr); }, "0 2 VTX VTX 12345678"},
+    {Documents, "Keys1MiBKeyTypeName", [] { WriteDocument(ManyKeys(2)); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e, kMiBOf('V').c_str()); }, "0 2 VTX VTX 12345678"},
+    {Documents, "Keys10000Elements", [] { WriteDocument(ManyKeys(10000)); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 10( VTX){10} 12345678"},
+    {Documents, "KeysInADocumentOf1GiB", [] { WriteLongDocument(reliability::kThreeKeyDocument, kGiB); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX ZDL ZQW 11111111"},
+    {Documents, "KeysInRandomBytes", [] { WriteDocument(RandomBytes(kMiB, 9)); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 0"},
+    {Documents, "KeysAmongRandomBytes",
+     [] { WriteDocument(Head() + Key("1") + RandomBytes(300, 10) + Key("3") + RandomBytes(4096, 11) + "</KeysInfo>"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 [12]( ZDL| ZDL ZQW) 12345678"},
+    // A NUL ends the first piece only: the next pass reads on from byte 12.
+    {Documents, "KeysBehindANulByte", [] { WriteDocument(std::string("<KeysInfo>\0", 11) + ManyKeys(3)); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX VTX VTX 12345678"},
+    {Documents, "KeysBehindA0x1AByte", [] { WriteDocument("<KeysInfo>\x1A" + ManyKeys(3)); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX VTX VTX 12345678"},
+    {Documents, "KeysWithUnterminatedTags",
+     [] { WriteDocument(Head() + "<KeyDetails><KeyType>0</KeyType><SerialNumber>123"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 0"},
+    {Documents, "KeysWithUnterminatedValues",
+     [] { WriteDocument(Head() + "<KeyDetails><KeyType>0<SerialNumber>123<HardLimit>4</KeyDetails>\n</KeysInfo>"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 0"},
+    {Documents, "KeysWithValuesLongerThanTheirFields",
+     [] { WriteDocument(Head() + "<KeyDetails><KeyType>1</KeyType><SerialNumber>" + std::string(200, 's') +
+                        "</SerialNumber><HardLimit>" + std::string(40, '9') + "</HardLimit><LicenseInUse>123</LicenseInUse>"
+                        "<PartNumber>" + std::string(30, 'p') + "</PartNumber></KeyDetails>\n</KeysInfo>\n"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 1 ZDL (s{0,8})"},
+    {Documents, "KeysWhenTheDocumentIsAFolder", [] { ::CreateDirectoryA("keyinfo.xml", nullptr); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 0"},
+
+    // GetNetworkServerDetails: texts, and servers that misbehave.
+    {Documents, "ServerNullKeyTypeName",
+     [] { return Serve("127.0.8.20", Document([](Connection& c) { c.send(HttpAnswer(reliability::kThreeKeyDocument)); })); },
+     [](const ModuleExports& e) { GuardedText host("127.0.8.20"); return Details(e, nullptr, host.get()); }, "0 1/1/1"},
+    {Documents, "ServerNullHost", [] { connected = true; return Nothing(); },
+     [](const ModuleExports& e) { GuardedText name("Vantorix"); return Details(e, name.get(), nullptr); }, "8 0/0/0"},
+    {Documents, "Server1MiBKeyTypeName",
+     [] { return Serve("127.0.8.21", Document([](Connection& c) { c.send(HttpAnswer(reliability::kThreeKeyDocument)); })); },
+     [](const ModuleExports& e) { return GuardedDetails(e, kMiBOf('Q'), "127.0.8.21"); }, "0 1/1/1"},
+    {Documents, "Server1MiBHost", [] { connected = true; return Nothing(); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", kMiBOf('a')); }, "8 0/0/0"},
+    {Documents, "ServerResetsMidBody",
+     [] { return Serve("127.0.8.22", Document([](Connection& c) {
+              c.send("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\nConnection: close\r\n\r\n" + std::string(3000, '<'));
+              c.reset(); })); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.22"); }, "(10|0) 0/0/0"},
+    // WinINet may stop at the declared length or pass on all it got (Wine's
+    // does); the module stores what it is given, and the document parses alike.
+    {Documents, "ServerSendsMoreThanItDeclares",
+     [] { return Serve("127.0.8.23", Document([](Connection& c) {
+              const std::string doc = reliability::kThreeKeyDocument;
+              c.send("HTTP/1.1 200 OK\r\nContent-Length: " + N(static_cast<long long>(doc.size())) + "\r\nConnection: close\r\n\r\n" +
+                     doc + std::string(20000, 'x')); })); },
+     [](const ModuleExports& e) {
+         const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.23");
+         const long long declared = static_cast<long long>(std::strlen(reliability::kThreeKeyDocument));
+         const long long stored = StoredSize();
+         return got + (stored == declared ? " stored as declared" : stored == declared + 20000 ? " stored all sent" : " stored " + N(stored));
+     },
+     "0 1/1/1 stored (as declared|all sent)"},
+    // An empty answer or a reset: WinINet may refuse it (9) or take it as an
+    // empty document (0); Wine does either, by timing.
+    {Documents, "ServerClosesWithoutAnsweringForTheDocument",
+     [] { return Serve("127.0.8.26", Document([](Connection&) {})); },
+     [](const ModuleExports& e) {
+         const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.26");
+         return got + (Reported("No Vantorix/Zandarel Key Found") ? " no key line" : "");
+     },
+     "9 0/0/0 no key line|0 0/0/0"},
+    {Documents, "ServerResetsInsteadOfTheDocument",
+     [] { return Serve("127.0.8.27", Document([](Connection& c) { c.reset(); })); },
+     [](const ModuleExports& e) {
+         const std::string got = GuardedDetails(e, "Quorvane", "127.0.8.27");
+         return got + (Reported("No Quorvane Hardware Key Found") ? " no key line" : "");
+     },
+     "9 0/0/0 no key line|0 0/0/0"},
+    {Documents, "ServerAnswersWithGarbage",
+     [] { return Serve("127.0.8.24", [](Connection& c, const std::string&) { c.send(RandomBytes(5000, 24)); }); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "(0|8|9|10) 0/0/0"},
+    {Documents, "ServerDocumentOf1GiBOr64MiB",
+     [] { return Serve("127.0.8.25", Document([](Connection& c) { SendLongBody(c, LongRun() ? kGiB : 64LL * kMiB); })); },
+     [](const ModuleExports& e) {
+         const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.25");
+         return got + (StoredSize() == (LongRun() ? kGiB : 64LL * kMiB) ? " whole" : " cut at " + N(StoredSize()));
+     },
+     "0 1/1/1 whole"},
+
+    // Driver exports: the registry values they read, hostile. A version that
+    // does not fit 255 bytes is cut to fit or reported whole (the module's
+    // choice); either way the line ends where the value does.
+    {Drivers, "SystemDriverVersionOf64KiB", [] { return SystemDriverVersion(REG_SZ, std::string(64 * 1024, '7') + '\0'); },
+     [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
+     "48 lines [0-9]+ longest ((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])|65561)( unregistered)?"},
+    {Drivers, "SystemDriverVersionOfTheWrongType", [] { return SystemDriverVersion(REG_DWORD, std::string("\x07\0\0\0", 4)); },
+     [](const ModuleExports& e) { return WithLines(e.getParallelDriverStatus()); },
+     "48 lines [0-9]+ longest [0-9]+( unregistered)?"},
+    {Drivers, "SystemDriverVersionOf255BytesWithoutNul", [] { return SystemDriverVersion(REG_BINARY, std::string(255, 'b')); },
+     [](const ModuleExports& e) { return WithLines(e.getDriverStatus()); },
+     "48 lines [0-9]+ longest ((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])|280)( unregistered)?"},
+    {Drivers, "SystemDriverVersionOf64KiBOnA64BitMachine",
+     [] { return SystemDriverVersion(REG_EXPAND_SZ, std::string(64 * 1024, '6') + '\0', k64Bit); },
+     [](const ModuleExports& e) { return WithLines(e.getDriverStatus()); },
+     "48 lines [0-9]+ longest ((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])|65561)( unregistered)?"},
+    {Drivers, "DriverDescriptionOf64KiB", [] { return UsbInstance("9001", REG_SZ, std::string(64 * 1024, 'd') + '\0'); },
+     [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
+     "32 lines [0-9]+ longest [0-9]+ unregistered"},
+    {Drivers, "DriverDescriptionOfTheWrongType",
+     [] { return UsbInstance("9002", REG_BINARY, "Delvora Quorvane Hardware Key"); },
+     [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
+     "32 lines [0-9]+ longest [0-9]+"},  // taken as text whatever its type: a match
+    {Drivers, "DriverDescriptionOf255BytesWithoutNul", [] { return UsbInstance("9003", REG_BINARY, std::string(255, 'D')); },
+     [](const ModuleExports& e) { return WithLines(e.getDriverStatus()); },
+     "32 lines [0-9]+ longest [0-9]+ unregistered"},
+    {Drivers, "SubkeyNameOf255Characters",
+     [] { return UsbInstance(std::string(255, 'k'), REG_SZ, "Delvora Quorvane Hardware Key"); },
+     [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
+     "32 lines [0-9]+ longest [0-9]+ unregistered"},  // longer than the enumeration takes: passed over
+    {Drivers, "SubkeyNameOf254Characters",
+     [] { return UsbInstance(std::string(254, 'k'), REG_SZ, "Delvora Quorvane Hardware Key"); },
+     [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
+     "32 lines [0-9]+ longest [0-9]+( unregistered)?"},  // a path over 255: passed over or opened, either
+
+    // GetServiceStatus: only the first two characters count, never a byte past the end.
+    {Services, "ServiceNullText", NoServices,
+     [](const ModuleExports& e) { return WithLines(e.getServiceStatus(nullptr)); }, "0 lines 0 longest 0"},
+    {Services, "ServiceEmptyTextAtAPageEnd", NoServices,
+     [](const ModuleExports& e) { return ServiceStatus(e, ""); }, "0"},
+    {Services, "ServiceOneOtherCharacterAtAPageEnd", NoServices,
+     [](const ModuleExports& e) { return ServiceStatus(e, "x"); }, "0"},
+    {Services, "ServiceOneCharacterAtAPageEnd", NoServices,
+     [](const ModuleExports& e) { return ServiceStatus(e, "H"); }, "-1"},
+    {Services, "Service1MiBOfOtherCharacters", NoServices,
+     [](const ModuleExports& e) { return ServiceStatus(e, kMiBOf('x')); }, "0"},
+    {Services, "Service1MiBOfS", NoServices,
+     [](const ModuleExports& e) { return ServiceStatus(e, kMiBOf('S')); }, "-1"},
+};
+// clang-format on
+
+std::vector<HostileCase> CasesOf(Group group) {
+    std::vector<HostileCase> cases;
+    for (const HostileCase& c : kCases)
+        if (c.group == group) cases.push_back(c);
+    return cases;
+}
+
+// 1 MiB arguments and lines are copied a few times over; a document read
+// whole (1 GiB) would be far beyond this.
+constexpr std::size_t kPrivateBytesSlack = 24 * kMiB;
+
+class Hostile : public testing::TestWithParam<HostileCase> {};
+
+}  // namespace
+
+TEST_P(Hostile, Input) {
+    const HostileCase& c = GetParam();
+    testing_support::TessaryModule module;
+    ASSERT_NE(module.handle(), nullptr);
+    const ModuleExports exports(module.handle());
+    ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
+
+    testing_support::ScopedTempDir folder;
+    reliability::RedirectionProbe probe;
+    ASSERT_TRUE(probe.usable());
+    testing_support::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
+                                            reinterpret_cast<const void*>(&FakeConnectedState));
+    const std::vector<Holder> state = c.setup();
+    tally = LineTally();
+    VestrialSetSink(&TallySink, nullptr, VESTRIAL_SINK_ONLY);
+    const reliability::Gauges before = reliability::ReadGauges();
+    std::string got;
+    {
+        reliability::ImportLedger ledger(module.handle());
+        got = c.run(exports);
+        EXPECT_EQ(ledger.leftOpen(), "") << "left open by the call";
+        EXPECT_EQ(ledger.redirectionOffCalls(), ledger.redirectionRevertCalls());
+    }
+    const reliability::Gauges after = reliability::ReadGauges();
+    VestrialSetSink(nullptr, nullptr, 0);
+
+    EXPECT_TRUE(std::regex_match(got, std::regex(c.expected))) << "gave '" << got << "', expected '" << c.expected << "'";
+    EXPECT_TRUE(probe.redirected()) << "redirection left off";
+    EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateBytesSlack)
+        << "private bytes grew from " << before.privateBytes << " to " << after.privateBytes;
+    std::printf("hostile: %s gave '%s'\n", c.name, got.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Hostile, testing::ValuesIn(CasesOf(static_cast<Group>(HOSTILE_GROUP))),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,374 @@
+// The soak: every export called over and over in one process, across its
+// success and failure paths, as a host that stays up for days would call it.
+// Each world below sets up one machine state; each row calls one export in
+// it. After every batch nothing the module took may still be held, and
+// redirection must be back on; over the whole run the next handle value, the
+// next runtime file number, the module's live heap and the process's private
+// bytes must not grow. TESSARY_SOAK_ROUNDS sets the rounds (scripts/soak
+// --long runs many more).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ImportLedger.h"
+#include "ImportPatch.h"
+#include "LoopbackServer.h"
+#include "MachineState.h"
+#include "ModuleExports.h"
+#include "ProcessGauges.h"
+#include "ScopedEnvironment.h"
+#include "ScopedTempDir.h"
+#include "TessaryModule.h"
+#include "vestrial.h"
+
+using reliability::ModuleExports;
+using testing_support::ScopedEnvironment;
+
+namespace {
+
+// The soak's own addresses: one answering, one where nothing listens.
+constexpr char kAnsweringServer[] = "127.0.8.10";
+constexpr char kSilentServer[] = "127.0.8.11";
+constexpr char kDocumentlessServer[] = "127.0.8.12";  // answers at its root only
+
+// What the machine says about its connection, as the module is told it.
+bool connected = true;
+BOOL WINAPI FakeConnectedState(LPDWORD kind, DWORD) {
+    if (kind != nullptr) *kind = 0x01;  // INTERNET_CONNECTION_MODEM: whatever; the module does not read it
+    return connected ? TRUE : FALSE;
+}
+
+HMODULE soakModule = nullptr;
+
+using OpenUrlFn = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR);
+OpenUrlFn openUrl = nullptr;
+// Opens every address but the document's.
+HINTERNET WINAPI NoDocumentOpenUrl(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD length, DWORD flags,
+                                   DWORD_PTR context) {
+    const std::string address = url != nullptr ? url : "";
+    if (address.size() >= 11 && address.compare(address.size() - 11, 11, "keyinfo.xml") == 0) {
+        ::SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+        return nullptr;
+    }
+    return openUrl(root, url, headers, length, flags, context);
+}
+
+unsigned long linesReported = 0;
+int __cdecl CountingSink(void*, const VestrialRecord*) {
+    ++linesReported;
+    return 0;
+}
+
+using Holder = std::shared_ptr<void>;
+template <class T, class... A>
+Holder Hold(A&&... args) {
+    return std::make_shared<T>(std::forward<A>(args)...);
+}
+
+struct World {
+    const char* name;
+    std::function<std::vector<Holder>()> enter;
+};
+
+struct Row {
+    const char* world;
+    const char* name;
+    std::function<std::string(const ModuleExports&)> call;
+    std::string expected;
+};
+
+const char kDrivers[][36] = {"\\system32\\drivers\\QRVANUSB.SYS", "\\system32\\drivers\\QVDUSB64.SYS",
+                             "\\system32\\drivers\\QUORVANE.SYS", "\\system32\\drivers\\QUORVANE64.SYS"};
+
+std::vector<Holder> DriverFiles(bool real64) {
+    std::vector<Holder> files;
+    for (const char* suffix : kDrivers) {
+        auto file = std::make_shared<reliability::ScopedDriverFile>(suffix, real64);
+        EXPECT_TRUE(file->made()) << suffix << " could not be made";
+        files.push_back(file);
+    }
+    return files;
+}
+
+Holder Identifier(const char* value) {
+    return Hold<ScopedEnvironment>("PROCESSOR_IDENTIFIER", std::optional<std::string>(value));
+}
+
+Holder Document(const std::string& bytes) {
+    testing_support::WriteFileBytes("keyinfo.xml", bytes);
+    return nullptr;
+}
+
+// A server on both ports of `address` (6002 for Vantorix, 7002 for the rest).
+std::vector<Holder> Servers(const char* address, const reliability::Responder& answer) {
+    std::vector<Holder> servers;
+    for (unsigned short port : {6002, 7002}) {
+        auto server = std::make_shared<reliability::LoopbackServer>(address, port, answer);
+        EXPECT_TRUE(server->listening()) << address << ":" << port << " could not be bound";
+        servers.push_back(server);
+    }
+    return servers;
+}
+
+constexpr char k32Bit[] = "x86 Family 6 Model 158 Stepping 10, GenuineIntel";
+constexpr char k64Bit[] = "AMD64 Family 25 Model 33 Stepping 0, AuthenticAMD";
+
+const std::vector<World>& Worlds() {
+    static const std::vector<World> worlds = {
+        {"KHX_HOST set", [] { return std::vector<Holder>{Hold<ScopedEnvironment>("KHX_HOST", std::string("keys.example:6002"))}; }},
+        {"KHX_HOST long", [] { return std::vector<Holder>{Hold<ScopedEnvironment>("KHX_HOST", std::string(4096, 'k'))}; }},
+        {"KHX_HOST unset", [] { return std::vector<Holder>{Hold<ScopedEnvironment>("KHX_HOST", std::nullopt)}; }},
+        {"32-bit machine, no drivers", [] { return std::vector<Holder>{Identifier(k32Bit)}; }},
+        {"32-bit machine, all drivers",
+         [] {
+             auto h = DriverFiles(false);
+             h.push_back(Identifier(k32Bit));
+             return h;
+         }},
+        {"64-bit machine, no drivers", [] { return std::vector<Holder>{Identifier(k64Bit)}; }},
+        {"64-bit machine, all drivers",
+         [] {
+             auto h = DriverFiles(true);
+             h.push_back(Identifier(k64Bit));
+             return h;
+         }},
+        {"services installed",
+         [] {
+             return std::vector<Holder>{Hold<reliability::ScopedService>("QuorvaneProtectionServer"),
+                                        Hold<reliability::ScopedService>("QuorvaneKeysServer")};
+         }},
+        {"services absent",
+         [] {
+             reliability::RemoveService("QuorvaneProtectionServer");
+             reliability::RemoveService("QuorvaneKeysServer");
+             return std::vector<Holder>{};
+         }},
+        {"server answering",
+         [] {
+             connected = true;
+             auto answer = [](reliability::Connection& c, const std::string&) {
+                 c.send(reliability::HttpAnswer(reliability::kThreeKeyDocument));
+             };
+             return Servers(kAnsweringServer, answer);
+         }},
+        {"server without the document",
+         [] {
+             connected = true;
+             auto answer = [](reliability::Connection& c, const std::string&) {
+                 c.send(reliability::HttpAnswer("<html>key server</html>"));
+             };
+             auto servers = Servers(kDocumentlessServer, answer);
+             // A server that answers at its root but cannot be asked for the
+             // document does not come about reliably on loopback.
+             servers.push_back(Hold<testing_support::ImportPatch>(soakModule, "wininet.dll", "InternetOpenUrlA",
+                                                                  reinterpret_cast<const void*>(&NoDocumentOpenUrl)));
+             openUrl = static_cast<testing_support::ImportPatch*>(servers.back().get())->original<OpenUrlFn>();
+             return servers;
+         }},
+        {"server silent", [] { connected = true; return std::vector<Holder>{}; }},
+        {"no connection", [] { connected = false; return std::vector<Holder>{}; }},
+        {"document stored", [] { return std::vector<Holder>{Document(reliability::kThreeKeyDocument)}; }},
+        {"document absent", [] { ::DeleteFileA("keyinfo.xml"); return std::vector<Holder>{}; }},
+    };
+    return worlds;
+}
+
+std::string Number(int n) { return std::to_string(n); }
+
+std::string ServerDetails(const ModuleExports& e, const char* type, const char* host) {
+    std::string typeText = type, hostText = host;
+    int vtx = -7, zdl = -7, zqw = -7;
+    const int result = e.getNetworkServerDetails(&typeText[0], &hostText[0], &vtx, &zdl, &zqw);
+    return Number(result) + " " + Number(vtx) + "/" + Number(zdl) + "/" + Number(zqw);
+}
+
+std::string Version(const ModuleExports& e) {
+    char version[64] = "unchanged";
+    const int result = e.prodSrvVer(version);
+    return Number(result) + " '" + version + "'";
+}
+
+std::string Keys(const ModuleExports& e, const char* type) {
+    std::string typeText = type;
+    keyInfo records[10] = {};
+    int count = -7;
+    const int result = e.parseFile(&typeText[0], records, &count);
+    std::string text = Number(result) + " " + Number(count);
+    for (int i = 0; i < count && i < 10; ++i) text += std::string(" ") + records[i].typeCode;
+    return text;
+}
+
+std::string Service(const ModuleExports& e, const char* kind) {
+    std::string text = kind;
+    return Number(e.getServiceStatus(&text[0]));
+}
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"KHX_HOST set", "GetEnvironmentVar(null)",
+         [](const ModuleExports& e) { return Number(e.getEnvironmentVar(nullptr)); }, "0"},
+        {"KHX_HOST set", "GetEnvironmentVar(text)",
+         [](const ModuleExports& e) { char t[] = "x"; return Number(e.getEnvironmentVar(t)); }, "0"},
+        {"KHX_HOST long", "GetEnvironmentVar",
+         [](const ModuleExports& e) { return Number(e.getEnvironmentVar(nullptr)); }, "0"},
+        {"KHX_HOST unset", "GetEnvironmentVar",
+         [](const ModuleExports& e) { return Number(e.getEnvironmentVar(nullptr)); }, "-1"},
+
+        {"32-bit machine, no drivers", "GetDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getDriverStatus()); }, "32"},
+        {"32-bit machine, no drivers", "GetParallelDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getParallelDriverStatus()); }, "32"},
+        {"32-bit machine, no drivers", "GetUSBDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }, "32"},
+        {"32-bit machine, all drivers", "GetDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getDriverStatus()); }, "35"},
+        {"32-bit machine, all drivers", "GetParallelDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getParallelDriverStatus()); }, "33"},
+        {"32-bit machine, all drivers", "GetUSBDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }, "33"},
+        {"64-bit machine, no drivers", "GetDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getDriverStatus()); }, "32"},
+        {"64-bit machine, no drivers", "GetParallelDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getParallelDriverStatus()); }, "32"},
+        {"64-bit machine, no drivers", "GetUSBDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }, "32"},
+        {"64-bit machine, all drivers", "GetDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getDriverStatus()); }, "35"},
+        {"64-bit machine, all drivers", "GetParallelDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getParallelDriverStatus()); }, "33"},
+        {"64-bit machine, all drivers", "GetUSBDriverStatus",
+         [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }, "33"},
+
+        {"services installed", "GetServiceStatus(S)",
+         [](const ModuleExports& e) { return Service(e, "S"); }, "1"},
+        {"services installed", "GetServiceStatus(h)",
+         [](const ModuleExports& e) { return Service(e, "h"); }, "1"},
+        {"services installed", "GetServiceStatus(xx)",
+         [](const ModuleExports& e) { return Service(e, "xx"); }, "0"},
+        {"services absent", "GetServiceStatus(u)",
+         [](const ModuleExports& e) { return Service(e, "u"); }, "-1"},
+        {"services absent", "GetServiceStatus(H)",
+         [](const ModuleExports& e) { return Service(e, "H"); }, "-1"},
+
+        {"server answering", "GetNetworkServerDetails(Vantorix)",
+         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kAnsweringServer); }, "0 1/1/1"},
+        {"server answering", "GetNetworkServerDetails(Quorvane)",
+         [](const ModuleExports& e) { return ServerDetails(e, "Quorvane", kAnsweringServer); }, "0 1/1/1"},
+        {"server without the document", "GetNetworkServerDetails(Vantorix)",
+         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kDocumentlessServer); }, "9 0/0/0"},
+        {"server without the document", "GetNetworkServerDetails(Quorvane)",
+         [](const ModuleExports& e) { return ServerDetails(e, "Quorvane", kDocumentlessServer); }, "9 0/0/0"},
+        {"server silent", "GetNetworkServerDetails",
+         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kSilentServer); }, "8 0/0/0"},
+        {"no connection", "GetNetworkServerDetails",
+         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kAnsweringServer); }, "1 -7/-7/-7"},
+
+        {"document stored", "ProdSrvVer", [](const ModuleExports& e) { return Version(e); },
+         "0 '7.1.0'"},
+        {"document stored", "ParseFile(Vantorix)",
+         [](const ModuleExports& e) { return Keys(e, "Vantorix"); }, "0 3 VTX ZDL ZQW"},
+        {"document stored", "ParseFile(other)",
+         [](const ModuleExports& e) { return Keys(e, "Quorvane"); }, "0 3 VTX ZDL ZQW"},
+        {"document absent", "ProdSrvVer", [](const ModuleExports& e) { return Version(e); },
+         "0 ''"},
+        {"document absent", "ParseFile", [](const ModuleExports& e) { return Keys(e, "Vantorix"); },
+         "0 0"},
+    };
+    return rows;
+}
+
+int Rounds() {
+    const char* text = std::getenv("TESSARY_SOAK_ROUNDS");
+    const int rounds = text != nullptr ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : 8;
+}
+
+constexpr int kBatch = 25;  // calls of one row in a row
+constexpr DWORD kHandleSlack = 8;
+// Private bytes wander by some hundreds of KiB (the heaps, the internet
+// library's caches). The module's own heap blocks are counted exactly by
+// the ledger; this is the backstop for what it cannot see.
+constexpr std::size_t kPrivateBytesSlack = 4 * 1024 * 1024;
+
+}  // namespace
+
+TEST(Soak, EveryExportOverAndOverInOneProcess) {
+    testing_support::TessaryModule module;
+    ASSERT_NE(module.handle(), nullptr);
+    const ModuleExports exports(module.handle());
+    soakModule = module.handle();
+    testing_support::ScopedTempDir folder;  // keyinfo.xml lands here
+    reliability::RedirectionProbe probe;
+    ASSERT_TRUE(probe.usable()) << "the soak runs in a win64 prefix";
+    testing_support::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
+                                            reinterpret_cast<const void*>(&FakeConnectedState));
+    VestrialSetSink(&CountingSink, nullptr, VESTRIAL_SINK_ONLY);
+    reliability::ImportLedger ledger(module.handle());
+
+    ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
+
+    unsigned long calls = 0;
+    // TESSARY_SOAK_ONLY=text keeps the worlds whose names hold the text, to
+    // find which one a growth comes from.
+    // (Copied: the worlds change the environment, which may move its texts.)
+    const char* onlyText = std::getenv("TESSARY_SOAK_ONLY");
+    const std::string only = onlyText != nullptr ? onlyText : "";
+    auto runRound = [&](int batch) {
+        for (const World& world : Worlds()) {
+            if (std::string(world.name).find(only) == std::string::npos) continue;
+            const std::vector<Holder> state = world.enter();
+            for (const Row& row : Rows()) {
+                if (std::string(row.world) != world.name) continue;
+                for (int i = 0; i < batch; ++i) {
+                    const std::string got = row.call(exports);
+                    ++calls;
+                    if (got != row.expected) {
+                        ADD_FAILURE() << world.name << ": " << row.name << " gave '" << got << "', not '"
+                                      << row.expected << "'";
+                        return false;
+                    }
+                }
+                const std::string left = ledger.leftOpen();
+                if (!left.empty() || ledger.redirectionOffCalls() != ledger.redirectionRevertCalls() ||
+                    !probe.redirected()) {
+                    ADD_FAILURE() << world.name << ": " << row.name << " left " << (left.empty() ? "nothing" : left)
+                                  << ", redirection off " << ledger.redirectionOffCalls() << " times, back "
+                                  << ledger.redirectionRevertCalls() << " times, on now: " << probe.redirected();
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+
+    // The first round warms up what a process sets up once (the runtime's
+    // buffers, the internet library, the service manager's connection).
+    ASSERT_TRUE(runRound(2));
+    const reliability::Gauges before = reliability::ReadGauges();
+    const std::size_t heapBefore = ledger.live(reliability::Resource::HeapBlock);
+    const int rounds = Rounds();
+    for (int round = 0; round < rounds; ++round) ASSERT_TRUE(runRound(kBatch)) << "round " << round;
+    const reliability::Gauges after = reliability::ReadGauges();
+
+    // The system and its libraries make a few objects of their own on first
+    // need (the internet library's worker state, a socket event); a leak of
+    // the module's grows with the thousands of calls instead.
+    EXPECT_LE(after.handles, before.handles + kHandleSlack) << "handles left open";
+    EXPECT_LE(after.nextHandle, before.nextHandle + kHandleSlack * 4) << "handles left open (by value)";
+    EXPECT_LE(after.nextFileNumber, before.nextFileNumber) << "a runtime stream was left open";
+    EXPECT_LE(ledger.live(reliability::Resource::HeapBlock), heapBefore)
+        << ledger.liveHeapBytes() << " bytes of the module's heap blocks are still live";
+    EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateBytesSlack)
+        << "private bytes grew from " << before.privateBytes << " to " << after.privateBytes;
+    VestrialSetSink(nullptr, nullptr, 0);
+
+    std::printf("soak: %lu calls in %d rounds, %lu lines reported; handles %lu -> %lu; private bytes %zu -> %zu\n",
+                calls, rounds, linesReported, before.handles, after.handles, before.privateBytes, after.privateBytes);
+}
