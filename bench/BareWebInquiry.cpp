@@ -5,19 +5,14 @@
 
 #include <vector>
 
+#include "InternetHandle.h"
 #include "Owners.h"
 #include "Timing.h"
-#include "UniqueAny.h"
 
 namespace bench {
 namespace {
 
-struct InternetHandleTraits {
-    using type = HINTERNET;
-    static type invalid() { return nullptr; }
-    static void close(type h) { ::InternetCloseHandle(h); }
-};
-using UniqueInternet = UniqueAny<InternetHandleTraits>;
+using UniqueInternet = UniqueInternetHandle;  // the module's own owner; the calls stay bare
 
 constexpr DWORD kCommonFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK;
 

@@ -16,6 +16,13 @@ struct FileHandleTraits {
     static void close(type h) { ::CloseHandle(h); }
 };
 
+// Kernel objects (events, processes, threads): null means none.
+struct KernelHandleTraits {
+    using type = HANDLE;
+    static type invalid() { return nullptr; }
+    static void close(type h) { ::CloseHandle(h); }
+};
+
 struct LibraryTraits {
     using type = HMODULE;
     static type invalid() { return nullptr; }
@@ -44,6 +51,7 @@ struct LocalMemoryTraits {
 }  // namespace owners
 
 using UniqueFileHandle = UniqueAny<owners::FileHandleTraits>;
+using UniqueKernelHandle = UniqueAny<owners::KernelHandleTraits>;
 using UniqueLibrary = UniqueAny<owners::LibraryTraits>;
 using UniqueRegKey = UniqueAny<owners::RegKeyTraits>;
 using UniqueServiceHandle = UniqueAny<owners::ServiceHandleTraits>;

@@ -7,18 +7,12 @@
 
 #include "SimOptions.h"
 #include "Simulator.h"
-#include "UniqueAny.h"
+#include "Owners.h"
 
 namespace {
 
-struct EventTraits {
-    using type = HANDLE;
-    static type invalid() { return nullptr; }
-    static void close(type h) { ::CloseHandle(h); }
-};
-
 // Set by Ctrl-C or the service stop control; the server waits on it.
-UniqueAny<EventTraits> stopEvent;
+UniqueKernelHandle stopEvent;
 sim::SimOptions serviceOptions;
 SERVICE_STATUS_HANDLE serviceStatus = nullptr;
 

@@ -12,14 +12,6 @@
 
 namespace service_testing {
 
-// Owner of a kernel object handle for which null means none (events, processes).
-struct KernelHandleTraits {
-    using type = HANDLE;
-    static type invalid() { return nullptr; }
-    static void close(type h) { ::CloseHandle(h); }
-};
-using UniqueKernelHandle = UniqueAny<KernelHandleTraits>;
-
 class StandInService {
 public:
     // Registers the stand-in under `name` (demand start, not started), after
