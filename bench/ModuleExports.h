@@ -12,15 +12,15 @@
 
 namespace bench {
 
-using DriverStatusFn = int(__cdecl*)();
-using ServiceStatusFn = int(__cdecl*)(char*);
-using EnvironmentVarFn = int(__cdecl*)(char*);
-using ServerDetailsFn = int(__cdecl*)(char*, char*, int*, int*, int*);
-using ProdSrvVerFn = int(__cdecl*)(char*);
-using ParseFileFn = int(__cdecl*)(char*, keyInfo*, int*);
+using DriverStatusFn = decltype(&GetDriverStatus);
+using ServiceStatusFn = decltype(&GetServiceStatus);
+using EnvironmentVarFn = decltype(&GetEnvironmentVar);
+using ServerDetailsFn = decltype(&GetNetworkServerDetails);
+using ProdSrvVerFn = decltype(&ProdSrvVer);
+using ParseFileFn = decltype(&ParseFile);
 
-constexpr char kParseFileExport[] = "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z";
-constexpr char kProdSrvVerExport[] = "?ProdSrvVer@@YAHPAD@Z";
+constexpr char kParseFileExport[] = TESSARY_PARSEFILE_EXPORT;
+constexpr char kProdSrvVerExport[] = TESSARY_PRODSRVVER_EXPORT;
 
 class ModuleExports {
 public:

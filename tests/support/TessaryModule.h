@@ -34,15 +34,15 @@ private:
     HMODULE module_ = nullptr;
 };
 
-// Signatures of the exports, for TessaryModule::get.
-using DriverStatusFn = int(__cdecl*)();
-using ServiceStatusFn = int(__cdecl*)(char*);
-using EnvironmentVarFn = int(__cdecl*)(char*);
-using ServerDetailsFn = int(__cdecl*)(char*, char*, int*, int*, int*);
-using ProdSrvVerFn = int(__cdecl*)(char*);
-using ParseFileFn = int(__cdecl*)(char*, keyInfo*, int*);
+// Signatures of the exports, for TessaryModule::get, as tessary.h declares them.
+using DriverStatusFn = decltype(&GetDriverStatus);
+using ServiceStatusFn = decltype(&GetServiceStatus);
+using EnvironmentVarFn = decltype(&GetEnvironmentVar);
+using ServerDetailsFn = decltype(&GetNetworkServerDetails);
+using ProdSrvVerFn = decltype(&ProdSrvVer);
+using ParseFileFn = decltype(&ParseFile);
 
-constexpr char kParseFileExport[] = "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z";
-constexpr char kProdSrvVerExport[] = "?ProdSrvVer@@YAHPAD@Z";
+constexpr char kParseFileExport[] = TESSARY_PARSEFILE_EXPORT;
+constexpr char kProdSrvVerExport[] = TESSARY_PRODSRVVER_EXPORT;
 
 }  // namespace testing_support
