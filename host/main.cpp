@@ -4,13 +4,14 @@
 // one JSON document.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
 #include "CommandLine.h"
+#include "Encoding.h"
 #include "JsonReport.h"
 #include "ModuleConsole.h"
 #include "ModuleLoader.h"
+#include "Output.h"
 #include "Runner.h"
 #include "Session.h"
 #include "TextReport.h"
@@ -25,11 +26,10 @@ void UseLogFile(const std::string& file) {
     ::SetEnvironmentVariableA("VESTRIAL_LOG", length > 0 && length < sizeof full ? full : file.c_str());
 }
 
-void ReportMissingExports(const std::vector<diag::InquiryOutcome>& outcomes) {
+void ReportMissingExports(diag::Output& errors, const std::vector<diag::InquiryOutcome>& outcomes) {
     for (const diag::InquiryOutcome& outcome : outcomes) {
         if (outcome.exportMissing) {
-            std::fprintf(stderr, "tessary-diag: %s: the %s inquiry did not run\n", outcome.skipped.c_str(),
-                         outcome.inquiry.c_str());
+            errors.write("tessary-diag: " + outcome.skipped + ": the " + outcome.inquiry + " inquiry did not run\n");
         }
     }
 }
@@ -37,6 +37,9 @@ void ReportMissingExports(const std::vector<diag::InquiryOutcome>& outcomes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Taken before the module's console capture redirects standard output.
+    diag::Output out(STD_OUTPUT_HANDLE);
+    diag::Output errors(STD_ERROR_HANDLE);
     const diag::ParsedCommandLine parsed = diag::ParseCommandLine(argc, argv);
     if (!parsed.run) return parsed.exitCode;
     const diag::Options& options = parsed.options;
@@ -44,12 +47,12 @@ int main(int argc, char** argv) {
     if (!options.logFile.empty()) UseLogFile(options.logFile);
     const diag::TessaryLibrary library(options.modulePath);
     if (!library.loaded()) {
-        std::fprintf(stderr, "tessary-diag: %s\n", library.failure().c_str());
+        errors.write("tessary-diag: " + library.failure() + "\n");
         return diag::kExitModuleMissing;
     }
 
     diag::ModuleConsole console;
-    diag::TextReport text(console.out());
+    diag::TextReport text(out);
     diag::InquiryObserver quiet;
     std::vector<diag::InquiryOutcome> outcomes;
     {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         outcomes = diag::RunInquiries(session, options);
     }
     const int exitCode = diag::ExitCodeFor(outcomes);
-    if (options.json) diag::WriteJson(console.out(), diag::ReportJson(library.path(), outcomes, exitCode));
-    ReportMissingExports(outcomes);
+    if (options.json) diag::WriteJson(out, diag::ReportJson(diag::Utf8FromAnsi(library.path()), outcomes, exitCode));
+    ReportMissingExports(errors, outcomes);
     return exitCode;
 }
