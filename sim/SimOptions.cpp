@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tessary.h"
+
 namespace sim {
 namespace {
 
@@ -14,7 +16,7 @@ ParsedSimOptions ParseSimOptions(int argc, char** argv) {
     SimOptions& o = parsed.options;
     CLI::App app{"Answers like a network key server's web status port: GET / and GET /keyinfo.xml.",
                  "keyserver-sim"};
-    app.set_version_flag("--version", "keyserver-sim 1.3");
+    app.set_version_flag("--version", "keyserver-sim " TESSARY_RELEASE_VERSION);
     app.footer(
         "Without --document and --key it serves two keys. Stops on Ctrl-C (or the service stop control).\n"
         "Exit codes: 0 stopped cleanly, 1 cannot serve (address in use, unreadable document), 2 bad usage.");

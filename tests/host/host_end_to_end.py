@@ -25,6 +25,7 @@ WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
 PREFIX = os.environ["TESSARY_WINEPREFIX"]
 BUILD = os.environ["TESSARY_BUILD"]
+VERSION = os.environ["TESSARY_VERSION"]  # the release, 1.3.0.N
 DIAG = os.path.join(BIN, "tessary-diag.exe")
 SIM = os.path.join(BIN, "keyserver-sim.exe")
 TIMEOUT = 60
@@ -178,8 +179,10 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0)
         for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
             self.assertIn(word, done.stdout.decode())
-        done = diag("--version")
-        self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag 1.3"))
+        for program, name in ((DIAG, "tessary-diag"), (SIM, "keyserver-sim")):
+            with self.subTest(program=name):
+                done = run([program, "--version"])
+                self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, name + " " + VERSION))
 
     def test_a_missing_module_exits_3(self):
         done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
@@ -417,14 +420,15 @@ class PackagingTest(unittest.TestCase):
 
     def test_install_holds_the_shipped_files_and_its_host_runs_from_there(self):
         with tempfile.TemporaryDirectory() as target:
-            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target, "--strip"],
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target],
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             self.assertEqual(done.returncode, 0, done.stderr)
             files = sorted(os.path.relpath(os.path.join(folder, name), target)
                            for folder, _, names in os.walk(target) for name in names)
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
-                                     "lib/libTessary.dll.a", "lib/libvestrial.dll.a"])
+                                     "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
+                                     "lib/vestrial.lib"])
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
