@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (!options.logFile.empty()) UseLogFile(options.logFile);
     const diag::TessaryLibrary library(options.modulePath);
     if (!library.loaded()) {
-        errors.write("tessary-diag: " + library.failure() + "\n");
+        errors.write("tessary-diag: " + diag::LoadFailure(library) + "\n");
         return diag::kExitModuleMissing;
     }
 

@@ -1,25 +1,15 @@
-// Owners for Winsock: the library's start and end, and one socket.
+// Winsock for the simulator: the library's start and end; the socket owners
+// are the shared ones.
 #pragma once
 
 #include <winsock2.h>
 
-#include "UniqueAny.h"
+#include "SocketOwner.h"
 
 namespace sim {
 
-struct SocketTraits {
-    using type = SOCKET;
-    static type invalid() { return INVALID_SOCKET; }
-    static void close(type s) { ::closesocket(s); }
-};
-using UniqueSocket = UniqueAny<SocketTraits>;
-
-struct EventTraits {
-    using type = WSAEVENT;
-    static type invalid() { return WSA_INVALID_EVENT; }
-    static void close(type e) { ::WSACloseEvent(e); }
-};
-using UniqueSocketEvent = UniqueAny<EventTraits>;
+using ::UniqueSocket;
+using ::UniqueSocketEvent;
 
 class WinsockLibrary {
 public:

@@ -28,7 +28,7 @@
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
 #include "MachineState.h"
-#include "ModuleExports.h"
+#include "ThreeKeyDocument.h"
 #include "ProcessGauges.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
@@ -38,7 +38,7 @@
 
 using reliability::GuardedBlock;
 using reliability::GuardedText;
-using reliability::ModuleExports;
+using rig::ModuleExports;
 using testing_support::OnWine;
 using testing_support::ScopedEnvironment;
 
@@ -264,13 +264,13 @@ Holder Identifier(const char* value) {
 }
 
 std::vector<Holder> SystemDriverVersion(DWORD type, const std::string& data, const char* machine = k32Bit) {
-    auto key = std::make_shared<reliability::ScopedRegistryKey>(kSystemDriverKey);
+    auto key = std::make_shared<rig::ScopedRegistryKey>(kSystemDriverKey);
     EXPECT_TRUE(key->setValue("CurrentVersion", type, data)) << "the value could not be made";
     return {key, Identifier(machine)};
 }
 
 std::vector<Holder> UsbInstance(const std::string& subkey, DWORD type, const std::string& description) {
-    auto key = std::make_shared<reliability::ScopedRegistryKey>(std::string(kUsbClassKey) + "\\" + subkey);
+    auto key = std::make_shared<rig::ScopedRegistryKey>(std::string(kUsbClassKey) + "\\" + subkey);
     EXPECT_TRUE(key->setValue("DriverDesc", type, description)) << "the subkey could not be made";
     return {key, Identifier(k32Bit)};
 }
@@ -286,8 +286,8 @@ std::string ServiceStatus(const ModuleExports& e, const std::string& text) {
 }
 
 std::vector<Holder> NoServices() {
-    reliability::RemoveService("QuorvaneProtectionServer");
-    reliability::RemoveService("QuorvaneKeysServer");
+    rig::RemoveService("QuorvaneProtectionServer");
+    rig::RemoveService("QuorvaneKeysServer");
     return {};
 }
 
