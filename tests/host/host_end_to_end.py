@@ -159,27 +159,78 @@ class UsageTest(unittest.TestCase):
     """Usage errors, help and version, a module that is missing or incomplete."""
 
     def test_bad_usage_exits_2_with_a_message(self):
+        inquiries = "the inquiries are drivers, service, env, server, keys, all"
         cases = [
-            ([], "A subcommand is required"),
-            (["drivers", "serial"], "serial not in {all,parallel,usb}"),
+            (["bogus"], 'unknown inquiry "bogus"; ' + inquiries),
+            (["--bogus"], "unknown option --bogus"),
+            (["drivers", "serial"], "kind: serial not in {all,parallel,usb}"),
             (["service"], "name is required"),
             (["server"], "host is required"),
-            (["env", "--bogus"], "--bogus"),
-            (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "File does not exist"),
+            (["env", "--bogus"], "The following argument was not expected: --bogus"),
+            (["--log"], "--log: 1 required FILE missing"),
+            (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 done = diag(*args)
                 self.assertEqual(done.returncode, 2, done.stderr)
-                self.assertIn(message, done.stderr.decode() + done.stdout.decode())
+                self.assertIn("tessary-diag: " + message, done.stderr.decode())
+                self.assertEqual(done.stdout, b"")
 
-    def test_help_and_version_exit_0(self):
-        done = diag("--help")
+    def test_help_version_and_no_inquiry_show_the_top_level_help(self):
+        # /? as Windows tools take it; no inquiry at all is bad usage, answered with the help.
+        for args, code in (["--help"], 0), (["/?"], 0), ([], 2):
+            with self.subTest(args=args):
+                done = diag(*args)
+                self.assertEqual(done.returncode, code)
+                self.assertEqual(done.stderr, b"")
+                self.assertIn("Usage: tessary-diag [OPTIONS] INQUIRY", done.stdout.decode())
+                for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
+                    self.assertIn(word, done.stdout.decode())
+        done = diag("server", "/?")
         self.assertEqual(done.returncode, 0)
-        for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
-            self.assertIn(word, done.stdout.decode())
+        self.assertIn("Usage: tessary-diag server [OPTIONS] host", done.stdout.decode())
         done = diag("--version")
         self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag 1.3"))
+
+    def test_json_gets_a_document_on_every_exit(self):
+        with tempfile.TemporaryDirectory() as folder:
+            not_a_library = os.path.join(folder, "text.dll")
+            with open(not_a_library, "wb") as f:
+                f.write(b"not a library" * 100)
+            cases = [
+                ([], 2, "no inquiry given"),
+                (["bogus"], 2, 'unknown inquiry "bogus"'),
+                (["server"], 2, "host is required"),
+                (["--log", windows_path(folder), "env"], 2, "this is a folder"),
+                (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
+                (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
+                (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
+            ]
+            for args, code, note in cases:
+                with self.subTest(args=args):
+                    done = diag("--json", *args)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                    report = json.loads(done.stdout.decode())  # the document and nothing else
+                    self.assertEqual(report["exitCode"], code)
+                    if note is None:
+                        self.assertEqual(report["notes"], [])
+                    else:
+                        self.assertEqual(len(report["notes"]), 1, report["notes"])
+                        self.assertIn(note, report["notes"][0])
+                        self.assertIn(note, done.stderr.decode())
+                        self.assertEqual(report["inquiries"], [])
+
+    def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "no", "such", "x.log")
+            for log, message in ((missing, "the log cannot be opened: "), (folder, "this is a folder")):
+                with self.subTest(log=log):
+                    done = diag("--log", windows_path(log), "env", env={"KHX_HOST": "logged-host"})
+                    self.assertEqual(done.returncode, 2)
+                    self.assertEqual(done.stdout, b"")
+                    self.assertIn("tessary-diag: --log %s: %s" % (windows_path(log), message), done.stderr.decode())
+            self.assertFalse(os.path.exists(os.path.dirname(missing)))
 
     def test_a_missing_module_exits_3(self):
         done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
@@ -189,12 +240,18 @@ class UsageTest(unittest.TestCase):
 
     def test_a_module_that_does_not_load_exits_3_with_the_system_text(self):
         with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "Tessary.dll"), "wb") as f:
+            path = os.path.join(folder, "Tessary.dll")
+            with open(path, "wb") as f:
                 f.write(b"not a library" * 100)
-            done = diag("--module", windows_path(os.path.join(folder, "Tessary.dll")), "--json", "all")
+            done = diag("--module", windows_path(path), "all")
+        message = done.stderr.decode()
         self.assertEqual(done.returncode, 3)
-        self.assertIn("Tessary.dll cannot be loaded from", done.stderr.decode())
-        self.assertIn("(error 193)", done.stderr.decode())  # ERROR_BAD_EXE_FORMAT
+        self.assertIn("Tessary.dll cannot be loaded from " + windows_path(path) + ": ", message)
+        self.assertIn("(error 193)", message)  # ERROR_BAD_EXE_FORMAT
+        # The system's text has its insert filled with the file: none is left open.
+        system_text = message.split(windows_path(path) + ": ", 1)[1]
+        self.assertNotIn("%1", system_text)
+        self.assertIn(windows_path(path), system_text)
 
     def test_a_module_without_vestrial_exits_3_naming_it(self):
         # Tessary.dll and tessary-diag.exe copied on their own, without vestrial.dll.
