@@ -67,6 +67,7 @@ std::string EnvironmentSummary(const InquiryOutcome& outcome) {
 std::string ServerSummary(const InquiryOutcome& outcome) {
     const Json& d = outcome.decoded;
     std::string text = "   " + Field(d, "resultName") + ": " + Field(d, "meaning") + "\n";
+    if (d.contains("why")) text += "   why: " + Field(d, "why") + "\n";
     text += "   asked " + Field(d, "document") + "\n";
     if (d.contains("serverVersion")) text += "   server version: \"" + Field(d, "serverVersion") + "\"\n";
     if (d.contains("keyCounts")) text += "   keys by type code: " + Counts(d["keyCounts"]) + "\n";

@@ -467,6 +467,23 @@ class ReportsTest(unittest.TestCase):
         self.assertIn("== server: GetNetworkServerDetails(\"Quorvane\", \"127.0.7.21\")\n", text)
         self.assertIn("no-answer: the server's root address could not be opened", text)
         self.assertIn("asked http://127.0.7.21:7002/keyinfo.xml", text)
+        self.assertIn("   why: no server answers at 127.0.7.21 on port 7002: the connection was refused", text)
+
+    def test_a_name_that_does_not_resolve_is_told_from_a_server_that_does_not_answer(self):
+        # A name the resolver refuses itself (an empty label): nothing is
+        # asked of any name server.
+        with tempfile.TemporaryDirectory() as work:
+            done, report = diag_json("server", "nosuch..invalid", cwd=work)
+            _, answered = diag_json("server", ADDRESS_NOBODY, cwd=work)
+        unresolved = report["inquiries"][0]
+        self.assertEqual((unresolved["result"], unresolved["decoded"]["resultName"]), (8, "no-answer"))
+        self.assertFalse(unresolved["decoded"]["lookup"]["resolved"])
+        self.assertNotEqual(unresolved["decoded"]["lookup"]["error"], 0)
+        self.assertRegex(unresolved["decoded"]["why"], r'^the name "nosuch\.\.invalid" does not resolve: .+ \(error \d+\)$')
+        refused = answered["inquiries"][0]
+        self.assertEqual(refused["result"], 8)
+        self.assertEqual(refused["decoded"]["lookup"], {"resolved": True, "addresses": [ADDRESS_NOBODY]})
+        self.assertTrue(refused["decoded"]["why"].startswith("no server answers at 127.0.7.21 on port 6002"))
 
 
 class PackagingTest(unittest.TestCase):
