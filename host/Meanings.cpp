@@ -94,4 +94,13 @@ const ServiceIdentity* SelectedService(const std::string& text) {
 
 const char* const kKeyTypeCodes[3] = {"VTX", "ZDL", "ZQW"};
 
+const KeyTypeMeaning kKeyTypes[3] = {{"0", "VTX"}, {"1", "ZDL"}, {"3", "ZQW"}};
+
+const char* KeyTypeCodeFor(const std::string& keyType) {
+    for (const KeyTypeMeaning& type : kKeyTypes) {
+        if (keyType == type.keyType) return type.typeCode;
+    }
+    return nullptr;
+}
+
 }  // namespace diag

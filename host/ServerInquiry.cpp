@@ -3,6 +3,7 @@
 
 #include "Encoding.h"
 #include "HostLookup.h"
+#include "StoredDocument.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -35,6 +36,16 @@ void DecodeNoAnswer(Json& decoded, const HostLookup& lookup, const std::string& 
                                       : "\"" + host + "\" resolves to " + addresses + ", but no server answers there";
     decoded["why"] = where + " on port " + std::to_string(port) +
                      ": the connection was refused, or no answer came in time";
+}
+
+// The module reports the keys its readers took; the document it stored may
+// hold more.
+void NoteUnreportedKeys(InquiryOutcome& outcome, int reported) {
+    const StoredDocument document = ReadStoredDocument(TESSARY_KEY_DOCUMENT);
+    if (!document.read || document.keys.size() <= static_cast<std::size_t>(reported)) return;
+    outcome.notes.push_back("The stored document holds " + std::to_string(document.keys.size()) +
+                            " KeyDetails elements; the module reported " + std::to_string(reported) +
+                            ": `keys` tells which the readers dropped, and why.");
 }
 
 // `host` and `keyType` as the command line gave them (ANSI); the report
@@ -70,6 +81,7 @@ void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::s
         outcome.notes.push_back("The server's answer held no key the readers could take: an error page, a document of "
                                 "another layout, or a server without keys.");
     }
+    if (outcome.result == TESSARY_SERVER_OK) NoteUnreportedKeys(outcome, counts[0] + counts[1] + counts[2]);
     if (outcome.result == TESSARY_SERVER_OK && version.empty()) {
         outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
     }

@@ -35,6 +35,7 @@ ADDRESS_GENERATED = "127.0.7.12"
 ADDRESS_QUORVANE = "127.0.7.13"
 ADDRESS_IN_USE = "127.0.7.14"
 ADDRESS_STOP = "127.0.7.15"
+ADDRESS_LOSSES = "127.0.7.16"
 ADDRESS_DEMO = "127.0.7.20"
 ADDRESS_NOBODY = "127.0.7.21"
 
@@ -144,6 +145,14 @@ class Simulator:
     def __exit__(self, *exc):
         self.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+RECORD_FIELDS = ("serialNumber", "typeCode", "hardLimit", "licenseInUse", "partNumber")
+
+
+def module_records(decoded):
+    """The keys inquiry's records as the module filled them (without the host's full reading)."""
+    return [{field: key[field] for field in RECORD_FIELDS} for key in decoded["keys"]]
 
 
 def fetch(url, method="GET"):
@@ -338,8 +347,39 @@ class SimulatorTest(unittest.TestCase):
             code, serial, hard, used, part = key.split(":")
             expected.append({"serialNumber": serial, "typeCode": code, "hardLimit": hard, "licenseInUse": used,
                              "partNumber": part})
-        self.assertEqual(read["keys"], expected)
+        self.assertEqual(module_records(read), expected)
         self.assertEqual(read["serverVersion"], "7.2.0")
+        # Every value fits its field: nothing cut, nothing dropped.
+        self.assertEqual([key["cut"] for key in read["keys"]], [[]] * len(keys))
+        self.assertEqual(read["dropped"], [])
+
+    def test_what_the_readers_cut_and_dropped_is_told_key_by_key(self):
+        keys = ["VTX:3F2A0B11:25:12:KV1000-01", "ZDL:7D0915A3:1:1:ZD0100-01", "ZQW:51C4D7E2:10:1:QH2000-03",
+                "7:5A5A5A5A:3:0:XX0000-01"]
+        args = ["--server-version", "10.11.12.13"]
+        for key in keys:
+            args += ["--key", key]
+        with Simulator(ADDRESS_LOSSES, *args), tempfile.TemporaryDirectory() as work:
+            _, served = diag_json("server", ADDRESS_LOSSES, cwd=work)
+            done, report = diag_json("keys", cwd=work)
+            text = diag("keys", cwd=work).stdout.decode()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(any("holds 4 KeyDetails elements; the module reported 3" in note
+                            for note in served["inquiries"][0]["notes"]), served["inquiries"][0]["notes"])
+        decoded = report["inquiries"][0]["decoded"]
+        self.assertEqual(decoded["fullReading"], {"read": True, "keys": 4, "serverVersion": "10.11.12.13"})
+        self.assertEqual(decoded["serverVersion"], "10.11.12.")
+        self.assertEqual(decoded["serverVersionCut"]["document"], "10.11.12.13")
+        first = decoded["keys"][0]
+        self.assertEqual((first["licenseInUse"], first["document"]["licenseInUse"]), ("1", "12"))
+        self.assertEqual([cut["field"] for cut in first["cut"]], ["licenseInUse"])
+        self.assertEqual([(d["position"], d["keyType"], d["serialNumber"], d["reason"]) for d in decoded["dropped"]],
+                         [(4, "7", "5A5A5A5A", "unknown-type")])
+        for line in ['   read in full: 4 KeyDetails elements, server version "10.11.12.13"\n',
+                     '   cut: the server version "10.11.12.13" came as "10.11.12.": ProdSrvVer delivers 9 characters\n',
+                     '   cut: key 1 (3F2A0B11): licences in use "12" kept as "1": the record keeps 1 character\n',
+                     '   dropped: key 4 (5A5A5A5A, KeyType "7"): KeyType "7" is none of 0 (VTX), 1 (ZDL), 3 (ZQW)\n']:
+            self.assertIn(line, text)
 
     def test_quorvane_flag_listens_on_7002_which_other_key_types_ask(self):
         with Simulator(ADDRESS_QUORVANE, "--quorvane", port=7002), tempfile.TemporaryDirectory() as work:
@@ -436,8 +476,9 @@ class ReportsTest(unittest.TestCase):
             with open(path) as f:
                 self.assertEqual(f.read(), document)
         decoded = report["inquiries"][0]["decoded"]
-        self.assertEqual(decoded["keys"], [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
-                                            "licenseInUse": "7", "partNumber": "ZD0200-02"}])
+        self.assertEqual(module_records(decoded), [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
+                                                    "licenseInUse": "7", "partNumber": "ZD0200-02"}])
+        self.assertEqual(decoded["keys"][0]["document"]["position"], 1)  # the given file, read in full
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
 
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
