@@ -104,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratedDocument, testing::ValuesIn(kDocuments)
 
 TEST(GeneratedDocumentWarnings, AWarnedValueIsOneTheRecordDoesNotKeep) {
     const std::vector<SimKey> keys = Keys({"VTX:123456789:25:12:KV1000-01"});
-    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 2u);  // serial and licences in use
+    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys),
+              (std::vector<std::string>{
+                  "key 1 (123456789): SerialNumber \"123456789\" is 9 characters long; the module's record keeps 8 "
+                  "characters",
+                  "key 1 (123456789): LicenseInUse \"12\" is 2 characters long; the module's record keeps 1 character"}));
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
     ASSERT_EQ(back.records.size(), 1u);
     EXPECT_NE(std::string(back.records[0].serialNumber), "123456789");
@@ -113,7 +117,10 @@ TEST(GeneratedDocumentWarnings, AWarnedValueIsOneTheRecordDoesNotKeep) {
 
 TEST(GeneratedDocumentWarnings, AKeyTypeTheReadersSkipIsWarnedAndSkipped) {
     const std::vector<SimKey> keys = Keys({"2:11111111:1:1:P1", "VTX:22222222:2:2:P2"});
-    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 1u);
+    // The codes the KeyType texts stand for are named where the user sees them.
+    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys),
+              (std::vector<std::string>{
+                  "key 1 (11111111): KeyType \"2\" is none of 0 (VTX), 1 (ZDL), 3 (ZQW); the readers skip it"}));
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
     ExpectSameKeys({keys[1]}, back.records);
 }

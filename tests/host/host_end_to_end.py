@@ -155,12 +155,17 @@ def module_records(decoded):
     return [{field: key[field] for field in RECORD_FIELDS} for key in decoded["keys"]]
 
 
-def fetch(url, method="GET"):
+def fetch(url, method="GET", headers=None):
+    """The status and body of an answer; `headers`, a dict, receives its headers."""
     request = urllib.request.Request(url, method=method)
     try:
         with urllib.request.urlopen(request, timeout=10) as answer:
+            if headers is not None:
+                headers.update(answer.headers.items())
             return answer.status, answer.read()
     except urllib.error.HTTPError as error:
+        if headers is not None:
+            headers.update(error.headers.items())
         return error.code, error.read()
 
 
@@ -310,7 +315,9 @@ class SimulatorTest(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertIn(b"keyinfo.xml", page)
                 self.assertEqual(fetch(server.url("/other.xml"))[0], 404)
-                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="POST")[0], 405)
+                refused = {}
+                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="POST", headers=refused)[0], 405)
+                self.assertEqual(refused.get("Allow"), "GET, HEAD")
                 self.assertEqual(fetch(server.url("/keyinfo.xml"), method="HEAD"), (200, b""))
                 # The document is read for each request.
                 with open(path, "wb") as f:
@@ -394,17 +401,32 @@ class SimulatorTest(unittest.TestCase):
         with Simulator(ADDRESS_IN_USE):
             second = run([SIM, "--address", ADDRESS_IN_USE])
         self.assertEqual(second.returncode, 1)
-        self.assertIn(b"cannot listen on 127.0.7.14:6002", second.stdout + second.stderr)
+        said = (second.stdout + second.stderr).decode()
+        # The system's text (Windows' own where Wine has none), never "unknown error".
+        self.assertIn("cannot listen on 127.0.7.14:6002: Only one usage of each socket address "
+                      "(protocol/network address/port) is normally permitted. (error 10048)", said)
 
     def test_ctrl_c_stops_it_cleanly(self):
         with Simulator(ADDRESS_STOP) as server:
             self.assertEqual(server.stop(), 0)
             self.assertTrue(server.log().rstrip().endswith("stopped"), server.log())
 
-    def test_bad_keys_are_usage_errors(self):
-        done = run([SIM, "--key", "VTX:1:2"])
-        self.assertEqual(done.returncode, 2)
-        self.assertIn(b"five fields", done.stderr)
+    def test_bad_usage_exits_2_as_its_help_says(self):
+        help_text = run([SIM, "--help"]).stdout.decode()
+        self.assertIn("2 bad usage (a --document that is not there, an --address that is not an IPv4 address)",
+                      help_text)
+        cases = [
+            (["--key", "VTX:1:2"], "five fields"),
+            (["--address", "999.1.1.1"], "--address: Each IP number must be between 0 and 255"),
+            (["--address", "keys.example"], "--address"),
+            (["--document", "Z:\\no\\such\\document.xml"], "--document: File does not exist"),
+            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], "--document"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = run([SIM] + args)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn(message, done.stderr.decode())
 
 
 class ReportsTest(unittest.TestCase):
