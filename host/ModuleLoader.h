@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "ModuleBinding.h"
 
@@ -22,7 +23,8 @@ using TessaryLibrary = rig::ModuleBinding;
 
 // Why the libraries did not load, in UTF-8 (empty when they did).
 std::string LoadFailure(const TessaryLibrary& library);
-// The system's text for a Windows error code, in UTF-8, without its line end.
-std::string SystemMessage(DWORD code);
+// The system's text for a Windows error code, in UTF-8, without its line
+// end; `inserts` (ANSI) fill its %1, %2, ... and any other stays as it is.
+std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts = {});
 
 }  // namespace diag

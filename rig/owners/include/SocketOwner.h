@@ -1,5 +1,6 @@
-// Owners for Winsock: one socket and one socket event. Each close keeps the
-// thread's last error (WSAGetLastError reads the same slot).
+// Owners for Winsock: the library's start and end, a socket and a socket
+// event (the simulator's server and the host's name lookup). Each close keeps
+// the thread's last error (WSAGetLastError reads the same slot).
 #pragma once
 
 #include <winsock2.h>
@@ -31,3 +32,20 @@ struct SocketEventTraits {
 
 using UniqueSocket = UniqueAny<owners::SocketTraits>;
 using UniqueSocketEvent = UniqueAny<owners::SocketEventTraits>;
+
+class WinsockLibrary {
+public:
+    WinsockLibrary() {
+        WSADATA data;
+        started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~WinsockLibrary() {
+        if (started_) ::WSACleanup();
+    }
+    WinsockLibrary(const WinsockLibrary&) = delete;
+    WinsockLibrary& operator=(const WinsockLibrary&) = delete;
+    bool started() const { return started_; }
+
+private:
+    bool started_ = false;
+};
