@@ -37,7 +37,7 @@ void BodySource::append(std::string& out) {
         given_ < static_cast<long long>(memory_->size())
             ? std::min(n, memory_->size() - static_cast<std::size_t>(given_))
             : 0;
-    out.append(*memory_, static_cast<std::size_t>(given_), fromMemory);
+    if (fromMemory != 0) out.append(*memory_, static_cast<std::size_t>(given_), fromMemory);
     out.append(n - fromMemory, ' ');
     given_ += static_cast<long long>(n);
 }

@@ -52,6 +52,8 @@ struct AcceptError {
 const AcceptError kAcceptErrors[] = {
     {WSAEWOULDBLOCK, AcceptFailure::NoneWaiting}, {WSAECONNRESET, AcceptFailure::PeerGaveUp},
     {WSAECONNABORTED, AcceptFailure::PeerGaveUp}, {WSAEINTR, AcceptFailure::PeerGaveUp},
+    // Wine's accept() of a connection reset while it waited.
+    {WSAENOTCONN, AcceptFailure::PeerGaveUp},
     {WSAEMFILE, AcceptFailure::ShortOfSockets},   {WSAENOBUFS, AcceptFailure::ShortOfSockets},
 };
 

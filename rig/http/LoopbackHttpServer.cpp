@@ -8,10 +8,15 @@
 namespace rig {
 
 struct LoopbackHttpServer::State {
+    // A request is kept before it is answered: once the peer has its
+    // answer, the request is there to be looked at.
     explicit State(HttpResponder responder)
-        : server(std::move(responder), [this](const HttpRequest& request, const HttpOutcome&) {
-              const std::lock_guard<std::mutex> guard(lock);
-              heads.push_back(request.head);
+        : server([this, responder = std::move(responder)](const HttpRequest& request) {
+              {
+                  const std::lock_guard<std::mutex> guard(lock);
+                  heads.push_back(request.head);
+              }
+              return responder(request);
           }) {}
 
     mutable std::mutex lock;
