@@ -24,13 +24,15 @@ Json InquiryJson(const InquiryOutcome& outcome) {
     return inquiry;
 }
 
-Json ReportJson(const std::string& modulePath, const std::vector<InquiryOutcome>& outcomes, int exitCode) {
+Json ReportJson(const std::string& modulePath, const std::vector<InquiryOutcome>& outcomes, int exitCode,
+                const std::vector<std::string>& notes) {
     Json inquiries = Json::array();
     for (const InquiryOutcome& outcome : outcomes) inquiries.push_back(InquiryJson(outcome));
     return {{"tool", "tessary-diag"},
             {"version", TESSARY_MODULE_VERSION},
-            {"module", modulePath},
+            {"module", modulePath.empty() ? Json(nullptr) : Json(modulePath)},
             {"inquiries", inquiries},
+            {"notes", notes},
             {"exitCode", exitCode}};
 }
 

@@ -6,6 +6,8 @@
 
 #include "Encoding.h"
 #include "Inquiries.h"
+#include "ReaderLosses.h"
+#include "StoredDocument.h"
 
 namespace diag {
 namespace {
@@ -92,7 +94,7 @@ std::string DocumentPath(const std::string& file) {
     return file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
 }
 
-void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char* version,
+void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const std::string& keyType, const char* version,
                 const keyInfo* records, int count) {
     Json byType = Json::object();
     for (const char* code : kKeyTypeCodes) byType[code] = 0;
@@ -102,7 +104,10 @@ void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char
     decoded["count"] = count;
     decoded["keys"] = KeyTable(records, count, byType);
     decoded["keyCounts"] = byType;
-    if (count == TESSARY_KEY_RECORDS) {
+    // The document read in full tells what the readers cut and dropped.
+    const StoredDocument whole = ReadStoredDocument(document);
+    DecodeReaderLosses(outcome, whole, records, count, version, keyType);
+    if (!whole.read && count == TESSARY_KEY_RECORDS) {
         outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
     }
     if (version[0] == '\0') outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
@@ -148,7 +153,7 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     if (count < 0) count = 0;
     if (count > TESSARY_KEY_RECORDS) count = TESSARY_KEY_RECORDS;
     TerminateFields(records);
-    DecodeKeys(outcome, document, version, records, count);
+    DecodeKeys(outcome, document, keyType, version, records, count);
     session.finish(outcome);
     return outcome;
 }
