@@ -1,11 +1,9 @@
 #include "Simulator.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "HttpServer.h"
 #include "SimKeys.h"
+#include "rig/HttpServer.h"
 
 namespace sim {
 namespace {
@@ -38,14 +36,9 @@ private:
     std::string path_;
 };
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    bytes = all.str();
-    return !in.bad();
-}
+// What a 405 answer allows instead.
+constexpr char kAllowedMethods[] = "Allow: GET, HEAD";
+constexpr char kNoCache[] = "Cache-Control: no-cache";
 
 std::string StatusPage(const SimOptions& options) {
     std::string page = "<html><head><title>Key server</title></head><body>\n<h1>Key server (simulated)</h1>\n";
@@ -58,17 +51,36 @@ std::string StatusPage(const SimOptions& options) {
     return page + "</body></html>\n";
 }
 
-Answer Respond(const SimOptions& options, const std::string& generated, const std::string& path,
-               RequestLogFile& log) {
-    if (path == "/") return {200, "text/html", StatusPage(options)};
-    if (path != kDocumentPath) return {404, "text/plain", "not found\n"};
-    if (options.documentFile.empty()) return {200, "text/xml", generated};
-    Answer answer{200, "text/xml", {}};
-    if (!ReadWhole(options.documentFile, answer.body)) {
-        log.write("cannot read " + options.documentFile);
-        return {500, "text/plain", "the document cannot be read\n"};
+rig::HttpReply Respond(const SimOptions& options, const std::string& generated, const std::string& path) {
+    if (path == "/") return rig::Answer(StatusPage(options), 200, "text/html");
+    if (path != kDocumentPath) return rig::Answer("not found\n", 404, "text/plain");
+    // A file is read for each request, and streamed: it may be large.
+    if (!options.documentFile.empty()) return rig::AnswerFile(options.documentFile);
+    return rig::Answer(generated);
+}
+
+// Bad requests and other methods are refused; GET and HEAD are answered.
+rig::HttpReply Reply(const SimOptions& options, const std::string& generated, const rig::HttpRequest& request) {
+    rig::HttpReply reply;
+    if (!request.parsed()) {
+        reply = rig::Answer("bad request\n", 400, "text/plain");
+    } else if (request.method != "GET" && request.method != "HEAD") {
+        reply = rig::Answer("only GET and HEAD\n", 405, "text/plain");
+        reply.headers.push_back(kAllowedMethods);
+    } else {
+        reply = Respond(options, generated, request.path);
+        reply.headOnly = request.method == "HEAD";
     }
-    return answer;
+    reply.headers.push_back(kNoCache);
+    return reply;
+}
+
+void LogRequest(RequestLogFile& log, const rig::HttpRequest& request, const rig::HttpOutcome& outcome) {
+    if (!outcome.unreadableFile.empty()) log.write("cannot read " + outcome.unreadableFile);
+    const std::string method = request.parsed() ? request.method : "-";
+    const std::string path = request.parsed() ? request.path : "-";
+    log.write(request.peer + " " + method + " " + path + " " + std::to_string(outcome.status) + " " +
+              std::to_string(outcome.bodySize) + (outcome.whole ? "" : " (not sent whole)"));
 }
 
 }  // namespace
@@ -81,9 +93,11 @@ int RunSimulator(const SimOptions& options, HANDLE stop, void (*ready)(bool serv
             log.write("warning: " + warning);
         }
     }
-    HttpServer server([&](const std::string& path) { return Respond(options, generated, path, log); },
-                      [&](const std::string& line) { log.write(line); });
-    const ListenResult listening = server.listen(options.address, options.port);
+    rig::HttpServer server([&](const rig::HttpRequest& request) { return Reply(options, generated, request); },
+                           [&](const rig::HttpRequest& request, const rig::HttpOutcome& outcome) {
+                               LogRequest(log, request, outcome);
+                           });
+    const rig::ServerStatus listening = server.listen(options.address, options.port);
     if (!listening.ok) {
         log.write("keyserver-sim: " + listening.error);
         if (!options.logFile.empty()) std::fprintf(stderr, "keyserver-sim: %s\n", listening.error.c_str());
@@ -95,9 +109,10 @@ int RunSimulator(const SimOptions& options, HANDLE stop, void (*ready)(bool serv
                                             : "document " + options.documentFile) +
               ")");
     if (ready != nullptr) ready(true);
-    const bool clean = server.serve(stop);
-    log.write(clean ? "stopped" : "stopped: waiting failed");
-    return clean ? 0 : 1;
+    const rig::ServerStatus served = server.serve(stop);
+    log.write(served.ok ? "stopped" : "stopped: " + served.error);
+    if (!served.ok && !options.logFile.empty()) std::fprintf(stderr, "keyserver-sim: %s\n", served.error.c_str());
+    return served.ok ? 0 : 1;
 }
 
 }  // namespace sim

@@ -14,10 +14,10 @@ import machine  # noqa: E402
 import native  # noqa: E402
 from report import Report  # noqa: E402
 from results import Results  # noqa: E402
-from servers import LoopbackServers, SimulatorServer  # noqa: E402
+from servers import SimulatorServer, SimulatorServers  # noqa: E402
 from wine import BenchPrefix  # noqa: E402
 
-INQUIRY_HOST = "127.0.9.1"   # the bench's own loopback server
+INQUIRY_HOST = "127.0.9.1"   # keyserver-sim.exe streaming a file, as every stream site
 SIMULATOR_HOST = "127.0.9.2"  # keyserver-sim.exe, when the build has it
 INQUIRY_KEYS = 3
 # label, bytes, server address
@@ -155,7 +155,7 @@ def measure_all(args, shapes, work):
         prefix.start()
         measure_system(prefix, work, shapes, results)
         measure_simulator(prefix, work, shapes, results)
-        with LoopbackServers(sites):
+        with SimulatorServers(prefix, sites, os.path.join(work, "served")):
             measure_inquiry(prefix, work, shapes, results, "inquiry", INQUIRY_HOST)
             for label, _, host in sizes:
                 log("streaming %s" % label)
@@ -211,7 +211,7 @@ def main():
 
     recorded = None if large_run else load_large(large_path)
     plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
-                                ("inquiry", INQUIRY_HOST, "bench/harness/loopback_server.py, native")],
+                                ("inquiry", INQUIRY_HOST, "keyserver-sim.exe under Wine, streaming a file")],
             "inquiry_keys": INQUIRY_KEYS,
             "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS}
     text = Report(results, plan, described, when, recorded).render()

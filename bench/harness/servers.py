@@ -1,36 +1,55 @@
-"""The loopback key servers of a bench run, as a context manager: started
-before the measurements that need them, stopped after, and bounded in time
-and requests by themselves should the harness die."""
+"""The loopback key servers of a bench run: the project's key-server
+simulator under Wine, as context managers."""
 
 import os
 import socket
 import subprocess
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import documents
 
 
-class LoopbackServers:
-    def __init__(self, sites, lifetime=1800):
-        self.command = [sys.executable, os.path.join(HERE, "loopback_server.py"), "--lifetime", str(lifetime)]
-        self.command += ["%s:6002=%s" % (host, what) for host, what in sites]
-        self.process = None
+class SimulatorServers:
+    """One keyserver-sim per site, each streaming its document from a file
+    written under `folder` (a site is (host, "keys:N") or (host, "size:N")).
+    Started before the measurements that need them, stopped after; each
+    stops by itself should the harness die."""
+
+    def __init__(self, prefix, sites, folder, lifetime=1800):
+        self.servers = []
+        self.paths = []
+        os.makedirs(folder, exist_ok=True)
+        for host, what in sites:
+            kind, _, value = what.partition(":")
+            if kind == "keys":
+                document = documents.PaddedDocument(0, keys=int(value))
+            elif kind == "size":
+                document = documents.PaddedDocument(int(value))
+            else:
+                raise ValueError("unknown document %s" % what)
+            path = os.path.join(folder, "served-%s.xml" % host)
+            documents.write(path, document.chunks())
+            self.paths.append(path)
+            self.servers.append(SimulatorServer(prefix, host, path, os.path.join(folder, "sim-%s.log" % host),
+                                                lifetime))
 
     def __enter__(self):
-        self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            self.process.kill()
-            raise RuntimeError("the loopback key server did not start")
+        started = []
+        try:
+            for server in self.servers:
+                started.append(server.__enter__())
+        except BaseException:
+            for server in reversed(started):
+                server.__exit__()
+            raise
         return self
 
     def __exit__(self, *exc):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        for server in reversed(self.servers):
+            server.__exit__()
+        for path in self.paths:
+            if os.path.exists(path):
+                os.unlink(path)
         return False
 
 

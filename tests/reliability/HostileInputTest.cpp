@@ -26,7 +26,7 @@
 #include "GuardedMemory.h"
 #include "ImportLedger.h"
 #include "ImportPatch.h"
-#include "LoopbackServer.h"
+#include "KeyServers.h"
 #include "MachineState.h"
 #include "ThreeKeyDocument.h"
 #include "ProcessGauges.h"
@@ -183,34 +183,18 @@ std::string Keys(const ModuleExports& e, const char* name = "Vantorix") {
 
 // ---- the server ------------------------------------------------------------
 
-using reliability::Connection;
-using reliability::HttpAnswer;
+using rig::HttpReply;
+using rig::HttpRequest;
 
-// One address of the suite's own range per case.
-struct ServerAt {
-    const char* address;
-    reliability::Responder answer;
-};
-
-std::vector<Holder> Serve(const char* address, reliability::Responder answer) {
+std::vector<Holder> Serve(const char* address, const rig::HttpResponder& answer) {
     connected = true;
-    std::vector<Holder> servers;
-    for (unsigned short port : {6002, 7002}) {
-        auto server = std::make_shared<reliability::LoopbackServer>(address, port, answer);
-        EXPECT_TRUE(server->listening()) << address << ":" << port << " could not be bound";
-        servers.push_back(server);
-    }
-    return servers;
+    return reliability::KeyServers(address, answer);
 }
 
 // The document for the document's path, a short page for the root.
-reliability::Responder Document(std::function<void(Connection&)> document) {
-    return [document](Connection& c, const std::string& path) {
-        if (path == "/keyinfo.xml") {
-            document(c);
-        } else {
-            c.send(HttpAnswer("<html>key server</html>"));
-        }
+rig::HttpResponder Document(HttpReply document) {
+    return [document](const HttpRequest& request) {
+        return request.path == "/keyinfo.xml" ? document : rig::Answer("<html>key server</html>");
     };
 }
 
@@ -237,19 +221,12 @@ long long StoredSize() {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// Sends `size` bytes of a document: a three-key head, then filler, in
-// 64 KiB pieces made once.
-void SendLongBody(Connection& c, long long size) {
-    std::string head = reliability::kThreeKeyDocument;
-    c.send("HTTP/1.1 200 OK\r\nContent-Length: " + N(size) + "\r\nConnection: close\r\n\r\n");
-    c.send(head);
-    const std::string filler(64 * 1024, ' ');
-    long long left = size - static_cast<long long>(head.size());
-    while (left > 0) {
-        const std::size_t n = left < static_cast<long long>(filler.size()) ? static_cast<std::size_t>(left) : filler.size();
-        if (!c.send(filler.substr(0, n))) return;
-        left -= static_cast<long long>(n);
-    }
+// A document of `size` bytes: a three-key head, then filler, made piece by
+// piece as it is sent.
+HttpReply LongDocument(long long size) {
+    HttpReply reply = rig::Answer(reliability::kThreeKeyDocument);
+    reply.paddedSize = size;
+    return reply;
 }
 
 // ---- drivers and services --------------------------------------------------
@@ -394,27 +371,24 @@ const HostileCase kCases[] = {
 
     // GetNetworkServerDetails: texts, and servers that misbehave.
     {Documents, "ServerNullKeyTypeName",
-     [] { return Serve("127.0.8.20", Document([](Connection& c) { c.send(HttpAnswer(reliability::kThreeKeyDocument)); })); },
+     [] { return Serve("127.0.8.20", Document(rig::Answer(reliability::kThreeKeyDocument))); },
      [](const ModuleExports& e) { GuardedText host("127.0.8.20"); return Details(e, nullptr, host.get()); }, "0 1/1/1"},
     {Documents, "ServerNullHost", [] { connected = true; return Nothing(); },
      [](const ModuleExports& e) { GuardedText name("Vantorix"); return Details(e, name.get(), nullptr); }, "8 0/0/0"},
     {Documents, "Server1MiBKeyTypeName",
-     [] { return Serve("127.0.8.21", Document([](Connection& c) { c.send(HttpAnswer(reliability::kThreeKeyDocument)); })); },
+     [] { return Serve("127.0.8.21", Document(rig::Answer(reliability::kThreeKeyDocument))); },
      [](const ModuleExports& e) { return GuardedDetails(e, kMiBOf('Q'), "127.0.8.21"); }, "0 1/1/1"},
     {Documents, "Server1MiBHost", [] { connected = true; return Nothing(); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", kMiBOf('a')); }, "8 0/0/0"},
     {Documents, "ServerResetsMidBody",
-     [] { return Serve("127.0.8.22", Document([](Connection& c) {
-              c.send("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\nConnection: close\r\n\r\n" + std::string(3000, '<'));
-              c.reset(); })); },
+     [] { return Serve("127.0.8.22", Document(rig::ResetAfter(rig::AnswerLongerThanDeclared(std::string(3000, '<'), 9000)))); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.22"); }, "(10|0) 0/0/0"},
     // Windows' WinINet stops at the declared length, Wine's passes on all it
     // got; the module stores what it is given, and the document parses alike.
     {Documents, "ServerSendsMoreThanItDeclares",
-     [] { return Serve("127.0.8.23", Document([](Connection& c) {
-              const std::string doc = reliability::kThreeKeyDocument;
-              c.send("HTTP/1.1 200 OK\r\nContent-Length: " + N(static_cast<long long>(doc.size())) + "\r\nConnection: close\r\n\r\n" +
-                     doc + std::string(20000, 'x')); })); },
+     [] { return Serve("127.0.8.23", Document(rig::AnswerLongerThanDeclared(
+              reliability::kThreeKeyDocument + std::string(20000, 'x'),
+              static_cast<long long>(std::strlen(reliability::kThreeKeyDocument))))); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.23");
          const long long declared = static_cast<long long>(std::strlen(reliability::kThreeKeyDocument));
@@ -425,24 +399,24 @@ const HostileCase kCases[] = {
     // An empty answer or a reset: Windows' WinINet refuses it (9); Wine's
     // refuses it or takes it as an empty document (0), by timing.
     {Documents, "ServerClosesWithoutAnsweringForTheDocument",
-     [] { return Serve("127.0.8.26", Document([](Connection&) {})); },
+     [] { return Serve("127.0.8.26", Document(rig::CloseWithoutAnswer())); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.26");
          return got + (Reported("No Vantorix/Zandarel Key Found") ? " no key line" : "");
      },
      OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerResetsInsteadOfTheDocument",
-     [] { return Serve("127.0.8.27", Document([](Connection& c) { c.reset(); })); },
+     [] { return Serve("127.0.8.27", Document(rig::ResetAfter(rig::CloseWithoutAnswer()))); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Quorvane", "127.0.8.27");
          return got + (Reported("No Quorvane Hardware Key Found") ? " no key line" : "");
      },
      OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerAnswersWithGarbage",
-     [] { return Serve("127.0.8.24", [](Connection& c, const std::string&) { c.send(RandomBytes(5000, 24)); }); },
+     [] { return Serve("127.0.8.24", [](const HttpRequest&) { return rig::Garbage(RandomBytes(5000, 24)); }); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "(0|8|9|10) 0/0/0"},
     {Documents, "ServerDocumentOf1GiBOr64MiB",
-     [] { return Serve("127.0.8.25", Document([](Connection& c) { SendLongBody(c, LongRun() ? kGiB : 64LL * kMiB); })); },
+     [] { return Serve("127.0.8.25", Document(LongDocument(LongRun() ? kGiB : 64LL * kMiB))); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.25");
          return got + (StoredSize() == (LongRun() ? kGiB : 64LL * kMiB) ? " whole" : " cut at " + N(StoredSize()));

@@ -19,7 +19,7 @@
 
 #include "ImportLedger.h"
 #include "ImportPatch.h"
-#include "LoopbackServer.h"
+#include "KeyServers.h"
 #include "MachineState.h"
 #include "ThreeKeyDocument.h"
 #include "ProcessGauges.h"
@@ -104,17 +104,6 @@ Holder Document(const std::string& bytes) {
     return nullptr;
 }
 
-// A server on both ports of `address` (6002 for Vantorix, 7002 for the rest).
-std::vector<Holder> Servers(const char* address, const reliability::Responder& answer) {
-    std::vector<Holder> servers;
-    for (unsigned short port : {6002, 7002}) {
-        auto server = std::make_shared<reliability::LoopbackServer>(address, port, answer);
-        EXPECT_TRUE(server->listening()) << address << ":" << port << " could not be bound";
-        servers.push_back(server);
-    }
-    return servers;
-}
-
 constexpr char k32Bit[] = "x86 Family 6 Model 158 Stepping 10, GenuineIntel";
 constexpr char k64Bit[] = "AMD64 Family 25 Model 33 Stepping 0, AuthenticAMD";
 
@@ -151,18 +140,16 @@ const std::vector<World>& Worlds() {
         {"server answering",
          [] {
              connected = true;
-             auto answer = [](reliability::Connection& c, const std::string&) {
-                 c.send(reliability::HttpAnswer(reliability::kThreeKeyDocument));
-             };
-             return Servers(kAnsweringServer, answer);
+             return reliability::KeyServers(kAnsweringServer, [](const rig::HttpRequest&) {
+                 return rig::Answer(reliability::kThreeKeyDocument);
+             });
          }},
         {"server without the document",
          [] {
              connected = true;
-             auto answer = [](reliability::Connection& c, const std::string&) {
-                 c.send(reliability::HttpAnswer("<html>key server</html>"));
-             };
-             auto servers = Servers(kDocumentlessServer, answer);
+             auto servers = reliability::KeyServers(kDocumentlessServer, [](const rig::HttpRequest&) {
+                 return rig::Answer("<html>key server</html>");
+             });
              // A server that answers at its root but cannot be asked for the
              // document does not come about reliably on loopback.
              servers.push_back(Hold<testing_support::ImportPatch>(soakModule, "wininet.dll", "InternetOpenUrlA",
