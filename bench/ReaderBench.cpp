@@ -11,7 +11,7 @@
 #include "ModuleBinding.h"
 #include "Results.h"
 
-using testing_support::ImportPatch;
+using rig::ImportPatch;
 
 namespace bench {
 namespace {

@@ -5,165 +5,41 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DriverMachine.h"
+#include "ImportLedger.h"
 #include "ImportPatch.h"
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
 #include "TessaryModule.h"
 
 using namespace driver_testing;
-using testing_support::ImportPatch;
+using rig::ImportLedger;
+using rig::ImportPatch;
+using rig::Resource;
 using testing_support::ReportCapture;
 using testing_support::ScopedEnvironment;
 
 namespace {
 
 using FopenFn = FILE*(__cdecl*)(const char*, const char*);
-using FcloseFn = int(__cdecl*)(FILE*);
 using CreateFileFn = decltype(&CreateFileA);
-using CloseHandleFn = decltype(&CloseHandle);
 using RegOpenKeyFn = decltype(&RegOpenKeyExA);
-using RegCloseKeyFn = decltype(&RegCloseKey);
-using LoadLibraryFn = decltype(&LoadLibraryA);
-using FreeLibraryFn = decltype(&FreeLibrary);
-using FormatMessageFn = decltype(&FormatMessageA);
-using LocalFreeFn = decltype(&LocalFree);
 using GetProcAddressFn = decltype(&GetProcAddress);
 using WindowsDirectoryFn = decltype(&GetSystemWindowsDirectoryA);
 using QueryInfoKeyFn = decltype(&RegQueryInfoKeyA);
 
 const char* const kExports[] = {"GetParallelDriverStatus", "GetUSBDriverStatus", "GetDriverStatus"};
 
-// ---- Ledger of everything opened and closed ------------------------------
-
-enum Resource { Stream, FileHandle, RegKey, Library, SystemText_, kResources };
-const char* const kResourceNames[] = {"stream", "file handle", "registry key", "library", "system text"};
-
-struct Ledger {
-    std::map<std::pair<int, const void*>, int> open;  // what is open now, with its count
-    int opens[kResources] = {};
-    int strayCloses[kResources] = {};
-
-    void opened(Resource kind, const void* what) {
-        ++open[{kind, what}];
-        ++opens[kind];
-    }
-    void closed(Resource kind, const void* what) {
-        auto it = open.find({kind, what});
-        if (it == open.end()) {
-            ++strayCloses[kind];
-            return;
-        }
-        if (--it->second == 0) open.erase(it);
-    }
-};
-
-Ledger* gLedger = nullptr;
-struct Originals {
-    FopenFn fopen;
-    FcloseFn fclose;
-    CreateFileFn createFile;
-    CloseHandleFn closeHandle;
-    RegOpenKeyFn regOpenKey;
-    RegCloseKeyFn regCloseKey;
-    LoadLibraryFn loadLibrary;
-    FreeLibraryFn freeLibrary;
-    FormatMessageFn formatMessage;
-    LocalFreeFn localFree;
-} gOriginal;
-
-FILE* __cdecl CountingFopen(const char* path, const char* mode) {
-    FILE* stream = gOriginal.fopen(path, mode);
-    if (stream != nullptr) gLedger->opened(Stream, stream);
-    return stream;
-}
-int __cdecl CountingFclose(FILE* stream) {
-    gLedger->closed(Stream, stream);
-    return gOriginal.fclose(stream);
-}
-HANDLE WINAPI CountingCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                  DWORD disposition, DWORD flags, HANDLE model) {
-    HANDLE file = gOriginal.createFile(path, access, share, security, disposition, flags, model);
-    if (file != INVALID_HANDLE_VALUE) gLedger->opened(FileHandle, file);
-    return file;
-}
-BOOL WINAPI CountingCloseHandle(HANDLE handle) {
-    gLedger->closed(FileHandle, handle);
-    return gOriginal.closeHandle(handle);
-}
-LSTATUS WINAPI CountingRegOpenKeyExA(HKEY parent, LPCSTR path, DWORD options, REGSAM access, PHKEY key) {
-    const LSTATUS status = gOriginal.regOpenKey(parent, path, options, access, key);
-    if (status == ERROR_SUCCESS) gLedger->opened(RegKey, *key);
-    return status;
-}
-LSTATUS WINAPI CountingRegCloseKey(HKEY key) {
-    gLedger->closed(RegKey, key);
-    return gOriginal.regCloseKey(key);
-}
-HMODULE WINAPI CountingLoadLibraryA(LPCSTR name) {
-    HMODULE library = gOriginal.loadLibrary(name);
-    if (library != nullptr) gLedger->opened(Library, library);
-    return library;
-}
-BOOL WINAPI CountingFreeLibrary(HMODULE library) {
-    gLedger->closed(Library, library);
-    return gOriginal.freeLibrary(library);
-}
-DWORD WINAPI CountingFormatMessageA(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
-                                    va_list* arguments) {
-    const DWORD length = gOriginal.formatMessage(flags, source, id, language, buffer, size, arguments);
-    if (length != 0 && (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER))
-        gLedger->opened(SystemText_, *reinterpret_cast<char**>(buffer));
-    return length;
-}
-HLOCAL WINAPI CountingLocalFree(HLOCAL memory) {
-    gLedger->closed(SystemText_, memory);
-    return gOriginal.localFree(memory);
-}
-
-// Every open and close of the module counted for the lifetime of the object.
-class CountingPatches {
-public:
-    explicit CountingPatches(HMODULE module) {
-        gLedger = &ledger;
-        add<FopenFn>(module, "msvcrt.dll", "fopen", &CountingFopen, gOriginal.fopen);
-        add<FcloseFn>(module, "msvcrt.dll", "fclose", &CountingFclose, gOriginal.fclose);
-        add<CreateFileFn>(module, "kernel32.dll", "CreateFileA", &CountingCreateFileA, gOriginal.createFile);
-        add<CloseHandleFn>(module, "kernel32.dll", "CloseHandle", &CountingCloseHandle, gOriginal.closeHandle);
-        add<RegOpenKeyFn>(module, "advapi32.dll", "RegOpenKeyExA", &CountingRegOpenKeyExA, gOriginal.regOpenKey);
-        add<RegCloseKeyFn>(module, "advapi32.dll", "RegCloseKey", &CountingRegCloseKey, gOriginal.regCloseKey);
-        add<LoadLibraryFn>(module, "kernel32.dll", "LoadLibraryA", &CountingLoadLibraryA, gOriginal.loadLibrary);
-        add<FreeLibraryFn>(module, "kernel32.dll", "FreeLibrary", &CountingFreeLibrary, gOriginal.freeLibrary);
-        add<FormatMessageFn>(module, "kernel32.dll", "FormatMessageA", &CountingFormatMessageA,
-                             gOriginal.formatMessage);
-        add<LocalFreeFn>(module, "kernel32.dll", "LocalFree", &CountingLocalFree, gOriginal.localFree);
-    }
-    ~CountingPatches() {
-        patches_.clear();
-        gLedger = nullptr;
-    }
-    bool applied() const { return applied_; }
-    Ledger ledger;
-
-private:
-    template <class F>
-    void add(HMODULE module, const char* dll, const char* name, F fake, F& original) {
-        patches_.push_back(std::make_unique<ImportPatch>(module, dll, name, reinterpret_cast<const void*>(fake)));
-        original = patches_.back()->original<F>();
-        if (!patches_.back()->applied()) {
-            ADD_FAILURE() << name << " is not imported by the module";
-            applied_ = false;
-        }
-    }
-    std::vector<std::unique_ptr<ImportPatch>> patches_;
-    bool applied_ = true;
-};
+// What the driver inquiries open and close.
+const std::initializer_list<Resource> kDriverResources = {Resource::Stream, Resource::FileHandle,
+                                                          Resource::RegistryKey, Resource::Library,
+                                                          Resource::SystemText};
 
 // ---- Machine states ------------------------------------------------------
 
@@ -239,23 +115,21 @@ TEST_P(EveryOpenClosed, OnEveryPath) {
     ASSERT_NE(driverStatus, nullptr);
     MachineState machine(c.state, c.sixtyFourBit);
     ReportCapture capture;
-    CountingPatches patches(module_.handle());
-    ASSERT_TRUE(patches.applied());
+    ImportLedger ledger(module_.handle(), kDriverResources);
+    ASSERT_TRUE(ledger.applied()) << "the module imports what its inquiries open and close";
     driverStatus();
-    const Ledger& ledger = patches.ledger;
-    for (const auto& [what, count] : ledger.open)
-        ADD_FAILURE() << kResourceNames[what.first] << " left open (" << count << ")";
-    for (int kind = 0; kind < kResources; ++kind)
-        EXPECT_EQ(ledger.strayCloses[kind], 0) << kResourceNames[kind] << " closed without an open";
+    EXPECT_EQ(ledger.leftOpen(), "") << "left open";
+    for (Resource kind : kDriverResources)
+        EXPECT_EQ(ledger.strayReleases(kind), 0u) << ResourceName(kind) << " closed without an open";
     // The ledger saw what this path opens.
-    EXPECT_EQ(ledger.opens[Library], c.sixtyFourBit ? 1 : 0);
+    EXPECT_EQ(ledger.taken(Resource::Library), c.sixtyFourBit ? 1u : 0u);
     if (c.state == State::Full) {
-        EXPECT_GE(ledger.opens[Stream], 1);
-        EXPECT_GE(ledger.opens[RegKey], 3) << "class key, an instance, the system driver key";
-        EXPECT_GE(ledger.opens[FileHandle], 2) << "the size open and the device";
+        EXPECT_GE(ledger.taken(Resource::Stream), 1u);
+        EXPECT_GE(ledger.taken(Resource::RegistryKey), 3u) << "class key, an instance, the system driver key";
+        EXPECT_GE(ledger.taken(Resource::FileHandle), 2u) << "the size open and the device";
     }
     if (c.state == State::Bare) {
-        EXPECT_GE(ledger.opens[SystemText_], 1);
+        EXPECT_GE(ledger.taken(Resource::SystemText), 1u);
     }
 }
 
@@ -441,14 +315,14 @@ TEST_F(DriverPatchTest, SubkeyCountFailureEndsTheRegistrationProbe) {
         ASSERT_TRUE(Contains(control.lines(), kNotRegistered)) << "the instance alone gives the line";
     }
     ReportCapture capture;
-    CountingPatches counting(module_.handle());
+    ImportLedger ledger(module_.handle(), kDriverResources);
     ImportPatch failing(module_.handle(), "advapi32.dll", "RegQueryInfoKeyA",
                         reinterpret_cast<const void*>(&FailingQueryInfoKey));
     ASSERT_TRUE(failing.applied());
     EXPECT_EQ(usbStatus(), 0x20);
     EXPECT_FALSE(Contains(capture.lines(), kNotRegistered));
-    EXPECT_GE(counting.ledger.opens[RegKey], 1);
-    EXPECT_TRUE(counting.ledger.open.empty()) << "the class key is closed";
+    EXPECT_GE(ledger.taken(Resource::RegistryKey), 1u);
+    EXPECT_EQ(ledger.leftOpen(), "") << "the class key is closed";
 }
 
 namespace {

@@ -10,9 +10,9 @@
 #include "PeImage.h"
 #include "TessaryModule.h"
 
-using testing_support::ListExportNames;
-using testing_support::ListImports;
-using testing_support::SameDllName;
+using rig::ListExportNames;
+using rig::ListImports;
+using rig::SameDllName;
 
 namespace {
 

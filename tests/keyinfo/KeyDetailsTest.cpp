@@ -16,14 +16,14 @@
 #include "ReaderCases.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "StreamCalls.h"
+#include "ReadLog.h"
 #include "TessaryModule.h"
 
 using reader_cases::KeyDetailsCase;
 using testing_support::FileExists;
 using rig::GuardedMemory;
 using testing_support::ReadFileBytes;
-using testing_support::StreamCalls;
+using rig::ReadLog;
 using testing_support::WriteFileBytes;
 
 namespace {
@@ -74,7 +74,7 @@ class KeyDetailsDocuments : public KeyDetailsReader, public testing::WithParamIn
 TEST_P(KeyDetailsDocuments, FillsOneRecordPerKnownKey) {
     const KeyDetailsCase& c = GetParam();
     WriteFileBytes(DocumentPath(), c.document);
-    StreamCalls streams(module_.handle());
+    ReadLog streams(module_.handle());
     ASSERT_TRUE(streams.applied());
     const ParseResult parsed = Parse(c.keyTypeName);
     EXPECT_EQ(parsed.result, 0);
@@ -115,7 +115,7 @@ TEST_P(KeyDetailsPasses, ReadOnePieceAtTheRunningPositionPerPass) {
          end = document.find("</KeyDetails>", end + 1)) {
         expectedOffsets.push_back(static_cast<long>(end + 13));
     }
-    StreamCalls streams(module_.handle());
+    ReadLog streams(module_.handle());
     ASSERT_TRUE(streams.applied());
     const ParseResult parsed = Parse(GetParam().keyTypeName);
     EXPECT_EQ(parsed.count, 3);
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Names, KeyDetailsPasses, testing::ValuesIn(kPieceSizes)
 
 TEST_F(KeyDetailsReader, SingleKeyEndsInTheFirstPass) {
     WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
-    StreamCalls streams(module_.handle());
+    ReadLog streams(module_.handle());
     EXPECT_EQ(Parse("Vantorix").count, 1);
     EXPECT_EQ(streams.reads().size(), 1u) << "the end test saw \"/KeysInfo\" in the first pass";
 }
@@ -158,7 +158,7 @@ TEST_F(KeyDetailsReader, DocumentHeldWithoutSharingGivesNoRecord) {
     const HANDLE held = ::CreateFileA(DocumentPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    StreamCalls streams(module_.handle());
+    ReadLog streams(module_.handle());
     const ParseResult parsed = Parse("Vantorix");
     ::CloseHandle(held);
     EXPECT_EQ(parsed.count, 0);
@@ -207,8 +207,8 @@ size_t __cdecl Read(void* buffer, size_t size, size_t count, FILE*) {
 
 TEST_F(KeyDetailsReader, DocumentPast2GiBEndsTheReadingBeforeTheOffsetOverflows) {
     WriteFileBytes(DocumentPath(), "");
-    testing_support::ImportPatch seek(module_.handle(), "msvcrt.dll", "fseek", reinterpret_cast<const void*>(&endless::Seek));
-    testing_support::ImportPatch read(module_.handle(), "msvcrt.dll", "fread", reinterpret_cast<const void*>(&endless::Read));
+    rig::ImportPatch seek(module_.handle(), "msvcrt.dll", "fseek", reinterpret_cast<const void*>(&endless::Seek));
+    rig::ImportPatch read(module_.handle(), "msvcrt.dll", "fread", reinterpret_cast<const void*>(&endless::Read));
     ASSERT_TRUE(seek.applied() && read.applied());
     const ParseResult parsed = Parse("Vantorix");
     EXPECT_EQ(parsed.count, 0);

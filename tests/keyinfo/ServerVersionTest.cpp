@@ -11,14 +11,14 @@
 #include "ReaderCases.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
-#include "StreamCalls.h"
+#include "ReadLog.h"
 #include "TessaryModule.h"
 
 using reader_cases::ServerVersionCase;
 using testing_support::FileExists;
 using rig::GuardedMemory;
 using testing_support::ReadFileBytes;
-using testing_support::StreamCalls;
+using rig::ReadLog;
 using testing_support::WriteFileBytes;
 
 namespace {
@@ -32,7 +32,7 @@ protected:
         GuardedMemory buffer(TESSARY_VERSION_TEXT_SIZE);
         char* version = buffer.as<char>();
         if (version == nullptr) return "<no guard>";
-        StreamCalls streams(module_.handle());
+        ReadLog streams(module_.handle());
         EXPECT_TRUE(streams.applied());
         EXPECT_EQ(prodSrvVer(version), 0);
         EXPECT_EQ(streams.opens(), streams.closes()) << "the document is closed again";

@@ -499,7 +499,7 @@ TEST_P(Hostile, Input) {
     testing_support::ScopedTempDir folder;
     reliability::RedirectionProbe probe;
     ASSERT_TRUE(probe.usable());
-    testing_support::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
+    rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
     const std::vector<Holder> state = c.setup();
     tally = LineTally();
@@ -507,7 +507,7 @@ TEST_P(Hostile, Input) {
     const reliability::Gauges before = reliability::ReadGauges();
     std::string got;
     {
-        reliability::ImportLedger ledger(module.handle());
+        rig::ImportLedger ledger(module.handle());
         got = c.run(exports);
         EXPECT_EQ(ledger.leftOpen(), "") << "left open by the call";
         EXPECT_EQ(ledger.redirectionOffCalls(), ledger.redirectionRevertCalls());

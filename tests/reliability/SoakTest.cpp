@@ -152,9 +152,9 @@ const std::vector<World>& Worlds() {
              });
              // A server that answers at its root but cannot be asked for the
              // document does not come about reliably on loopback.
-             servers.push_back(Hold<testing_support::ImportPatch>(soakModule, "wininet.dll", "InternetOpenUrlA",
+             servers.push_back(Hold<rig::ImportPatch>(soakModule, "wininet.dll", "InternetOpenUrlA",
                                                                   reinterpret_cast<const void*>(&NoDocumentOpenUrl)));
-             openUrl = static_cast<testing_support::ImportPatch*>(servers.back().get())->original<OpenUrlFn>();
+             openUrl = static_cast<rig::ImportPatch*>(servers.back().get())->original<OpenUrlFn>();
              return servers;
          }},
         {"server silent", [] { connected = true; return std::vector<Holder>{}; }},
@@ -292,10 +292,10 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     testing_support::ScopedTempDir folder;  // keyinfo.xml lands here
     reliability::RedirectionProbe probe;
     ASSERT_TRUE(probe.usable()) << "the soak runs in a win64 prefix";
-    testing_support::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
+    rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
     VestrialSetSink(&CountingSink, nullptr, VESTRIAL_SINK_ONLY);
-    reliability::ImportLedger ledger(module.handle());
+    rig::ImportLedger ledger(module.handle());
 
     ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
 
@@ -337,7 +337,7 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     // buffers, the internet library, the service manager's connection).
     ASSERT_TRUE(runRound(2));
     const reliability::Gauges before = reliability::ReadGauges();
-    const std::size_t heapBefore = ledger.live(reliability::Resource::HeapBlock);
+    const std::size_t heapBefore = ledger.live(rig::Resource::HeapBlock);
     const int rounds = Rounds();
     for (int round = 0; round < rounds; ++round) ASSERT_TRUE(runRound(kBatch)) << "round " << round;
     const reliability::Gauges after = reliability::ReadGauges();
@@ -348,7 +348,7 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     EXPECT_LE(after.handles, before.handles + kHandleSlack) << "handles left open";
     EXPECT_LE(after.nextHandle, before.nextHandle + kHandleSlack * 4) << "handles left open (by value)";
     EXPECT_LE(after.nextFileNumber, before.nextFileNumber) << "a runtime stream was left open";
-    EXPECT_LE(ledger.live(reliability::Resource::HeapBlock), heapBefore)
+    EXPECT_LE(ledger.live(rig::Resource::HeapBlock), heapBefore)
         << ledger.liveHeapBytes() << " bytes of the module's heap blocks are still live";
     EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateBytesSlack)
         << "private bytes grew from " << before.privateBytes << " to " << after.privateBytes;

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "ByteText.h"
-#include "HandleLedger.h"
+#include "ImportLedger.h"
+#include "ImportPatch.h"
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
 #include "ReportCapture.h"
@@ -21,6 +22,8 @@
 #include "WineExpectations.h"
 
 using namespace testing_support;
+using rig::ImportPatch;
+using rig::Resource;
 
 namespace {
 
@@ -96,8 +99,8 @@ protected:
         WriteFileBytes(kFile, kOldDocument);
     }
     void TearDown() override {
-        EXPECT_TRUE(ledger_.openInternetHandles().empty()) << "an internet handle outlived the call";
-        EXPECT_TRUE(ledger_.openFiles().empty()) << "a file handle outlived the call";
+        EXPECT_TRUE(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).empty()) << "an internet handle outlived the call";
+        EXPECT_EQ(ledger_.live(Resource::FileHandle), 0u) << "a file handle outlived the call";
     }
     int Inquire(std::string keyTypeName, std::string host) {
         return Inquire(keyTypeName.data(), host.data(), &counters_.vtx, &counters_.zdl, &counters_.zqw);
@@ -117,7 +120,7 @@ protected:
 
     ScopedTempDir dir_;
     TessaryModule module_;
-    HandleLedger ledger_{module_.handle()};
+    rig::ImportLedger ledger_{module_.handle(), {Resource::InternetRoot, Resource::InternetHandle, Resource::FileHandle}};
     ReportCapture capture_;
     Counters counters_;
 };
@@ -185,7 +188,7 @@ TEST_P(ServerReport, ReportsVersionAndKeysAndCountsThem) {
     EXPECT_EQ(counters_, CountsOf(reported));
     EXPECT_TRUE(SameBytes(ReadFileBytes(kFile), reply.body)) << "the whole answer is stored";
     EXPECT_EQ(server.requestLines(), (std::vector<std::string>{"GET / HTTP/1.1", "GET /keyinfo.xml HTTP/1.1"}));
-    EXPECT_EQ(ledger_.internetOpens(), 3) << "root, probe and document";
+    EXPECT_EQ(ledger_.taken(Resource::InternetRoot) + ledger_.taken(Resource::InternetHandle), 3u) << "root, probe and document";
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ServerReport, testing::ValuesIn(ReportCases()),
@@ -350,7 +353,7 @@ TEST_F(ServerDetails, DisconnectedMachineKeepsTheCountersAndAsksNoServer) {
     EXPECT_EQ(counters_, kUntouched);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
-    EXPECT_EQ(ledger_.internetOpens(), 1) << "the root was opened, and closed again";
+    EXPECT_EQ(ledger_.taken(Resource::InternetRoot) + ledger_.taken(Resource::InternetHandle), 1u) << "the root was opened, and closed again";
 }
 
 TEST_F(ServerDetails, NoRootHandleIsResultOne) {
@@ -495,7 +498,7 @@ TEST_F(ServerDetails, SecondInquiryReplacesTheDocument) {
     EXPECT_EQ(ReadFileBytes(kFile), Document("5.2", Keys(1)));
     EXPECT_EQ(capture_.lines().size(), 3u);
     EXPECT_EQ(counters_, (Counters{1, 0, 0}));
-    EXPECT_EQ(ledger_.internetOpens(), 6);
+    EXPECT_EQ(ledger_.taken(Resource::InternetRoot) + ledger_.taken(Resource::InternetHandle), 6u);
 }
 
 // An answer that is not HTTP is taken as WinINet gives it: as a headerless

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "ByteText.h"
-#include "HandleLedger.h"
+#include "ImportLedger.h"
+#include "ImportPatch.h"
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
 #include "ScopedTempDir.h"
@@ -19,6 +20,8 @@
 #include "WineExpectations.h"
 
 using namespace testing_support;
+using rig::ImportPatch;
+using rig::Resource;
 
 namespace {
 
@@ -34,11 +37,11 @@ class WebFetch : public testing::Test {
 protected:
     void TearDown() override {
         CloseInternet();
-        EXPECT_TRUE(ledger_.openInternetHandles().empty()) << "an internet handle was left open";
-        EXPECT_TRUE(ledger_.openFiles().empty()) << "a file handle was left open";
+        EXPECT_TRUE(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).empty()) << "an internet handle was left open";
+        EXPECT_EQ(ledger_.live(Resource::FileHandle), 0u) << "a file handle was left open";
     }
     ScopedTempDir dir_;
-    HandleLedger ledger_{Self()};
+    rig::ImportLedger ledger_{Self(), {Resource::InternetRoot, Resource::InternetHandle, Resource::FileHandle}};
 };
 
 // --- the root handle and the connection test ---------------------------------
@@ -90,10 +93,10 @@ TEST_F(WebFetch, ReplacedRootIsClosed) {
     const HINTERNET second = OpenInternet();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(InternetRoot.get(), second);
-    EXPECT_EQ(ledger_.openInternetHandles(), std::set<HINTERNET>{second});
+    EXPECT_EQ(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}), std::set<const void*>{second});
     CloseInternet();
     EXPECT_EQ(InternetRoot.get(), nullptr);
-    EXPECT_TRUE(ledger_.openInternetHandles().empty());
+    EXPECT_TRUE(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).empty());
 }
 
 TEST_F(WebFetch, RefusedRootLeavesNoRootAndNoConnection) {
@@ -106,7 +109,7 @@ TEST_F(WebFetch, RefusedRootLeavesNoRootAndNoConnection) {
     EXPECT_EQ(InternetRoot.get(), nullptr);
     EXPECT_FALSE(IsInternetConnected());
     EXPECT_EQ(connectedStateCalls, 0) << "without a root the system is not asked";
-    EXPECT_TRUE(ledger_.openInternetHandles().empty()) << "the replaced root is closed even when none follows";
+    EXPECT_TRUE(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).empty()) << "the replaced root is closed even when none follows";
 }
 
 TEST_F(WebFetch, ConnectionTestFollowsTheSystemsAnswer) {
@@ -304,7 +307,7 @@ protected:
     }
     // The address handle is still open: it still delivers, and closes once.
     void ExpectAddressStillOpen() {
-        EXPECT_EQ(ledger_.openInternetHandles().count(address_.get()), 1u) << "DownloadToFile closed the address";
+        EXPECT_EQ(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).count(address_.get()), 1u) << "DownloadToFile closed the address";
         // Past any patch of the import table.
         const auto read = reinterpret_cast<BOOL(WINAPI*)(HINTERNET, LPVOID, DWORD, LPDWORD)>(
             reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("wininet.dll"), "InternetReadFile")));
@@ -359,7 +362,7 @@ TEST_P(DownloadBody, StoresTheWholeBodyInChunks) {
     EXPECT_TRUE(SameBytes(stored, readScript.delivered)) << "the file holds what the reads delivered";
     for (DWORD size : readScript.requested) EXPECT_EQ(size, 4096u);
     EXPECT_GE(readScript.requested.size(), GetParam().stored.size() / 4096 + 1) << "ends with a read of 0 bytes";
-    EXPECT_EQ(ledger_.fileOpens(), 1);
+    EXPECT_EQ(ledger_.taken(Resource::FileHandle), 1u);
     ExpectAddressStillOpen();
 }
 
@@ -372,7 +375,7 @@ TEST_F(Download, FileThatCannotBeCreatedStopsBeforeAnyRead) {
     ReadRecorder reads(1 << 30);
     EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
     EXPECT_TRUE(readScript.requested.empty());
-    EXPECT_EQ(ledger_.fileOpens(), 0);
+    EXPECT_EQ(ledger_.taken(Resource::FileHandle), 0u);
     ExpectAddressStillOpen();
 }
 

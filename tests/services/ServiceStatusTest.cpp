@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "ImportLedger.h"
 #include "ImportPatch.h"
 #include "ReportCapture.h"
 #include "StandInService.h"
@@ -21,7 +21,7 @@
 
 using service_testing::RemoveService;
 using service_testing::StandInService;
-using testing_support::ImportPatch;
+using rig::ImportPatch;
 using testing_support::OnWine;
 using testing_support::ReportCapture;
 
@@ -48,11 +48,9 @@ std::string SystemText(DWORD code) {
     return copy;
 }
 
-// What the module does with the manager, seen through its import table:
-// the handles it holds, and the failures a test asks for.
+// What the module asks of the manager, seen through its import table, and
+// the failures a test asks for. The handles it holds are the ledger's.
 struct ManagerLog {
-    int held = 0;      // opened and not yet closed
-    int mostHeld = 0;  // at any one time
     int serviceOpens = 0;
     // What the module asked for, last time.
     std::optional<std::string> machine, database;
@@ -66,14 +64,8 @@ ManagerLog managerLog;
 
 decltype(&::OpenSCManagerA) realOpenManager = nullptr;
 decltype(&::OpenServiceA) realOpenService = nullptr;
-decltype(&::CloseServiceHandle) realClose = nullptr;
 decltype(&::QueryServiceStatus) realQueryStatus = nullptr;
 decltype(&std::fflush) realFlush = nullptr;
-
-SC_HANDLE Held(SC_HANDLE handle) {
-    if (handle != nullptr) managerLog.mostHeld = std::max(managerLog.mostHeld, ++managerLog.held);
-    return handle;
-}
 
 std::optional<std::string> Text(const char* text) {
     return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
@@ -87,23 +79,14 @@ SC_HANDLE WINAPI LoggedOpenManager(LPCSTR machine, LPCSTR database, DWORD access
         ::SetLastError(managerLog.managerError);
         return nullptr;
     }
-    return Held(realOpenManager(machine, database, access));
+    return realOpenManager(machine, database, access);
 }
 
 SC_HANDLE WINAPI LoggedOpenService(SC_HANDLE manager, LPCSTR name, DWORD access) {
     ++managerLog.serviceOpens;
     managerLog.serviceName = name;
     managerLog.serviceAccess = access;
-    SC_HANDLE service = realOpenService(manager, name, access);
-    const DWORD error = ::GetLastError();
-    Held(service);
-    ::SetLastError(error);
-    return service;
-}
-
-BOOL WINAPI LoggedClose(SC_HANDLE handle) {
-    --managerLog.held;
-    return realClose(handle);
+    return realOpenService(manager, name, access);
 }
 
 BOOL WINAPI LoggedQueryStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
@@ -138,11 +121,11 @@ protected:
     ServiceStatusExport() { managerLog = ManagerLog(); }
 
     void SetUp() override {
-        for (const ImportPatch* patch : {&openManager_, &openService_, &close_, &queryStatus_, &flush_})
+        ASSERT_TRUE(ledger_.applied());
+        for (const ImportPatch* patch : {&openManager_, &openService_, &queryStatus_, &flush_})
             ASSERT_TRUE(patch->applied());
         realOpenManager = openManager_.original<decltype(realOpenManager)>();
         realOpenService = openService_.original<decltype(realOpenService)>();
-        realClose = close_.original<decltype(realClose)>();
         realQueryStatus = queryStatus_.original<decltype(realQueryStatus)>();
         realFlush = flush_.original<decltype(realFlush)>();
         ASSERT_NE(getServiceStatus_, nullptr);
@@ -160,17 +143,18 @@ protected:
         CallOutcome outcome;
         outcome.result = getServiceStatus_(text ? argument.data() : nullptr);
         outcome.lines = capture.lines();
-        EXPECT_EQ(managerLog.held, 0) << "handles left open";
-        EXPECT_LE(managerLog.mostHeld, 2);
+        EXPECT_EQ(ledger_.live(rig::Resource::ServiceHandle), 0u) << "handles left open";
+        EXPECT_LE(ledger_.mostLive(rig::Resource::ServiceHandle), 2u);
         return outcome;
     }
 
     testing_support::TessaryModule module_;
     testing_support::ServiceStatusFn getServiceStatus_ =
         module_.get<testing_support::ServiceStatusFn>("GetServiceStatus");
+    // Beneath the logged calls, which call through to it.
+    rig::ImportLedger ledger_{module_.handle(), {rig::Resource::ServiceHandle}};
     ImportPatch openManager_{module_.handle(), "advapi32.dll", "OpenSCManagerA", Entry(&LoggedOpenManager)};
     ImportPatch openService_{module_.handle(), "advapi32.dll", "OpenServiceA", Entry(&LoggedOpenService)};
-    ImportPatch close_{module_.handle(), "advapi32.dll", "CloseServiceHandle", Entry(&LoggedClose)};
     ImportPatch queryStatus_{module_.handle(), "advapi32.dll", "QueryServiceStatus", Entry(&LoggedQueryStatus)};
     ImportPatch flush_{module_.handle(), "msvcrt.dll", "fflush", Entry(&FlushAndClearLastError)};
 };

@@ -4,7 +4,7 @@
 
 #include "PeImage.h"
 
-namespace testing_support {
+namespace rig {
 namespace {
 
 std::string Lower(std::string text) {
@@ -55,4 +55,4 @@ ImportPatch::~ImportPatch() {
     for (const auto& [slot, held] : slots_) WriteSlot(slot, held);
 }
 
-}  // namespace testing_support
+}  // namespace rig

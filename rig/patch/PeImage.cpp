@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace testing_support {
+namespace rig {
 namespace {
 
 const IMAGE_NT_HEADERS* NtHeaders(HMODULE module) {
@@ -66,4 +66,4 @@ std::vector<std::string> ListExportNames(HMODULE module) {
     return names;
 }
 
-}  // namespace testing_support
+}  // namespace rig

@@ -7,16 +7,26 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
-namespace reliability {
+namespace rig {
 namespace {
 
 constexpr std::size_t kKinds = static_cast<std::size_t>(Resource::Count);
 
+struct Entry {
+    std::size_t count = 0;  // takes not yet released
+    std::size_t bytes = 0;  // heap blocks: their size
+};
+
 struct LedgerState {
     std::mutex lock;
-    std::map<const void*, std::size_t> live[kKinds];  // value -> bytes (heap) or 1
+    std::map<const void*, Entry> live[kKinds];
+    std::size_t liveCount[kKinds] = {};
+    std::size_t mostLive[kKinds] = {};
     unsigned long taken[kKinds] = {};
+    unsigned long released[kKinds] = {};
+    unsigned long stray[kKinds] = {};
     unsigned long redirectionOff = 0;
     unsigned long redirectionRevert = 0;
     // The originals, to call through.
@@ -50,24 +60,48 @@ LedgerState* state = nullptr;
 
 std::size_t Index(Resource r) { return static_cast<std::size_t>(r); }
 
-void Take(Resource r, const void* value, std::size_t bytes = 1) {
+// The entries keep the caller's last error: the module reads it right
+// after the call the ledger stands in for.
+class KeptError {
+public:
+    KeptError() : error_(::GetLastError()) {}
+    ~KeptError() { ::SetLastError(error_); }
+
+private:
+    DWORD error_;
+};
+
+void Take(Resource r, const void* value, std::size_t bytes = 0) {
+    KeptError kept;
     std::lock_guard<std::mutex> guard(state->lock);
-    state->live[Index(r)][value] = bytes;
-    ++state->taken[Index(r)];
+    const std::size_t i = Index(r);
+    Entry& entry = state->live[i][value];
+    ++entry.count;
+    entry.bytes = bytes;
+    ++state->taken[i];
+    if (++state->liveCount[i] > state->mostLive[i]) state->mostLive[i] = state->liveCount[i];
 }
 
 // True when `value` was live as `r`.
-bool Release(Resource r, const void* value) {
+bool Release(Resource r, const void* value, bool strayCounts = true) {
+    KeptError kept;
     std::lock_guard<std::mutex> guard(state->lock);
-    return state->live[Index(r)].erase(value) != 0;
+    const std::size_t i = Index(r);
+    auto it = state->live[i].find(value);
+    if (it == state->live[i].end()) {
+        if (strayCounts) ++state->stray[i];
+        return false;
+    }
+    if (--it->second.count == 0) state->live[i].erase(it);
+    --state->liveCount[i];
+    ++state->released[i];
+    return true;
 }
 
 HANDLE WINAPI CountCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
                               DWORD flags, HANDLE templ) {
     HANDLE h = state->createFile(name, access, share, security, creation, flags, templ);
-    const DWORD error = ::GetLastError();
     if (h != INVALID_HANDLE_VALUE) Take(Resource::FileHandle, h);
-    ::SetLastError(error);
     return h;
 }
 
@@ -89,17 +123,13 @@ LSTATUS WINAPI CountRegCloseKey(HKEY key) {
 
 SC_HANDLE WINAPI CountOpenManager(LPCSTR machine, LPCSTR database, DWORD access) {
     SC_HANDLE h = state->openManager(machine, database, access);
-    const DWORD error = ::GetLastError();
     if (h != nullptr) Take(Resource::ServiceHandle, h);
-    ::SetLastError(error);
     return h;
 }
 
 SC_HANDLE WINAPI CountOpenService(SC_HANDLE manager, LPCSTR name, DWORD access) {
     SC_HANDLE h = state->openService(manager, name, access);
-    const DWORD error = ::GetLastError();
     if (h != nullptr) Take(Resource::ServiceHandle, h);
-    ::SetLastError(error);
     return h;
 }
 
@@ -117,14 +147,12 @@ HINTERNET WINAPI CountInternetOpen(LPCSTR agent, DWORD access, LPCSTR proxy, LPC
 HINTERNET WINAPI CountInternetOpenUrl(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD length, DWORD flags,
                                       DWORD_PTR context) {
     HINTERNET h = state->internetOpenUrl(root, url, headers, length, flags, context);
-    const DWORD error = ::GetLastError();
     if (h != nullptr) Take(Resource::InternetHandle, h);
-    ::SetLastError(error);
     return h;
 }
 
 BOOL WINAPI CountInternetClose(HINTERNET h) {
-    if (!Release(Resource::InternetHandle, h)) Release(Resource::InternetRoot, h);
+    if (!Release(Resource::InternetHandle, h, false)) Release(Resource::InternetRoot, h);
     return state->internetClose(h);
 }
 
@@ -146,18 +174,12 @@ BOOL WINAPI CountRevertRedirection(PVOID old) {
 
 HMODULE WINAPI CountLoadLibrary(LPCSTR name) {
     HMODULE h = state->loadLibrary(name);
-    const DWORD error = ::GetLastError();
     if (h != nullptr) Take(Resource::Library, h);
-    ::SetLastError(error);
     return h;
 }
 
 BOOL WINAPI CountFreeLibrary(HMODULE h) {
-    // Loads of one library share a handle: cross out one of them.
-    {
-        std::lock_guard<std::mutex> guard(state->lock);
-        state->live[Index(Resource::Library)].erase(h);
-    }
+    Release(Resource::Library, h);
     return state->freeLibrary(h);
 }
 
@@ -178,16 +200,14 @@ FARPROC WINAPI CountGetProcAddress(HMODULE module, LPCSTR name) {
 DWORD WINAPI CountFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
                                 va_list* arguments) {
     const DWORD length = state->formatMessage(flags, source, id, language, buffer, size, arguments);
-    const DWORD error = ::GetLastError();
     if (length != 0 && (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0) {
         Take(Resource::SystemText, *reinterpret_cast<char**>(buffer));
     }
-    ::SetLastError(error);
     return length;
 }
 
 HLOCAL WINAPI CountLocalFree(HLOCAL memory) {
-    Release(Resource::SystemText, memory);
+    if (memory != nullptr) Release(Resource::SystemText, memory);
     return state->localFree(memory);
 }
 
@@ -234,6 +254,11 @@ void __cdecl CountFree(void* p) {
     state->free(p);
 }
 
+constexpr Resource kEvery[] = {Resource::FileHandle,     Resource::RegistryKey, Resource::ServiceHandle,
+                               Resource::InternetRoot,   Resource::InternetHandle, Resource::Stream,
+                               Resource::Library,        Resource::SystemText,  Resource::HeapBlock};
+static_assert(sizeof kEvery / sizeof kEvery[0] == kKinds, "every resource");
+
 }  // namespace
 
 const char* ResourceName(Resource resource) {
@@ -244,41 +269,91 @@ const char* ResourceName(Resource resource) {
 }
 
 ImportLedger::ImportLedger(HMODULE module) {
+    patchAll(module,
+             {Resource::FileHandle, Resource::RegistryKey, Resource::ServiceHandle, Resource::InternetRoot,
+              Resource::InternetHandle, Resource::Stream, Resource::Library, Resource::SystemText,
+              Resource::HeapBlock},
+             true);
+}
+
+ImportLedger::ImportLedger(HMODULE module, std::initializer_list<Resource> kinds) { patchAll(module, kinds, false); }
+
+void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection) {
     if (state != nullptr) std::abort();  // one ledger at a time
     state = new LedgerState;
-    auto patch = [&](const char* dll, const char* function, const void* replacement, auto& original) {
-        auto p = std::make_unique<testing_support::ImportPatch>(module, dll, function, replacement);
-        if (p->applied()) {
-            original = p->original<std::remove_reference_t<decltype(original)>>();
-            patches_.push_back(std::move(p));
-        }
+    auto wanted = [&](Resource r) {
+        for (Resource k : kinds)
+            if (k == r) return true;
+        return false;
     };
-    patch("kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&CountCreateFile), state->createFile);
-    patch("kernel32.dll", "CloseHandle", reinterpret_cast<const void*>(&CountCloseHandle), state->closeHandle);
-    patch("advapi32.dll", "RegOpenKeyExA", reinterpret_cast<const void*>(&CountRegOpenKey), state->regOpenKey);
-    patch("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(&CountRegCloseKey), state->regCloseKey);
-    patch("advapi32.dll", "OpenSCManagerA", reinterpret_cast<const void*>(&CountOpenManager), state->openManager);
-    patch("advapi32.dll", "OpenServiceA", reinterpret_cast<const void*>(&CountOpenService), state->openService);
-    patch("advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(&CountCloseService),
-          state->closeService);
-    patch("wininet.dll", "InternetOpenA", reinterpret_cast<const void*>(&CountInternetOpen), state->internetOpen);
-    patch("wininet.dll", "InternetOpenUrlA", reinterpret_cast<const void*>(&CountInternetOpenUrl),
-          state->internetOpenUrl);
-    patch("wininet.dll", "InternetCloseHandle", reinterpret_cast<const void*>(&CountInternetClose),
-          state->internetClose);
-    patch("kernel32.dll", "LoadLibraryA", reinterpret_cast<const void*>(&CountLoadLibrary), state->loadLibrary);
-    patch("kernel32.dll", "FreeLibrary", reinterpret_cast<const void*>(&CountFreeLibrary), state->freeLibrary);
-    patch("kernel32.dll", "GetProcAddress", reinterpret_cast<const void*>(&CountGetProcAddress),
-          state->getProcAddress);
-    patch("kernel32.dll", "FormatMessageA", reinterpret_cast<const void*>(&CountFormatMessage), state->formatMessage);
-    patch("kernel32.dll", "LocalFree", reinterpret_cast<const void*>(&CountLocalFree), state->localFree);
-    patch("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&CountFopen), state->fopen);
-    patch("msvcrt.dll", "_fsopen", reinterpret_cast<const void*>(&CountFsopen), state->fsopen);
-    patch("msvcrt.dll", "fclose", reinterpret_cast<const void*>(&CountFclose), state->fclose);
-    patch("msvcrt.dll", "malloc", reinterpret_cast<const void*>(&CountMalloc), state->malloc);
-    patch("msvcrt.dll", "calloc", reinterpret_cast<const void*>(&CountCalloc), state->calloc);
-    patch("msvcrt.dll", "realloc", reinterpret_cast<const void*>(&CountRealloc), state->realloc);
-    patch("msvcrt.dll", "free", reinterpret_cast<const void*>(&CountFree), state->free);
+    // Each resource needs one take and its release in place.
+    bool takes[kKinds] = {}, releases[kKinds] = {};
+    auto patch = [&](const char* dll, const char* function, const void* replacement, auto& original) {
+        auto p = std::make_unique<ImportPatch>(module, dll, function, replacement);
+        if (!p->applied()) return false;
+        original = p->original<std::remove_reference_t<decltype(original)>>();
+        patches_.push_back(std::move(p));
+        return true;
+    };
+    auto take = [&](Resource r, bool applied) { takes[Index(r)] = takes[Index(r)] || applied; };
+    auto release = [&](Resource r, bool applied) { releases[Index(r)] = applied; };
+    auto entry = [](auto function) { return reinterpret_cast<const void*>(function); };
+
+    if (wanted(Resource::FileHandle)) {
+        take(Resource::FileHandle, patch("kernel32.dll", "CreateFileA", entry(&CountCreateFile), state->createFile));
+        release(Resource::FileHandle,
+                patch("kernel32.dll", "CloseHandle", entry(&CountCloseHandle), state->closeHandle));
+    }
+    if (wanted(Resource::RegistryKey)) {
+        take(Resource::RegistryKey,
+             patch("advapi32.dll", "RegOpenKeyExA", entry(&CountRegOpenKey), state->regOpenKey));
+        release(Resource::RegistryKey,
+                patch("advapi32.dll", "RegCloseKey", entry(&CountRegCloseKey), state->regCloseKey));
+    }
+    if (wanted(Resource::ServiceHandle)) {
+        take(Resource::ServiceHandle,
+             patch("advapi32.dll", "OpenSCManagerA", entry(&CountOpenManager), state->openManager));
+        take(Resource::ServiceHandle,
+             patch("advapi32.dll", "OpenServiceA", entry(&CountOpenService), state->openService));
+        release(Resource::ServiceHandle,
+                patch("advapi32.dll", "CloseServiceHandle", entry(&CountCloseService), state->closeService));
+    }
+    const bool root = wanted(Resource::InternetRoot), handle = wanted(Resource::InternetHandle);
+    if (root)
+        take(Resource::InternetRoot,
+             patch("wininet.dll", "InternetOpenA", entry(&CountInternetOpen), state->internetOpen));
+    if (handle)
+        take(Resource::InternetHandle,
+             patch("wininet.dll", "InternetOpenUrlA", entry(&CountInternetOpenUrl), state->internetOpenUrl));
+    if (root || handle) {
+        const bool closes =
+            patch("wininet.dll", "InternetCloseHandle", entry(&CountInternetClose), state->internetClose);
+        release(Resource::InternetRoot, closes);
+        release(Resource::InternetHandle, closes);
+    }
+    if (wanted(Resource::Library)) {
+        take(Resource::Library, patch("kernel32.dll", "LoadLibraryA", entry(&CountLoadLibrary), state->loadLibrary));
+        release(Resource::Library,
+                patch("kernel32.dll", "FreeLibrary", entry(&CountFreeLibrary), state->freeLibrary));
+    }
+    if (wanted(Resource::SystemText)) {
+        take(Resource::SystemText,
+             patch("kernel32.dll", "FormatMessageA", entry(&CountFormatMessage), state->formatMessage));
+        release(Resource::SystemText, patch("kernel32.dll", "LocalFree", entry(&CountLocalFree), state->localFree));
+    }
+    if (wanted(Resource::Stream)) {
+        take(Resource::Stream, patch("msvcrt.dll", "fopen", entry(&CountFopen), state->fopen));
+        take(Resource::Stream, patch("msvcrt.dll", "_fsopen", entry(&CountFsopen), state->fsopen));
+        release(Resource::Stream, patch("msvcrt.dll", "fclose", entry(&CountFclose), state->fclose));
+    }
+    if (wanted(Resource::HeapBlock)) {
+        take(Resource::HeapBlock, patch("msvcrt.dll", "malloc", entry(&CountMalloc), state->malloc));
+        take(Resource::HeapBlock, patch("msvcrt.dll", "calloc", entry(&CountCalloc), state->calloc));
+        take(Resource::HeapBlock, patch("msvcrt.dll", "realloc", entry(&CountRealloc), state->realloc));
+        release(Resource::HeapBlock, patch("msvcrt.dll", "free", entry(&CountFree), state->free));
+    }
+    if (redirection) patch("kernel32.dll", "GetProcAddress", entry(&CountGetProcAddress), state->getProcAddress);
+    for (Resource r : kinds) applied_ = applied_ && takes[Index(r)] && releases[Index(r)];
 }
 
 ImportLedger::~ImportLedger() {
@@ -287,21 +362,46 @@ ImportLedger::~ImportLedger() {
     state = nullptr;
 }
 
+bool ImportLedger::applied() const { return applied_; }
+
 std::size_t ImportLedger::live(Resource resource) const {
     std::lock_guard<std::mutex> guard(state->lock);
-    return state->live[Index(resource)].size();
+    return state->liveCount[Index(resource)];
+}
+
+std::size_t ImportLedger::mostLive(Resource resource) const {
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->mostLive[Index(resource)];
+}
+
+std::set<const void*> ImportLedger::liveValues(std::initializer_list<Resource> kinds) const {
+    std::lock_guard<std::mutex> guard(state->lock);
+    std::set<const void*> values;
+    for (Resource r : kinds)
+        for (const auto& entry : state->live[Index(r)]) values.insert(entry.first);
+    return values;
 }
 
 std::size_t ImportLedger::liveHeapBytes() const {
     std::lock_guard<std::mutex> guard(state->lock);
     std::size_t bytes = 0;
-    for (const auto& entry : state->live[Index(Resource::HeapBlock)]) bytes += entry.second;
+    for (const auto& entry : state->live[Index(Resource::HeapBlock)]) bytes += entry.second.bytes;
     return bytes;
 }
 
 unsigned long ImportLedger::taken(Resource resource) const {
     std::lock_guard<std::mutex> guard(state->lock);
     return state->taken[Index(resource)];
+}
+
+unsigned long ImportLedger::released(Resource resource) const {
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->released[Index(resource)];
+}
+
+unsigned long ImportLedger::strayReleases(Resource resource) const {
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->stray[Index(resource)];
 }
 
 unsigned long ImportLedger::redirectionOffCalls() const {
@@ -316,8 +416,7 @@ unsigned long ImportLedger::redirectionRevertCalls() const {
 
 std::string ImportLedger::leftOpen() const {
     std::string text;
-    for (std::size_t i = 0; i < kKinds; ++i) {
-        const auto r = static_cast<Resource>(i);
+    for (Resource r : kEvery) {
         const std::size_t n = live(r);
         if (n == 0) continue;
         if (!text.empty()) text += ", ";
@@ -326,4 +425,4 @@ std::string ImportLedger::leftOpen() const {
     return text;
 }
 
-}  // namespace reliability
+}  // namespace rig

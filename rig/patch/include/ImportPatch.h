@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace testing_support {
+namespace rig {
 
 class ImportPatch {
 public:
@@ -40,4 +40,4 @@ private:
     void* original_ = nullptr;
 };
 
-}  // namespace testing_support
+}  // namespace rig

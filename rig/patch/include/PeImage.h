@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace rig {
 
 struct ImportedFunction {
     std::string name;      // empty when imported by ordinal
@@ -25,4 +25,4 @@ std::vector<std::string> ListExportNames(HMODULE module);
 // Case-insensitive comparison of DLL names.
 bool SameDllName(const std::string& a, const std::string& b);
 
-}  // namespace testing_support
+}  // namespace rig
