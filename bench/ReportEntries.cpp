@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Owners.h"
+#include "SystemText.h"
 
 namespace bench {
 namespace {
@@ -39,11 +39,7 @@ void ReportAndFlush(const char* text, const char* tag) {
     std::fflush(nullptr);
 }
 
-void ReportSystemText(DWORD code) {
-    UniqueLocalText text;
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
-                                          0x400, reinterpret_cast<char*>(text.put()), 0, nullptr);
-    ReportAndFlush(length != 0 ? text.get() : "\nUnknown Error");
-}
+// The module's calls and flags, through the one system-text oracle.
+void ReportSystemText(DWORD code) { ReportAndFlush(rig::SystemText(code).c_str()); }
 
 }  // namespace bench

@@ -13,16 +13,6 @@ namespace driver_testing {
 const char kIdentifier32[] = "x86 Family 6 Model 158 Stepping 10, GenuineIntel";
 const char kIdentifier64[] = "AMD64 Family 25 Model 1 Stepping 1, AuthenticAMD";
 
-std::string SystemText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string copy = length != 0 ? std::string(text, length) : std::string("\nUnknown Error");
-    ::LocalFree(text);
-    return copy;
-}
-
 ConsoleCapture::ConsoleCapture() {
     char folder[MAX_PATH];
     char file[MAX_PATH];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MachineState.h"
+#include "SystemText.h"
 
 namespace driver_testing {
 
@@ -14,8 +15,8 @@ namespace driver_testing {
 extern const char kIdentifier32[];
 extern const char kIdentifier64[];
 
-// The system's message text for `code`, as ReportSystemError forwards it.
-std::string SystemText(DWORD code);
+// The system's text for `code`, as ReportSystemError forwards it.
+using rig::SystemText;
 
 // The machine state itself comes from the shared kit.
 using rig::DriverFolders;

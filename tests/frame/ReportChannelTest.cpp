@@ -8,25 +8,14 @@
 #include "ReportCapture.h"
 #include "ReportChannel.h"
 #include "ScopedTempDir.h"
+#include "SystemText.h"
 #include "TessaryModule.h"
 
+using rig::SystemText;
 using testing_support::ReportCapture;
 using testing_support::ScopedTempDir;
 
 namespace {
-
-constexpr DWORD kSystemTextFlags =
-    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
-
-// The system's own text for `code`, as the channel must forward it.
-std::string SystemText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(kSystemTextFlags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                          reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string copy = length != 0 ? std::string(text, length) : std::string();
-    ::LocalFree(text);
-    return copy;
-}
 
 LONGLONG SizeOnDisk(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -71,7 +60,7 @@ TEST(ReportChannel, FailedRecordingIsIgnored) {
 
 TEST(ReportSystemError, UnknownCodeGivesOneFallbackLine) {
     constexpr DWORD kUnknown = 0x2000BEEF;
-    ASSERT_EQ(SystemText(kUnknown), "") << "the system table must not hold the probe code";
+    ASSERT_EQ(SystemText(kUnknown), rig::kUnknownErrorText) << "the system table must not hold the probe code";
     ReportCapture capture;
     ReportSystemError(kUnknown);
     const auto records = capture.records();

@@ -16,9 +16,11 @@
 #include "ImportPatch.h"
 #include "ReportCapture.h"
 #include "StandInService.h"
+#include "SystemText.h"
 #include "TessaryModule.h"
 #include "WineExpectations.h"
 
+using rig::SystemText;
 using service_testing::RemoveService;
 using service_testing::StandInService;
 using rig::ImportPatch;
@@ -37,16 +39,6 @@ constexpr char kKeysNotOpened[] = "Quorvane Keys Server :";
 constexpr char kProtectionUnread[] = "SERVICE PRESENT : Quorvane Protection Installer :";
 
 constexpr char kUnknownState[] = "\nSERVICE STATUS : Status Unknown\n";
-
-std::string SystemText(DWORD code) {
-    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                          reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string copy = length != 0 ? std::string(text, length) : std::string();
-    ::LocalFree(text);
-    return copy;
-}
 
 // What the module asks of the manager, seen through its import table, and
 // the failures a test asks for. The handles it holds are the ledger's.
