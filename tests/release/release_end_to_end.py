@@ -24,7 +24,6 @@ import secrets
 import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import threading
 import unittest
@@ -196,7 +195,6 @@ class ForeignHostsTest(InstalledTree):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.build_log = {}
         work = os.path.join(cls.root, "build")
         os.makedirs(work)
         source = os.path.join(HERE, "ForeignHost.c")
@@ -313,37 +311,42 @@ class ReadmeExampleTest(InstalledTree):
 
     EXAMPLE = os.path.join(SOURCE, "examples", "host-example.cpp")
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        lines = [line for block in re.findall(r"```sh\n(.*?)```", readme(), re.S) for line in block.splitlines()
+                 if "host-example.cpp" in line]
+        cls.build_lines = lines
+        if len(lines) == 1:
+            shutil.copy(cls.EXAMPLE, cls.tree)
+            cls.built = call(["sh", "-c", lines[0]], cwd=cls.tree, check=False)
+
+    def built_example(self):
+        self.assertEqual(len(self.build_lines), 1, "one build line for the example in the README")
+        self.assertEqual(self.built.returncode, 0, self.built.stdout + self.built.stderr)
+        return os.path.join(self.bin, "host-example.exe")
+
     def test_readme_shows_the_example_file(self):
         blocks = re.findall(r"```cpp\n(.*?)```", readme(), re.S)
         with open(self.EXAMPLE, encoding="utf-8") as f:
             self.assertIn(f.read(), blocks)
 
-    def build_line(self):
-        lines = [line for block in re.findall(r"```sh\n(.*?)```", readme(), re.S) for line in block.splitlines()
-                 if "host-example.cpp" in line]
-        self.assertEqual(len(lines), 1, lines)
-        return lines[0].split("#")[0].strip()
-
     def test_built_with_the_readme_line_it_runs_on_the_shipped_files(self):
-        shutil.copy(self.EXAMPLE, self.tree)
-        call(["sh", "-c", self.build_line()], cwd=self.tree)
-        example = os.path.join(self.bin, "host-example.exe")
+        example = self.built_example()
         self.assertLessEqual(imported_dlls(example), SYSTEM_DLLS | {"vestrial.dll"})
-        cases = [({"KHX_HOST": "example-host"}, 0, b"TESSARY : : KHX HOST : example-host\r\nKHX_HOST is set\r\n"),
-                 ({}, 0, b"KHX_HOST is not set\r\n")]
-        for environment, code, output in cases:
+        cases = [({"KHX_HOST": "example-host"}, b"TESSARY : : KHX HOST : example-host\nKHX_HOST is set\n"),
+                 ({}, b"KHX_HOST is not set\n")]
+        for environment, output in cases:
             with self.subTest(environment=environment):
                 done = wine([example], cwd=self.bin, extra_env=environment, check=False)
-                self.assertEqual((done.returncode, done.stdout.replace(b"\r\n", b"\n")),
-                                 (code, output.replace(b"\r\n", b"\n")), done.stderr)
+                self.assertEqual((done.returncode, done.stdout.replace(b"\r\n", b"\n")), (0, output), done.stderr)
 
     def test_says_so_when_the_module_does_not_load(self):
-        shutil.copy(self.EXAMPLE, self.tree)
-        call(["sh", "-c", self.build_line()], cwd=self.tree)
+        example = self.built_example()
         alone = os.path.join(self.root, "alone")
         os.makedirs(alone)
-        for name in ("host-example.exe", "vestrial.dll"):
-            shutil.copy(os.path.join(self.bin, name), alone)
+        for binary in (example, os.path.join(self.bin, "vestrial.dll")):
+            shutil.copy(binary, alone)
         done = wine([os.path.join(alone, "host-example.exe")], cwd=alone, check=False)
         self.assertEqual(done.returncode, 1)
         self.assertIn(b"Tessary.dll cannot be loaded (error 126)", done.stderr)
@@ -468,4 +471,4 @@ class PackagesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)
+    unittest.main()
