@@ -17,6 +17,7 @@ tree (cmake --install) and the packages (cpack), checked from the Linux side.
 
 Each group is one CTest test (python3 release_end_to_end.py GROUP). The key
 server listens on 127.0.12.1, this suite's own address."""
+import filecmp
 import json
 import os
 import re
@@ -461,13 +462,16 @@ class PackagesTest(unittest.TestCase):
         done = wine([os.path.join(unpacked, "bin", "tessary-diag.exe"), "--version"])
         self.assertEqual(done.stdout.decode().strip(), "tessary-diag " + VERSION)
 
-    def test_unsigned_by_default(self):
+    def test_unsigned_by_default_and_as_the_suites_ran_them(self):
         tree = os.path.join(self.root, "unsigned")
         environment = {k: v for k, v in os.environ.items() if not k.startswith("TESSARY_SIGN_")}
         call(["cmake", "--install", BUILD, "--prefix", tree], env=environment)
         for binary in SHIPPED:
             with self.subTest(binary=binary):
-                self.assertEqual(self.certificate_table_size(os.path.join(tree, "bin", binary)), 0)
+                installed = os.path.join(tree, "bin", binary)
+                self.assertEqual(self.certificate_table_size(installed), 0)
+                self.assertTrue(filecmp.cmp(installed, os.path.join(BUILD, "bin", binary), shallow=False),
+                                "the installed file is the one the suites ran")
 
 
 if __name__ == "__main__":
