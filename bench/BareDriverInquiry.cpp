@@ -128,14 +128,14 @@ void UsbRegistration() {
         if (description == "Delvora USB Vantorix/Zandarel") found |= 1;
         if (description == "Delvora Quorvane Hardware Key") found |= 2;
     }
-    if (found == 0) ReportAndFlush("\nDRIVER REGISTERED : Not Registerd");
+    if (found == 0) ReportAndFlush(TESSARY_LINE_NOT_REGISTERED);
 }
 
 int SystemDriverVersion() {
     UniqueRegKey key;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSystemDriverKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
     char line[256];
-    std::snprintf(line, sizeof line, "Current Driver VERSION : %s", ReadText(key.get(), "CurrentVersion").c_str());
+    std::snprintf(line, sizeof line, TESSARY_LINE_DRIVER_VERSION_PREFIX "%s", ReadText(key.get(), "CurrentVersion").c_str());
     ReportAndFlush(line);
     return SystemDriverKeyFound;
 }
@@ -143,8 +143,8 @@ int SystemDriverVersion() {
 void ParallelDevice() {
     UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
-    ReportAndFlush(device ? "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel"
-                          : "\nPARALLEL PORT Not Present or Parallel Drivers Not Installed\n");
+    ReportAndFlush(device ? TESSARY_LINE_DEVICE_OPENED
+                          : TESSARY_LINE_DEVICE_NOT_OPENED);
 }
 
 int Probes() {

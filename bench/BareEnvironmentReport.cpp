@@ -3,6 +3,7 @@
 
 #include "BareInquiries.h"
 #include "ReportEntries.h"
+#include "tessary.h"
 
 namespace bench {
 
@@ -11,7 +12,7 @@ int BareEnvironmentReport() {
     if (value == nullptr) return -1;
     char line[50];
     std::snprintf(line, sizeof line, "KHX HOST : %s", value);
-    ReportAndFlush(line, "TESSARY : :");
+    ReportAndFlush(line, TESSARY_ENVIRONMENT_TAG);
     return 0;
 }
 

@@ -3,20 +3,21 @@
 #include "BareInquiries.h"
 #include "Owners.h"
 #include "ReportEntries.h"
+#include "tessary.h"
 
 namespace bench {
 namespace {
 
 const char* StateLine(DWORD state) {
     switch (state) {
-        case SERVICE_STOPPED: return "\nSERVICE STATUS : The service is not running.\n";
-        case SERVICE_START_PENDING: return "\nSERVICE STATUS : The service is starting.\n";
-        case SERVICE_STOP_PENDING: return "\nSERVICE STATUS : The service is stopping..\n";
-        case SERVICE_RUNNING: return "\nSERVICE STATUS : The service is running.\n";
-        case SERVICE_CONTINUE_PENDING: return "\nSERVICE STATUS : The service continue is pending.\n";
-        case SERVICE_PAUSE_PENDING: return "\nSERVICE STATUS : The service pause is pending.\n";
-        case SERVICE_PAUSED: return "\nSERVICE STATUS : The service is paused.\n";
-        default: return "\nSERVICE STATUS : Status Unknown\n";
+        case SERVICE_STOPPED: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service is not running.\n";
+        case SERVICE_START_PENDING: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service is starting.\n";
+        case SERVICE_STOP_PENDING: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service is stopping..\n";
+        case SERVICE_RUNNING: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service is running.\n";
+        case SERVICE_CONTINUE_PENDING: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service continue is pending.\n";
+        case SERVICE_PAUSE_PENDING: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service pause is pending.\n";
+        case SERVICE_PAUSED: return TESSARY_LINE_SERVICE_STATE_PREFIX "The service is paused.\n";
+        default: return TESSARY_LINE_SERVICE_STATE_UNKNOWN;
     }
 }
 
@@ -28,10 +29,10 @@ int BareServiceInquiry() {
         ReportSystemText(::GetLastError());
         return 1;
     }
-    UniqueServiceHandle service(::OpenServiceA(manager.get(), "QuorvaneProtectionServer", SERVICE_QUERY_STATUS));
+    UniqueServiceHandle service(::OpenServiceA(manager.get(), TESSARY_PROTECTION_SERVICE, SERVICE_QUERY_STATUS));
     if (!service) {
         const DWORD code = ::GetLastError();
-        ReportAndFlush("Quorvane Protection Server :");
+        ReportAndFlush(TESSARY_PROTECTION_SERVICE_LABEL);
         ReportSystemText(code);
         return -1;
     }

@@ -11,12 +11,13 @@
 
 #include "MachineState.h"
 #include "Measures.h"
+#include "tessary.h"
 
 namespace bench {
 namespace {
 
 const std::string kUsbInstanceKey = std::string(rig::kUsbClassPath) + "\\9917";
-const char* const kServices[] = {"QuorvaneProtectionServer", "QuorvaneKeysServer"};
+const char* const kServices[] = {TESSARY_PROTECTION_SERVICE, TESSARY_KEYS_SERVICE};
 
 // The files go where the module looks with redirection off.
 bool WriteDriverFiles() {

@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include "tessary.h"
+
 namespace bench {
 
 void BeginSection();
-void Report(const char* text, const char* tag = "TESSARY :");
+void Report(const char* text, const char* tag = TESSARY_MODULE_TAG);
 // Report, then the flush of every runtime stream that the module's channel makes.
-void ReportAndFlush(const char* text, const char* tag = "TESSARY :");
+void ReportAndFlush(const char* text, const char* tag = TESSARY_MODULE_TAG);
 // The system's text for `code` as one line, as the module's channel sends it.
 void ReportSystemText(DWORD code);
 

@@ -9,6 +9,7 @@
 #include "Owners.h"
 #include "RegistryText.h"
 #include "ReportChannel.h"
+#include "tessary.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr RegisteredDriver kRegisteredDrivers[] = {
     {2, "Delvora Quorvane Hardware Key"},
 };
 
-constexpr char kNotRegisteredLine[] = "\nDRIVER REGISTERED : Not Registerd";
+constexpr char kNotRegisteredLine[] = TESSARY_LINE_NOT_REGISTERED;
 
 constexpr DWORD kSubkeyNameRoom = 255;       // characters, terminator included
 constexpr DWORD kDescriptionCapacity = 255;  // bytes
@@ -95,7 +96,7 @@ int GetSystemDriverVersion() {
     if (!key) return -1;
     // Any length: the line carries the whole version text.
     const WholeValueText version(key.get(), "CurrentVersion");
-    const LineText line = LineText::Format("Current Driver VERSION : %s", version.c_str());
+    const LineText line = LineText::Format(TESSARY_LINE_DRIVER_VERSION_PREFIX "%s", version.c_str());
     ReportLine(line.c_str());
     return 0;
 }

@@ -4,14 +4,15 @@
 
 #include "Owners.h"
 #include "ReportChannel.h"
+#include "tessary.h"
 
 namespace {
 
 // "\\.\OSTLDRV" and the unit number 1.
 constexpr char kDevicePath[] = "\\\\.\\OSTLDRV1";
 
-constexpr char kLoadedLine[] = "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel";
-constexpr char kNotPresentLine[] = "\nPARALLEL PORT Not Present or Parallel Drivers Not Installed\n";
+constexpr char kLoadedLine[] = TESSARY_LINE_DEVICE_OPENED;
+constexpr char kNotPresentLine[] = TESSARY_LINE_DEVICE_NOT_OPENED;
 
 }  // namespace
 

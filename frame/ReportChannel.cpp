@@ -36,6 +36,6 @@ void ReportSystemError(DWORD code) {
     if (length != 0 && text) {
         ReportLine(text.get());
     } else {
-        ReportLine("\nUnknown Error");
+        ReportLine(TESSARY_LINE_UNKNOWN_ERROR);
     }
 }

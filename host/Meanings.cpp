@@ -63,14 +63,14 @@ const ServerResultMeaning* FindServerResult(int code) {
     return nullptr;
 }
 
-const char kDeviceOpenedLine[] = "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel";
-const char kDeviceNotOpenedLine[] = "\nPARALLEL PORT Not Present or Parallel Drivers Not Installed\n";
-const char kNotRegisteredLine[] = "\nDRIVER REGISTERED : Not Registerd";
-const char kDriverVersionPrefix[] = "Current Driver VERSION : ";
-const char kStateLinePrefix[] = "\nSERVICE STATUS : ";
+const char kDeviceOpenedLine[] = TESSARY_LINE_DEVICE_OPENED;
+const char kDeviceNotOpenedLine[] = TESSARY_LINE_DEVICE_NOT_OPENED;
+const char kNotRegisteredLine[] = TESSARY_LINE_NOT_REGISTERED;
+const char kDriverVersionPrefix[] = TESSARY_LINE_DRIVER_VERSION_PREFIX;
+const char kStateLinePrefix[] = TESSARY_LINE_SERVICE_STATE_PREFIX;
 
-const ServiceIdentity kProtectionServer = {"QuorvaneProtectionServer", "Quorvane Protection Server :"};
-const ServiceIdentity kKeysServer = {"QuorvaneKeysServer", "Quorvane Keys Server :"};
+const ServiceIdentity kProtectionServer = {TESSARY_PROTECTION_SERVICE, TESSARY_PROTECTION_SERVICE_LABEL};
+const ServiceIdentity kKeysServer = {TESSARY_KEYS_SERVICE, TESSARY_KEYS_SERVICE_LABEL};
 
 namespace {
 
@@ -92,9 +92,10 @@ const ServiceIdentity* SelectedService(const std::string& text) {
     return nullptr;
 }
 
-const char* const kKeyTypeCodes[3] = {"VTX", "ZDL", "ZQW"};
+const char* const kKeyTypeCodes[3] = {TESSARY_TYPE_CODE_VTX, TESSARY_TYPE_CODE_ZDL, TESSARY_TYPE_CODE_ZQW};
 
-const KeyTypeMeaning kKeyTypes[3] = {{"0", "VTX"}, {"1", "ZDL"}, {"3", "ZQW"}};
+const KeyTypeMeaning kKeyTypes[3] = {
+    {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW}};
 
 const char* KeyTypeCodeFor(const std::string& keyType) {
     for (const KeyTypeMeaning& type : kKeyTypes) {

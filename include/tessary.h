@@ -123,6 +123,34 @@ enum TessaryEnvironmentResult {
 #define TESSARY_QUORVANE_PORT 7002
 #define TESSARY_KEY_DOCUMENT "keyinfo.xml"
 
+/* The report lines a host may match, byte for byte as the module sends them
+ * (the spelling of "Registerd" included). A line may begin or end with a
+ * line break of its own. */
+/* The driver inquiries. The version line is the prefix and the key's text. */
+#define TESSARY_LINE_DEVICE_OPENED "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel"
+#define TESSARY_LINE_DEVICE_NOT_OPENED "\nPARALLEL PORT Not Present or Parallel Drivers Not Installed\n"
+#define TESSARY_LINE_NOT_REGISTERED "\nDRIVER REGISTERED : Not Registerd"
+#define TESSARY_LINE_DRIVER_VERSION_PREFIX "Current Driver VERSION : "
+/* GetServiceStatus: the two key servers, by service name and by the label
+ * that begins the line for a server that could not be opened; a state line
+ * is the prefix and the state's text. */
+#define TESSARY_PROTECTION_SERVICE "QuorvaneProtectionServer"
+#define TESSARY_PROTECTION_SERVICE_LABEL "Quorvane Protection Server :"
+#define TESSARY_KEYS_SERVICE "QuorvaneKeysServer"
+#define TESSARY_KEYS_SERVICE_LABEL "Quorvane Keys Server :"
+#define TESSARY_LINE_SERVICE_STATE_PREFIX "\nSERVICE STATUS : "
+#define TESSARY_LINE_SERVICE_STATE_UNKNOWN TESSARY_LINE_SERVICE_STATE_PREFIX "Status Unknown\n"
+/* GetNetworkServerDetails: a server that answered without a document. */
+#define TESSARY_LINE_NO_VANTORIX_KEY "No Vantorix/Zandarel Key Found"
+#define TESSARY_LINE_NO_QUORVANE_KEY "No Quorvane Hardware Key Found"
+/* Any inquiry: a system error the system has no text for. */
+#define TESSARY_LINE_UNKNOWN_ERROR "\nUnknown Error"
+
+/* keyInfo.typeCode: the codes of KeyType texts "0", "1" and "3". */
+#define TESSARY_TYPE_CODE_VTX "VTX"
+#define TESSARY_TYPE_CODE_ZDL "ZDL"
+#define TESSARY_TYPE_CODE_ZQW "ZQW"
+
 /* The names a host passes to GetProcAddress for the two readers. */
 #define TESSARY_PARSEFILE_EXPORT "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z"
 #define TESSARY_PRODSRVVER_EXPORT "?ProdSrvVer@@YAHPAD@Z"

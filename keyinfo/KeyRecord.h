@@ -20,7 +20,8 @@ struct KeyTypeCode {
     const char* keyType;   // the whole text of the KeyType element
     const char* typeCode;  // what keyInfo::typeCode receives
 };
-inline constexpr KeyTypeCode kKeyTypeCodes[] = {{"0", "VTX"}, {"1", "ZDL"}, {"3", "ZQW"}};
+inline constexpr KeyTypeCode kKeyTypeCodes[] = {
+    {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW}};
 
 // The type code for a KeyType text, compared whole; null for any other text.
 const char* TypeCodeFor(std::string_view keyType);

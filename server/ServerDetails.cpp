@@ -21,9 +21,9 @@ struct KeyFamily {
     const char* noKeyLine;
 };
 
-constexpr char kVantorixName[] = "Vantorix";
-constexpr KeyFamily kVantorix = {":6002/", "No Vantorix/Zandarel Key Found"};
-constexpr KeyFamily kQuorvane = {":7002/", "No Quorvane Hardware Key Found"};
+constexpr char kVantorixName[] = TESSARY_VANTORIX_KEY_TYPE;
+constexpr KeyFamily kVantorix = {":" TESSARY_STRINGIZE(TESSARY_VANTORIX_PORT) "/", TESSARY_LINE_NO_VANTORIX_KEY};
+constexpr KeyFamily kQuorvane = {":" TESSARY_STRINGIZE(TESSARY_QUORVANE_PORT) "/", TESSARY_LINE_NO_QUORVANE_KEY};
 
 const KeyFamily& ChooseFamily(const char* keyTypeName) {
     return std::strcmp(keyTypeName, kVantorixName) == 0 ? kVantorix : kQuorvane;

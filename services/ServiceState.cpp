@@ -1,21 +1,22 @@
 #include "ServiceState.h"
 
 #include "ReportChannel.h"
+#include "tessary.h"
 
 namespace {
 
 // Indexed by the state, SERVICE_STOPPED (1) to SERVICE_PAUSED (7).
 constexpr const char* kStateLines[] = {
     nullptr,
-    "\nSERVICE STATUS : The service is not running.\n",
-    "\nSERVICE STATUS : The service is starting.\n",
-    "\nSERVICE STATUS : The service is stopping..\n",
-    "\nSERVICE STATUS : The service is running.\n",
-    "\nSERVICE STATUS : The service continue is pending.\n",
-    "\nSERVICE STATUS : The service pause is pending.\n",
-    "\nSERVICE STATUS : The service is paused.\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service is not running.\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service is starting.\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service is stopping..\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service is running.\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service continue is pending.\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service pause is pending.\n",
+    TESSARY_LINE_SERVICE_STATE_PREFIX "The service is paused.\n",
 };
-constexpr char kUnknownStateLine[] = "\nSERVICE STATUS : Status Unknown\n";
+constexpr char kUnknownStateLine[] = TESSARY_LINE_SERVICE_STATE_UNKNOWN;
 
 }  // namespace
 

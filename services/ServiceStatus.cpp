@@ -19,16 +19,16 @@ struct KeyServer {
 };
 
 constexpr KeyServer kProtectionServer = {
-    "QuorvaneProtectionServer",
+    TESSARY_PROTECTION_SERVICE,
     "SERVICE PRESENT : Quorvane Protection Server",
-    "Quorvane Protection Server :",
+    TESSARY_PROTECTION_SERVICE_LABEL,
     "SERVICE PRESENT : Quorvane Protection Installer :",
 };
 
 constexpr KeyServer kKeysServer = {
-    "QuorvaneKeysServer",
+    TESSARY_KEYS_SERVICE,
     "SERVICE PRESENT  : Quorvane Keys Server",
-    "Quorvane Keys Server :",
+    TESSARY_KEYS_SERVICE_LABEL,
     nullptr,
 };
 

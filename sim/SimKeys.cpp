@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tessary.h"
+
 namespace sim {
 namespace {
 
@@ -9,7 +11,7 @@ struct TypeName {
     const char* code;
     const char* keyType;
 };
-const TypeName kTypes[] = {{"VTX", "0"}, {"ZDL", "1"}, {"ZQW", "3"}};
+const TypeName kTypes[] = {{TESSARY_TYPE_CODE_VTX, "0"}, {TESSARY_TYPE_CODE_ZDL, "1"}, {TESSARY_TYPE_CODE_ZQW, "3"}};
 
 // The widths of the module's key record, terminator excluded.
 struct FieldLimit {

@@ -1,10 +1,9 @@
 #include "SystemText.h"
 
 #include "Owners.h"
+#include "tessary.h"
 
 namespace rig {
-
-const char kUnknownErrorText[] = "\nUnknown Error";
 
 std::string SystemText(DWORD code) {
     // The module's own flags: some texts hold %1-style inserts, and there
@@ -13,7 +12,7 @@ std::string SystemText(DWORD code) {
     UniqueLocalText text;
     const DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                                           reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
-    return length != 0 && text ? std::string(text.get(), length) : std::string(kUnknownErrorText);
+    return length != 0 && text ? std::string(text.get(), length) : std::string(TESSARY_LINE_UNKNOWN_ERROR);
 }
 
 }  // namespace rig

@@ -17,6 +17,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
 #include "TessaryModule.h"
+#include "tessary.h"
 
 using namespace driver_testing;
 using rig::ImportLedger;
@@ -292,7 +293,7 @@ LSTATUS WINAPI FailingQueryInfoKey(HKEY, LPSTR, LPDWORD, LPDWORD, LPDWORD, LPDWO
     return ERROR_ACCESS_DENIED;
 }
 
-const char kNotRegistered[] = "\nDRIVER REGISTERED : Not Registerd";
+const char kNotRegistered[] = TESSARY_LINE_NOT_REGISTERED;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& each : lines)

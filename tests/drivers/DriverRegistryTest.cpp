@@ -10,6 +10,7 @@
 #include "DriverMachine.h"
 #include "DriverRegistry.h"
 #include "ReportCapture.h"
+#include "tessary.h"
 
 using namespace driver_testing;
 using testing_support::ReportCapture;
@@ -18,7 +19,7 @@ namespace {
 
 const char kVantorix[] = "Delvora USB Vantorix/Zandarel";
 const char kQuorvane[] = "Delvora Quorvane Hardware Key";
-const char kNotRegistered[] = "\nDRIVER REGISTERED : Not Registerd";
+const char kNotRegistered[] = TESSARY_LINE_NOT_REGISTERED;
 
 struct Instance {
     std::string name;
@@ -95,7 +96,7 @@ std::string Digits(std::size_t length) {
     return text;
 }
 
-const char kPrefix[] = "Current Driver VERSION : ";
+const char kPrefix[] = TESSARY_LINE_DRIVER_VERSION_PREFIX;
 
 const VersionCase kVersionCases[] = {
     {"NoKey", false, std::nullopt, -1, std::nullopt},
@@ -156,7 +157,7 @@ TEST_P(SystemDriverVersion, ResultAndLine) {
     }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].text, *c.line);
-    EXPECT_EQ(records[0].tag, "TESSARY :");
+    EXPECT_EQ(records[0].tag, TESSARY_MODULE_TAG);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SystemDriverVersion, testing::ValuesIn(kVersionCases),

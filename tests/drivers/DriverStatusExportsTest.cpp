@@ -13,6 +13,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
 #include "TessaryModule.h"
+#include "tessary.h"
 
 using namespace driver_testing;
 using testing_support::ReportCapture;
@@ -54,10 +55,10 @@ const std::vector<DriverFile> kAllFiles = {
 const char kNotFound[] = "<system text 2>";
 const char kPathNotFound[] = "<system text 3>";
 
-const char kDeviceAbsent[] = "\nPARALLEL PORT Not Present or Parallel Drivers Not Installed\n";
-const char kDeviceLoaded[] = "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel";
-const char kNotRegistered[] = "\nDRIVER REGISTERED : Not Registerd";
-const char kVersionLine[] = "Current Driver VERSION : 7.5.0";
+const char kDeviceAbsent[] = TESSARY_LINE_DEVICE_NOT_OPENED;
+const char kDeviceLoaded[] = TESSARY_LINE_DEVICE_OPENED;
+const char kNotRegistered[] = TESSARY_LINE_NOT_REGISTERED;
+const char kVersionLine[] = TESSARY_LINE_DRIVER_VERSION_PREFIX "7.5.0";
 
 struct ExportCase {
     const char* name;
@@ -231,8 +232,8 @@ TEST_P(DriverStatusExport, ResultBitsAndLines) {
     for (const auto& record : records) {
         if (record.kind != VESTRIAL_RECORD_LINE) continue;
         EXPECT_EQ(record.level, 2);
-        EXPECT_EQ(record.tag, "TESSARY :");
-        EXPECT_EQ(record.version, "1.3");
+        EXPECT_EQ(record.tag, TESSARY_MODULE_TAG);
+        EXPECT_EQ(record.version, TESSARY_MODULE_VERSION);
     }
 }
 

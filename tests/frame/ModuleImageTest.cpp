@@ -9,6 +9,7 @@
 
 #include "PeImage.h"
 #include "TessaryModule.h"
+#include "tessary.h"
 
 using rig::ListExportNames;
 using rig::ListImports;
@@ -23,8 +24,8 @@ const std::set<std::string> kExpectedExports = {
     "GetServiceStatus",
     "GetEnvironmentVar",
     "GetNetworkServerDetails",
-    "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z",
-    "?ProdSrvVer@@YAHPAD@Z",
+    TESSARY_PARSEFILE_EXPORT,
+    TESSARY_PRODSRVVER_EXPORT,
 };
 
 // System DLLs the module may import, besides vestrial.dll.

@@ -10,6 +10,7 @@
 #include "ScopedTempDir.h"
 #include "SystemText.h"
 #include "TessaryModule.h"
+#include "tessary.h"
 
 using rig::SystemText;
 using testing_support::ReportCapture;
@@ -36,17 +37,17 @@ TEST(ModuleEntry, LoadingAndUnloadingReportsNothing) {
 
 TEST(ReportChannel, LineCarriesLevelTagAndVersion) {
     ReportCapture capture;
-    ReportLine("\nDRIVER REGISTERED : Not Registerd");
+    ReportLine(TESSARY_LINE_NOT_REGISTERED);
     SendReportLine("Details of Keys Found:");
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 2u);
     for (const auto& record : records) {
         EXPECT_EQ(record.kind, VESTRIAL_RECORD_LINE);
         EXPECT_EQ(record.level, 2);
-        EXPECT_EQ(record.tag, "TESSARY :");
-        EXPECT_EQ(record.version, "1.3");
+        EXPECT_EQ(record.tag, TESSARY_MODULE_TAG);
+        EXPECT_EQ(record.version, TESSARY_MODULE_VERSION);
     }
-    EXPECT_EQ(records[0].text, "\nDRIVER REGISTERED : Not Registerd");
+    EXPECT_EQ(records[0].text, TESSARY_LINE_NOT_REGISTERED);
     EXPECT_EQ(records[1].text, "Details of Keys Found:");
 }
 
@@ -60,14 +61,14 @@ TEST(ReportChannel, FailedRecordingIsIgnored) {
 
 TEST(ReportSystemError, UnknownCodeGivesOneFallbackLine) {
     constexpr DWORD kUnknown = 0x2000BEEF;
-    ASSERT_EQ(SystemText(kUnknown), rig::kUnknownErrorText) << "the system table must not hold the probe code";
+    ASSERT_EQ(SystemText(kUnknown), TESSARY_LINE_UNKNOWN_ERROR) << "the system table must not hold the probe code";
     ReportCapture capture;
     ReportSystemError(kUnknown);
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].text, "\nUnknown Error");
-    EXPECT_EQ(records[0].tag, "TESSARY :");
-    EXPECT_EQ(records[0].version, "1.3");
+    EXPECT_EQ(records[0].text, TESSARY_LINE_UNKNOWN_ERROR);
+    EXPECT_EQ(records[0].tag, TESSARY_MODULE_TAG);
+    EXPECT_EQ(records[0].version, TESSARY_MODULE_VERSION);
     EXPECT_EQ(records[0].level, 2);
 }
 

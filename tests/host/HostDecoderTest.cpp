@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Inquiries.h"
+#include "tessary.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using diag::ModuleLine;
 InquiryOutcome ServiceOutcome(int result, std::vector<std::string> texts) {
     InquiryOutcome outcome;
     outcome.result = result;
-    for (std::string& text : texts) outcome.lines.push_back({2, std::move(text), "TESSARY :", "1.3"});
+    for (std::string& text : texts) outcome.lines.push_back({2, std::move(text), TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION});
     return outcome;
 }
 
@@ -41,29 +42,29 @@ TEST_P(ServiceDecoding, NamesTheOutcomeTheLinesShow) {
 }
 
 const ServiceCase kServiceCases[] = {
-    {"Stopped", "H", 1, {"SERVICE PRESENT  : Quorvane Keys Server", "\nSERVICE STATUS : The service is not running.\n"},
-     "state", "QuorvaneKeysServer"},
+    {"Stopped", "H", 1, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_PREFIX "The service is not running.\n"},
+     "state", TESSARY_KEYS_SERVICE},
     // The same number without a state line: the manager did not open.
-    {"ManagerUnavailable", "H", 1, {"Access denied.\r\n"}, "manager-unavailable", "QuorvaneKeysServer"},
-    {"NotInstalled", "uS", -1, {"Quorvane Protection Server :", "The specified service does not exist as an installed service.\r\n"},
-     "cannot-open", "QuorvaneProtectionServer"},
+    {"ManagerUnavailable", "H", 1, {"Access denied.\r\n"}, "manager-unavailable", TESSARY_KEYS_SERVICE},
+    {"NotInstalled", "uS", -1, {TESSARY_PROTECTION_SERVICE_LABEL, "The specified service does not exist as an installed service.\r\n"},
+     "cannot-open", TESSARY_PROTECTION_SERVICE},
     {"StatusUnreadable", "S", -1,
      {"SERVICE PRESENT : Quorvane Protection Server", "SERVICE PRESENT : Quorvane Protection Installer :",
       "Access denied.\r\n"},
-     "status-unreadable", "QuorvaneProtectionServer"},
+     "status-unreadable", TESSARY_PROTECTION_SERVICE},
     {"NothingSelected", "xy", 0, {}, "not-selected", nullptr},
-    {"UndefinedState", "h", 9, {"SERVICE PRESENT  : Quorvane Keys Server", "\nSERVICE STATUS : Status Unknown\n"},
-     "state", "QuorvaneKeysServer"},
+    {"UndefinedState", "h", 9, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_UNKNOWN},
+     "state", TESSARY_KEYS_SERVICE},
     // S or U wins over H, in either place.
-    {"HThenU", "hU", 4, {"SERVICE PRESENT : Quorvane Protection Server", "\nSERVICE STATUS : The service is running.\n"},
-     "state", "QuorvaneProtectionServer"},
+    {"HThenU", "hU", 4, {"SERVICE PRESENT : Quorvane Protection Server", TESSARY_LINE_SERVICE_STATE_PREFIX "The service is running.\n"},
+     "state", TESSARY_PROTECTION_SERVICE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceDecoding, testing::ValuesIn(kServiceCases),
                          [](const testing::TestParamInfo<ServiceCase>& info) { return info.param.name; });
 
 TEST(ServiceDecoding, UndefinedStateIsNamedUnknownAndKeepsItsNumber) {
-    InquiryOutcome outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", "\nSERVICE STATUS : Status Unknown\n"});
+    InquiryOutcome outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_UNKNOWN});
     diag::DecodeService(outcome, "H");
     EXPECT_EQ(outcome.decoded["state"], 9);
     EXPECT_EQ(outcome.decoded["stateName"], "unknown");

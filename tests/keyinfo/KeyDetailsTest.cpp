@@ -177,7 +177,7 @@ TEST_F(KeyDetailsReader, NullArgumentsAreNotWritten) {
     EXPECT_EQ(parseFile(name, nullptr, &count), 0);
     EXPECT_EQ(count, 0) << "no array, no record filled";
     EXPECT_EQ(parseFile(name, records, nullptr), 0);
-    EXPECT_STREQ(records[0].typeCode, "VTX");
+    EXPECT_STREQ(records[0].typeCode, TESSARY_TYPE_CODE_VTX);
     EXPECT_EQ(parseFile(nullptr, records, &count), 0);
     EXPECT_EQ(count, 1) << "a null key type name is not \"Vantorix\"";
 }

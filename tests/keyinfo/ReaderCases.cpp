@@ -62,7 +62,7 @@ std::vector<std::string> ElevenKeys() {
 
 std::vector<std::string> TenRecords() {
     std::vector<std::string> records;
-    for (int i = 0; i < 10; ++i) records.push_back(Record(i % 2 ? "ZDL" : "VTX", "SN0000" + std::to_string(10 + i)));
+    for (int i = 0; i < 10; ++i) records.push_back(Record(i % 2 ? TESSARY_TYPE_CODE_ZDL : TESSARY_TYPE_CODE_VTX, "SN0000" + std::to_string(10 + i)));
     return records;
 }
 
@@ -155,20 +155,20 @@ const std::vector<ServerVersionCase>& ServerVersionCases() {
 const std::vector<KeyDetailsCase>& KeyDetailsCases() {
     const std::string single = Key("0", "1A2B3C4D");
     static const std::vector<KeyDetailsCase> cases = {
-        {"SingleKeyEndedInTheFirstPass", KeysDocument({single}), "Quorvane", {Record("VTX", "1A2B3C4D")}},
-        {"SingleKeyEndedInTheSecondPass", single + "\n</KeysInfo>\n", "Quorvane", {Record("VTX", "1A2B3C4D")}},
+        {"SingleKeyEndedInTheFirstPass", KeysDocument({single}), "Quorvane", {Record(TESSARY_TYPE_CODE_VTX, "1A2B3C4D")}},
+        {"SingleKeyEndedInTheSecondPass", single + "\n</KeysInfo>\n", "Quorvane", {Record(TESSARY_TYPE_CODE_VTX, "1A2B3C4D")}},
         {"TwoKeysUnder500Bytes",
          KeysDocument({Key("1", "11111111"), Key("3", "33333333")}),
          "Quorvane",
-         {Record("ZDL", "11111111"), Record("ZQW", "33333333")}},
+         {Record(TESSARY_TYPE_CODE_ZDL, "11111111"), Record(TESSARY_TYPE_CODE_ZQW, "33333333")}},
         {"ThreeKeysOver500Bytes",
          KeysDocument({Key("0", "A0000001"), Key("1", "A0000002"), Key("3", "A0000003")}),
          "Vantorix",
-         {Record("VTX", "A0000001"), Record("ZDL", "A0000002"), Record("ZQW", "A0000003")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "A0000001"), Record(TESSARY_TYPE_CODE_ZDL, "A0000002"), Record(TESSARY_TYPE_CODE_ZQW, "A0000003")}},
         {"TypeTwoThenZero",
          KeysDocument({Key("2", "22222222"), Key("0", "00000000")}),
          "Quorvane",
-         {Record("VTX", "00000000")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "00000000")}},
         {"SpacedAndEmptyTypes",
          KeysDocument({Key(" 0", "SPACE001"), Key("0 ", "SPACE002"), Key("", "EMPTY003")}),
          "Quorvane",
@@ -180,26 +180,26 @@ const std::vector<KeyDetailsCase>& KeyDetailsCases() {
                                    {"HardLimit", "100"},
                                    {"KeyType", "3"}})}),
          "Quorvane",
-         {Record("ZQW", "ORDER001", "100", "7", "PN-9")}},
+         {Record(TESSARY_TYPE_CODE_ZQW, "ORDER001", "100", "7", "PN-9")}},
         {"MissingAndEmptyChildren",
          KeysDocument({KeyDetails({{"KeyType", "1"}, {"HardLimit", ""}, {"LicenseInUse", "2"}})}),
          "Quorvane",
-         {Record("ZDL", "", "", "2", "")}},
+         {Record(TESSARY_TYPE_CODE_ZDL, "", "", "2", "")}},
         {"NoKeyDetails", "<html><body>Service Unavailable</body></html>\n", "Vantorix", {}},
         {"EmptyDocument", "", "Quorvane", {}},
         {"ElevenKeysGiveTen", KeysDocument(ElevenKeys()), "Quorvane", TenRecords()},
         {"Vantorix200ByteSecondElement",
          KeysDocument({Key("0", "V0000001"), KeyOfSize("1", "V0000002", 200), Key("3", "V0000003")}),
          "Vantorix",
-         {Record("VTX", "V0000001"), Record("ZDL", "V0000002"), Record("ZQW", "V0000003")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "V0000001"), Record(TESSARY_TYPE_CODE_ZDL, "V0000002"), Record(TESSARY_TYPE_CODE_ZQW, "V0000003")}},
         {"Other200ByteSecondElement",
          KeysDocument({Key("0", "V0000001"), KeyOfSize("1", "V0000002", 200), Key("3", "V0000003")}),
          "Quorvane",
-         {Record("VTX", "V0000001")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "V0000001")}},
         {"LowerCaseVantorix200ByteSecondElement",
          KeysDocument({Key("0", "V0000001"), KeyOfSize("1", "V0000002", 200), Key("3", "V0000003")}),
          "vantorix",
-         {Record("VTX", "V0000001")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "V0000001")}},
         {"FirstElementPastByte500",
          KeysDocument({KeyOfSize("0", "BIG00001", 480), Key("1", "SMALL002")}),
          "Vantorix",
@@ -207,31 +207,31 @@ const std::vector<KeyDetailsCase>& KeyDetailsCases() {
         // The NUL empties the first piece; the later passes step on 12 bytes at
         // a time until a piece holds the whole element.
         {"NulInTheFirstPieceIsSteppedPast", std::string("\0", 1) + KeysDocument({single}), "Quorvane",
-         {Record("VTX", "1A2B3C4D")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "1A2B3C4D")}},
         // Fields come only from the key's own element, never from the one after it.
         {"KeyWithoutSerialBeforeOneWithIt",
          KeysDocument({KeyDetails(Without(StandardChildren("0", "-"), "SerialNumber")), Key("1", "SECOND02")}),
          "Quorvane",
-         {Record("VTX", ""), Record("ZDL", "SECOND02")}},
+         {Record(TESSARY_TYPE_CODE_VTX, ""), Record(TESSARY_TYPE_CODE_ZDL, "SECOND02")}},
         {"KeyWithoutTypeBeforeATypedOne",
          KeysDocument({KeyDetails(Without(StandardChildren("-", "UNTYPED1"), "KeyType")), Key("1", "TYPED002")}),
          "Quorvane",
-         {Record("ZDL", "TYPED002")}},
+         {Record(TESSARY_TYPE_CODE_ZDL, "TYPED002")}},
         // Byte offsets: CR LF line ends and a 0x1A byte neither shift nor end the reading.
         {"CrLfThreeKeys",
          CrLfComment() + KeysDocument({CrLfKey("0", "CRLF0001"), CrLfKey("1", "CRLF0002"), CrLfKey("3", "CRLF0003")},
                                       "\r\n"),
          "Quorvane",
-         {Record("VTX", "CRLF0001", "25", "3", "PN-22000"), Record("ZDL", "CRLF0002", "25", "3", "PN-22000"),
-          Record("ZQW", "CRLF0003", "25", "3", "PN-22000")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "CRLF0001", "25", "3", "PN-22000"), Record(TESSARY_TYPE_CODE_ZDL, "CRLF0002", "25", "3", "PN-22000"),
+          Record(TESSARY_TYPE_CODE_ZQW, "CRLF0003", "25", "3", "PN-22000")}},
         {"ControlZBetweenTheKeys",
          KeysDocument({Key("0", "CTRLZ001"), "\x1a" + Key("1", "CTRLZ002")}),
          "Quorvane",
-         {Record("VTX", "CTRLZ001"), Record("ZDL", "CTRLZ002")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "CTRLZ001"), Record(TESSARY_TYPE_CODE_ZDL, "CTRLZ002")}},
         {"ValuesLongerThanFieldsAreCut",
          KeysDocument({KeyDetails(StandardChildren("0", "ABCDEFGHIJ", "123456789012345", "12", "PN-1234567890"))}),
          "Quorvane",
-         {Record("VTX", "ABCDEFGH", "12345678901", "1", "PN-123456")}},
+         {Record(TESSARY_TYPE_CODE_VTX, "ABCDEFGH", "12345678901", "1", "PN-123456")}},
     };
     return cases;
 }

@@ -35,6 +35,7 @@
 #include "TessaryModule.h"
 #include "WineExpectations.h"
 #include "vestrial.h"
+#include "tessary.h"
 
 using rig::GuardedMemory;
 using rig::GuardedText;
@@ -254,7 +255,7 @@ std::vector<Holder> UsbInstance(const std::string& subkey, DWORD type, const std
 
 std::string WithLines(int result) {
     return N(result) + " lines " + N(static_cast<long long>(tally.lines)) + " longest " +
-           N(static_cast<long long>(tally.longest)) + (Reported("Not Registerd") ? " unregistered" : "");
+           N(static_cast<long long>(tally.longest)) + (Reported(TESSARY_LINE_NOT_REGISTERED) ? " unregistered" : "");
 }
 
 std::string ServiceStatus(const ModuleExports& e, const std::string& text) {
@@ -263,8 +264,8 @@ std::string ServiceStatus(const ModuleExports& e, const std::string& text) {
 }
 
 std::vector<Holder> NoServices() {
-    rig::RemoveService("QuorvaneProtectionServer");
-    rig::RemoveService("QuorvaneKeysServer");
+    rig::RemoveService(TESSARY_PROTECTION_SERVICE);
+    rig::RemoveService(TESSARY_KEYS_SERVICE);
     return {};
 }
 
@@ -402,14 +403,14 @@ const HostileCase kCases[] = {
      [] { return Serve("127.0.8.26", Document(rig::CloseWithoutAnswer())); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.26");
-         return got + (Reported("No Vantorix/Zandarel Key Found") ? " no key line" : "");
+         return got + (Reported(TESSARY_LINE_NO_VANTORIX_KEY) ? " no key line" : "");
      },
      OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerResetsInsteadOfTheDocument",
      [] { return Serve("127.0.8.27", Document(rig::ResetAfter(rig::CloseWithoutAnswer()))); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Quorvane", "127.0.8.27");
-         return got + (Reported("No Quorvane Hardware Key Found") ? " no key line" : "");
+         return got + (Reported(TESSARY_LINE_NO_QUORVANE_KEY) ? " no key line" : "");
      },
      OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerAnswersWithGarbage",

@@ -27,6 +27,7 @@
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
 #include "vestrial.h"
+#include "tessary.h"
 
 using rig::ModuleExports;
 using testing_support::ScopedEnvironment;
@@ -128,13 +129,13 @@ const std::vector<World>& Worlds() {
          }},
         {"services installed",
          [] {
-             return std::vector<Holder>{Hold<rig::ScopedService>("QuorvaneProtectionServer"),
-                                        Hold<rig::ScopedService>("QuorvaneKeysServer")};
+             return std::vector<Holder>{Hold<rig::ScopedService>(TESSARY_PROTECTION_SERVICE),
+                                        Hold<rig::ScopedService>(TESSARY_KEYS_SERVICE)};
          }},
         {"services absent",
          [] {
-             rig::RemoveService("QuorvaneProtectionServer");
-             rig::RemoveService("QuorvaneKeysServer");
+             rig::RemoveService(TESSARY_PROTECTION_SERVICE);
+             rig::RemoveService(TESSARY_KEYS_SERVICE);
              return std::vector<Holder>{};
          }},
         {"server answering",

@@ -20,6 +20,7 @@
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
 #include "WineExpectations.h"
+#include "tessary.h"
 
 using namespace testing_support;
 using rig::ImportPatch;
@@ -52,7 +53,7 @@ std::string Document(const std::string& version, const std::vector<Key>& keys) {
 
 const char* TypeCode(const char* keyType) {
     const std::string type = keyType;
-    return type == "0" ? "VTX" : type == "1" ? "ZDL" : "ZQW";
+    return type == "0" ? TESSARY_TYPE_CODE_VTX : type == "1" ? TESSARY_TYPE_CODE_ZDL : TESSARY_TYPE_CODE_ZQW;
 }
 
 std::string KeyLine(const Key& key) {
@@ -81,7 +82,7 @@ Counters CountsOf(const std::vector<Key>& keys) {
     Counters counts{0, 0, 0};
     for (const Key& key : keys) {
         const std::string code = TypeCode(key.keyType);
-        (code == "VTX" ? counts.vtx : code == "ZDL" ? counts.zdl : counts.zqw)++;
+        (code == TESSARY_TYPE_CODE_VTX ? counts.vtx : code == TESSARY_TYPE_CODE_ZDL ? counts.zdl : counts.zqw)++;
     }
     return counts;
 }
@@ -113,8 +114,8 @@ protected:
         for (const CapturedRecord& record : capture_.records()) {
             EXPECT_EQ(record.kind, VESTRIAL_RECORD_LINE);
             EXPECT_EQ(record.level, 2);
-            EXPECT_EQ(record.tag, "TESSARY :");
-            EXPECT_EQ(record.version, "1.3");
+            EXPECT_EQ(record.tag, TESSARY_MODULE_TAG);
+            EXPECT_EQ(record.version, TESSARY_MODULE_VERSION);
         }
     }
 
@@ -237,8 +238,8 @@ HttpRoutes ResetRoot() {
     return routes;
 }
 
-const char kVantorixNoKey[] = "No Vantorix/Zandarel Key Found";
-const char kQuorvaneNoKey[] = "No Quorvane Hardware Key Found";
+const char kVantorixNoKey[] = TESSARY_LINE_NO_VANTORIX_KEY;
+const char kQuorvaneNoKey[] = TESSARY_LINE_NO_QUORVANE_KEY;
 
 std::vector<FailureCase> FailureCases() {
     const std::string document = Document("8.31", Keys(2));

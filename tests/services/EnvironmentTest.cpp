@@ -9,6 +9,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
 #include "TessaryModule.h"
+#include "tessary.h"
 
 using testing_support::ReportCapture;
 using testing_support::ScopedEnvironment;
@@ -59,8 +60,8 @@ TEST_P(EnvironmentReport, ReportsTheValueWithItsOwnTag) {
         }
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].text, *c.line);
-        EXPECT_EQ(records[0].tag, "TESSARY : :");
-        EXPECT_EQ(records[0].version, "1.3");
+        EXPECT_EQ(records[0].tag, TESSARY_ENVIRONMENT_TAG);
+        EXPECT_EQ(records[0].version, TESSARY_MODULE_VERSION);
         EXPECT_EQ(records[0].level, 2);
     }
 }

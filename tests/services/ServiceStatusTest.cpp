@@ -19,6 +19,7 @@
 #include "SystemText.h"
 #include "TessaryModule.h"
 #include "WineExpectations.h"
+#include "tessary.h"
 
 using rig::SystemText;
 using service_testing::RemoveService;
@@ -29,16 +30,16 @@ using testing_support::ReportCapture;
 
 namespace {
 
-constexpr char kProtectionService[] = "QuorvaneProtectionServer";
-constexpr char kKeysService[] = "QuorvaneKeysServer";
+constexpr char kProtectionService[] = TESSARY_PROTECTION_SERVICE;
+constexpr char kKeysService[] = TESSARY_KEYS_SERVICE;
 
 constexpr char kProtectionPresent[] = "SERVICE PRESENT : Quorvane Protection Server";
 constexpr char kKeysPresent[] = "SERVICE PRESENT  : Quorvane Keys Server";
-constexpr char kProtectionNotOpened[] = "Quorvane Protection Server :";
-constexpr char kKeysNotOpened[] = "Quorvane Keys Server :";
+constexpr char kProtectionNotOpened[] = TESSARY_PROTECTION_SERVICE_LABEL;
+constexpr char kKeysNotOpened[] = TESSARY_KEYS_SERVICE_LABEL;
 constexpr char kProtectionUnread[] = "SERVICE PRESENT : Quorvane Protection Installer :";
 
-constexpr char kUnknownState[] = "\nSERVICE STATUS : Status Unknown\n";
+constexpr char kUnknownState[] = TESSARY_LINE_SERVICE_STATE_UNKNOWN;
 
 // What the module asks of the manager, seen through its import table, and
 // the failures a test asks for. The handles it holds are the ledger's.
@@ -296,16 +297,16 @@ void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
 // does not define: Wine's manager passes them on, Windows' SetServiceStatus
 // refuses them, so that there the stand-in cannot show them at all.
 const StateCase kStateCases[] = {
-    {"ProtectionStopped", kProtection, SERVICE_STOPPED, "\nSERVICE STATUS : The service is not running.\n"},
-    {"KeysStopped", kKeys, SERVICE_STOPPED, "\nSERVICE STATUS : The service is not running.\n"},
-    {"StartPending", kProtection, SERVICE_START_PENDING, "\nSERVICE STATUS : The service is starting.\n"},
-    {"StopPending", kKeys, SERVICE_STOP_PENDING, "\nSERVICE STATUS : The service is stopping..\n"},
-    {"ProtectionRunning", kProtection, SERVICE_RUNNING, "\nSERVICE STATUS : The service is running.\n"},
-    {"KeysRunning", kKeys, SERVICE_RUNNING, "\nSERVICE STATUS : The service is running.\n"},
+    {"ProtectionStopped", kProtection, SERVICE_STOPPED, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is not running.\n"},
+    {"KeysStopped", kKeys, SERVICE_STOPPED, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is not running.\n"},
+    {"StartPending", kProtection, SERVICE_START_PENDING, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is starting.\n"},
+    {"StopPending", kKeys, SERVICE_STOP_PENDING, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is stopping..\n"},
+    {"ProtectionRunning", kProtection, SERVICE_RUNNING, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is running.\n"},
+    {"KeysRunning", kKeys, SERVICE_RUNNING, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is running.\n"},
     {"ContinuePending", kProtection, SERVICE_CONTINUE_PENDING,
-     "\nSERVICE STATUS : The service continue is pending.\n"},
-    {"PausePending", kKeys, SERVICE_PAUSE_PENDING, "\nSERVICE STATUS : The service pause is pending.\n"},
-    {"Paused", kProtection, SERVICE_PAUSED, "\nSERVICE STATUS : The service is paused.\n"},
+     TESSARY_LINE_SERVICE_STATE_PREFIX "The service continue is pending.\n"},
+    {"PausePending", kKeys, SERVICE_PAUSE_PENDING, TESSARY_LINE_SERVICE_STATE_PREFIX "The service pause is pending.\n"},
+    {"Paused", kProtection, SERVICE_PAUSED, TESSARY_LINE_SERVICE_STATE_PREFIX "The service is paused.\n"},
     {"Zero", kKeys, 0, kUnknownState},
     {"Eight", kProtection, 8, kUnknownState},
     {"Thousand", kKeys, 1000, kUnknownState},

@@ -13,6 +13,7 @@
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
 #include "vestrial.h"
+#include "tessary.h"
 
 using testing_support::ReportCapture;
 using testing_support::ScopedEnvironment;
@@ -92,7 +93,7 @@ std::vector<LogRecord> ParseLog(const std::string& bytes) {
 
 // Texts that the escaping must carry exactly.
 const char* const kAwkwardTexts[] = {
-    "\nDRIVER REGISTERED : Not Registerd",
+    TESSARY_LINE_NOT_REGISTERED,
     "The system cannot find the file specified.\r\n",
     "tab\there, backslash \\ and \\n written out",
     "control \x01\x1f\x7f bytes",
@@ -108,7 +109,7 @@ DWORD WINAPI ReportMany(void* argument) {
     const auto* job = static_cast<ThreadJob*>(argument);
     for (int i = 0; i < job->lines; ++i) {
         const std::string text = "thread " + std::to_string(job->thread) + " line " + std::to_string(i) + "\nsecond";
-        Report()(2, text.c_str(), "TESSARY :", "1.3");
+        Report()(2, text.c_str(), TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
     }
     return 0;
 }
@@ -139,7 +140,7 @@ void ExpectAllLines(const std::vector<std::string>& texts, int threads, int line
 TEST(VestrialSink, ReceivesLinesAndSectionsInOrder) {
     ReportCapture capture;
     EXPECT_EQ(Section()(), 0);
-    for (const char* text : kAwkwardTexts) EXPECT_EQ(Report()(2, text, "TESSARY :", "1.3"), 0);
+    for (const char* text : kAwkwardTexts) EXPECT_EQ(Report()(2, text, TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION), 0);
     EXPECT_EQ(Report()(5, "other", "OTHER : :", "9.9"), 0);
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 2u + std::size(kAwkwardTexts));
@@ -147,8 +148,8 @@ TEST(VestrialSink, ReceivesLinesAndSectionsInOrder) {
     for (size_t i = 0; i < std::size(kAwkwardTexts); ++i) {
         EXPECT_EQ(records[i + 1].kind, VESTRIAL_RECORD_LINE);
         EXPECT_EQ(records[i + 1].text, kAwkwardTexts[i]);
-        EXPECT_EQ(records[i + 1].tag, "TESSARY :");
-        EXPECT_EQ(records[i + 1].version, "1.3");
+        EXPECT_EQ(records[i + 1].tag, TESSARY_MODULE_TAG);
+        EXPECT_EQ(records[i + 1].version, TESSARY_MODULE_VERSION);
         EXPECT_EQ(records[i + 1].level, 2);
     }
     EXPECT_EQ(records.back().level, 5);
@@ -159,10 +160,10 @@ TEST(VestrialSink, ReceivesLinesAndSectionsInOrder) {
 TEST(VestrialSink, FailureAndNullTextAreReported) {
     ReportCapture capture;
     capture.answer(7);
-    EXPECT_NE(Report()(2, "refused", "TESSARY :", "1.3"), 0);
+    EXPECT_NE(Report()(2, "refused", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION), 0);
     EXPECT_NE(Section()(), 0);
     capture.answer(0);
-    EXPECT_NE(Report()(2, nullptr, "TESSARY :", "1.3"), 0);
+    EXPECT_NE(Report()(2, nullptr, TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION), 0);
     EXPECT_EQ(Report()(2, "no tag", nullptr, nullptr), 0);
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{"refused", "no tag"}));
 }
@@ -183,15 +184,15 @@ protected:
 TEST_F(VestrialLog, RecordsAreAppendedEscapedAndExact) {
     testing_support::WriteFileBytes(path_, "");
     EXPECT_EQ(Section()(), 0);
-    for (const char* text : kAwkwardTexts) EXPECT_EQ(Report()(2, text, "TESSARY : :", "1.3"), 0);
+    for (const char* text : kAwkwardTexts) EXPECT_EQ(Report()(2, text, TESSARY_ENVIRONMENT_TAG, TESSARY_MODULE_VERSION), 0);
     const std::string bytes = testing_support::ReadFileBytes(path_);
     const auto records = ParseLog(bytes);
     ASSERT_EQ(records.size(), 1u + std::size(kAwkwardTexts));
     EXPECT_EQ(records[0].level, "SECTION");
     for (size_t i = 0; i < std::size(kAwkwardTexts); ++i) {
         EXPECT_EQ(records[i + 1].level, "L2");
-        EXPECT_EQ(records[i + 1].tag, "TESSARY : :");
-        EXPECT_EQ(records[i + 1].version, "1.3");
+        EXPECT_EQ(records[i + 1].tag, TESSARY_ENVIRONMENT_TAG);
+        EXPECT_EQ(records[i + 1].version, TESSARY_MODULE_VERSION);
         EXPECT_EQ(records[i + 1].text, kAwkwardTexts[i]);
     }
     // Appended, never truncated.
@@ -208,7 +209,7 @@ TEST_F(VestrialLog, ConcurrentWritersLeaveWholeRecords) {
 
 TEST_F(VestrialLog, UnwritableLogIsAFailure) {
     ScopedEnvironment elsewhere("VESTRIAL_LOG", dir_.path() + "no such folder\\report.log");
-    EXPECT_NE(Report()(2, "lost", "TESSARY :", "1.3"), 0);
+    EXPECT_NE(Report()(2, "lost", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION), 0);
 }
 
 TEST_F(VestrialLog, SinkCanAlsoKeepTheLog) {
@@ -220,9 +221,9 @@ TEST_F(VestrialLog, SinkCanAlsoKeepTheLog) {
     };
     int seen = 0;
     VestrialSetSink(&Counter::Sink, &seen, VESTRIAL_SINK_AND_LOG);
-    Report()(2, "both", "TESSARY :", "1.3");
+    Report()(2, "both", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
     VestrialSetSink(&Counter::Sink, &seen, VESTRIAL_SINK_ONLY);
-    Report()(2, "sink only", "TESSARY :", "1.3");
+    Report()(2, "sink only", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
     VestrialSetSink(nullptr, nullptr, 0);
     EXPECT_EQ(seen, 2);
     const auto records = ParseLog(testing_support::ReadFileBytes(path_));
@@ -239,7 +240,7 @@ TEST(VestrialDefault, WithoutSinkOrLogRecordsGoToStandardError) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     HANDLE previous = ::GetStdHandle(STD_ERROR_HANDLE);
     ::SetStdHandle(STD_ERROR_HANDLE, file);
-    const int result = Report()(2, "to stderr\n", "TESSARY :", "1.3");
+    const int result = Report()(2, "to stderr\n", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
     ::SetStdHandle(STD_ERROR_HANDLE, previous);
     ::CloseHandle(file);
     EXPECT_EQ(result, 0);

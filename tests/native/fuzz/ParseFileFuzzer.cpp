@@ -14,7 +14,7 @@ constexpr unsigned char kUntouched = 0xA5;
 bool Terminated(const char* field, std::size_t width) { return std::memchr(field, '\0', width) != nullptr; }
 
 bool KnownTypeCode(const char* code) {
-    return std::strcmp(code, "VTX") == 0 || std::strcmp(code, "ZDL") == 0 || std::strcmp(code, "ZQW") == 0;
+    return std::strcmp(code, TESSARY_TYPE_CODE_VTX) == 0 || std::strcmp(code, TESSARY_TYPE_CODE_ZDL) == 0 || std::strcmp(code, TESSARY_TYPE_CODE_ZQW) == 0;
 }
 
 void Check(bool condition) {
