@@ -17,6 +17,10 @@ constexpr DWORD kSocketTimeoutMs = 5000;
 // Out of sockets or buffers for now: the waiting connection is taken again
 // after a pause rather than in a busy loop.
 constexpr DWORD kPauseWhenShortOfSocketsMs = 50;
+// Wine now and then leaves the accept event unsignalled for a connection
+// that arrived while the ones before it were being accepted, and the
+// connection would wait for ever: the listener is asked this often anyway.
+constexpr DWORD kAcceptPollMs = 100;
 constexpr char kUnreadableFileBody[] = "the document cannot be read\n";
 
 struct StatusText {
@@ -229,16 +233,16 @@ ServerStatus HttpServer::serve(HANDLE stop) {
         // Once a reply stopped the listening, only the stop event is left.
         const HANDLE events[2] = {stop, state_->acceptEvent.get()};
         const DWORD count = state_->listener ? 2 : 1;
-        const DWORD which = ::WaitForMultipleObjects(count, events, FALSE, INFINITE);
+        const DWORD which = ::WaitForMultipleObjects(count, events, FALSE, kAcceptPollMs);
         if (which == WAIT_OBJECT_0) {
             status.ok = true;
             return status;
         }
-        if (which != WAIT_OBJECT_0 + 1) {
+        if (which != WAIT_OBJECT_0 + 1 && which != WAIT_TIMEOUT) {
             status.error = "waiting for connections failed: " + SocketError(static_cast<int>(::GetLastError()));
             return status;
         }
-        ::WSAResetEvent(state_->acceptEvent.get());
+        if (which == WAIT_OBJECT_0 + 1) ::WSAResetEvent(state_->acceptEvent.get());
         for (;;) {
             const Accepted accepted = acceptOne(status);
             if (accepted == Accepted::Failed) return status;
