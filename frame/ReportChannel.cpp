@@ -6,7 +6,7 @@
 #include "tessary.h"
 #include "VestrialEntries.h"
 
-const char ModuleTag[] = "TESSARY :";
+const char ModuleTag[] = TESSARY_MODULE_TAG;
 const char ModuleVersion[] = TESSARY_MODULE_VERSION;
 
 namespace {

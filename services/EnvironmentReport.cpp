@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kVariable[] = "KHX_HOST";
 // This one line carries its own tag; every other line carries ModuleTag.
-constexpr char kEnvironmentTag[] = "TESSARY : :";
+constexpr char kEnvironmentTag[] = TESSARY_ENVIRONMENT_TAG;
 
 }  // namespace
 
