@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "InternetHandle.h"
+#include "InternetOwner.h"
 #include "Owners.h"
 #include "Timing.h"
 

@@ -7,7 +7,7 @@
 #include "BareInquiries.h"
 #include "CountingSink.h"
 #include "Measures.h"
-#include "ModuleExports.h"
+#include "ModuleBinding.h"
 #include "Results.h"
 
 namespace bench {
@@ -29,8 +29,8 @@ void BareGetenv() {
 }  // namespace
 
 void MeasureEnvironment(const RunShape& shape) {
-    ModuleExports module;
-    auto getEnvironmentVar = module.get<EnvironmentVarFn>("GetEnvironmentVar");
+    const rig::ModuleBinding module;
+    auto getEnvironmentVar = module.exports().getEnvironmentVar;
     if (getEnvironmentVar == nullptr) return PrintSkip("env", "GetEnvironmentVar not exported in this build");
     SetKeyHost();
     CountingSink sink;

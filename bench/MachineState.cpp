@@ -9,96 +9,49 @@
 #include <cstdio>
 #include <string>
 
+#include "MachineState.h"
 #include "Measures.h"
-#include "Owners.h"
 
 namespace bench {
 namespace {
 
-constexpr char kUsbInstanceKey[] =
-    "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}\\9917";
-constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
-const char* const kDriverFiles[] = {"QRVANUSB.SYS", "QVDUSB64.SYS", "QUORVANE.SYS", "QUORVANE64.SYS"};
+const std::string kUsbInstanceKey = std::string(rig::kUsbClassPath) + "\\9917";
 const char* const kServices[] = {"QuorvaneProtectionServer", "QuorvaneKeysServer"};
 
-std::string DriversFolder() {
-    char windows[MAX_PATH] = "";
-    ::GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    return std::string(windows) + "\\system32\\drivers\\";
-}
-
 // The files go where the module looks with redirection off.
-class Unredirected {
-public:
-    Unredirected() { ::Wow64DisableWow64FsRedirection(&saved_); }
-    ~Unredirected() { ::Wow64RevertWow64FsRedirection(saved_); }
-    Unredirected(const Unredirected&) = delete;
-    Unredirected& operator=(const Unredirected&) = delete;
-
-private:
-    PVOID saved_ = nullptr;
-};
-
 bool WriteDriverFiles() {
-    Unredirected view;
     const std::string bytes(24576, 'Q');
-    for (const char* name : kDriverFiles) {
-        UniqueFileHandle file(::CreateFileA((DriversFolder() + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-            return false;
-    }
+    for (const char* name : rig::kDriverFileNames)
+        if (!rig::WriteDriverFile(rig::View::SixtyFourBit, name, bytes)) return false;
     return true;
 }
 
 void RemoveDriverFiles() {
-    Unredirected view;
-    for (const char* name : kDriverFiles) ::DeleteFileA((DriversFolder() + name).c_str());
-}
-
-bool SetText(const char* path, const char* name, const char* text) {
-    UniqueRegKey key;
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr) !=
-        ERROR_SUCCESS)
-        return false;
-    return ::RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                            static_cast<DWORD>(strlen(text) + 1)) == ERROR_SUCCESS;
+    for (const char* name : rig::kDriverFileNames) rig::RemoveDriverFile(rig::View::SixtyFourBit, name);
 }
 
 bool WriteRegistry() {
-    return SetText(kUsbInstanceKey, "DriverDesc", "Delvora Quorvane Hardware Key") &&
-           SetText(kUsbInstanceKey, "DriverVersion", "8.1.0.0") &&
-           SetText(kSystemDriverKey, "CurrentVersion", "8.1.0.0");
+    return rig::SetRegistryValue(kUsbInstanceKey, "DriverDesc", rig::Text("Delvora Quorvane Hardware Key")) &&
+           rig::SetRegistryValue(kUsbInstanceKey, "DriverVersion", rig::Text("8.1.0.0")) &&
+           rig::SetRegistryValue(rig::kSystemDriverPath, "CurrentVersion", rig::Text("8.1.0.0"));
 }
 
 void RemoveRegistry() {
-    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUsbInstanceKey);
-    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSystemDriverKey);
+    rig::DeleteRegistryTree(kUsbInstanceKey);
+    rig::DeleteRegistryTree(rig::kSystemDriverPath);
 }
 
 bool InstallServices() {
-    UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager) return false;
-    char binary[MAX_PATH] = "";
-    ::GetSystemDirectoryA(binary, MAX_PATH);
-    const std::string path = std::string(binary) + "\\notepad.exe";
-    for (const char* name : kServices) {
-        UniqueServiceHandle service(::CreateServiceA(manager.get(), name, name, SERVICE_ALL_ACCESS,
-                                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                                     SERVICE_ERROR_IGNORE, path.c_str(), nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr));
-        if (!service && ::GetLastError() != ERROR_SERVICE_EXISTS) return false;
-    }
+    char folder[MAX_PATH] = "";
+    ::GetSystemDirectoryA(folder, MAX_PATH);
+    const std::string binary = std::string(folder) + "\\notepad.exe";
+    for (const char* name : kServices)
+        if (!rig::InstallService(name, binary)) return false;
     return true;
 }
 
 void RemoveServices() {
-    UniqueServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    for (const char* name : kServices) {
-        UniqueServiceHandle service(::OpenServiceA(manager.get(), name, DELETE));
-        if (service) ::DeleteService(service.get());
-    }
+    for (const char* name : kServices) rig::RemoveService(name);
 }
 
 }  // namespace

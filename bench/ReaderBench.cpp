@@ -8,7 +8,7 @@
 
 #include "ImportPatch.h"
 #include "Measures.h"
-#include "ModuleExports.h"
+#include "ModuleBinding.h"
 #include "Results.h"
 
 using testing_support::ImportPatch;
@@ -84,9 +84,9 @@ void CountCalls(const std::string& measure, HMODULE module, F&& call) {
 void MeasureReaders(const RunShape& shape, const std::string& document, const std::string& label) {
     if (!::CopyFileA(document.c_str(), "keyinfo.xml", FALSE))
         return PrintSkip("readers-" + label, "the document cannot be copied to keyinfo.xml");
-    ModuleExports module;
-    auto parseFile = module.get<ParseFileFn>(kParseFileExport);
-    auto prodSrvVer = module.get<ProdSrvVerFn>(kProdSrvVerExport);
+    const rig::ModuleBinding module;
+    auto parseFile = module.exports().parseFile;
+    auto prodSrvVer = module.exports().prodSrvVer;
     char keyType[] = "Vantorix";
     keyInfo records[TESSARY_KEY_RECORDS];
     int count = 0;

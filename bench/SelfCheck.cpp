@@ -12,7 +12,7 @@
 #include "BareInquiries.h"
 #include "CountingSink.h"
 #include "Measures.h"
-#include "ModuleExports.h"
+#include "ModuleBinding.h"
 
 namespace bench {
 namespace {
@@ -58,19 +58,19 @@ private:
 }  // namespace
 
 int RunSelfCheck() {
-    ModuleExports module;
+    const rig::ModuleBinding module;
     Checks checks;
     _putenv_s("KHX_HOST", "127.0.9.1:6002");
-    if (auto f = module.get<EnvironmentVarFn>("GetEnvironmentVar"))
+    if (auto f = module.exports().getEnvironmentVar)
         checks.compare("GetEnvironmentVar", [&] { return f(nullptr); }, BareEnvironmentReport);
     else
         checks.skip("GetEnvironmentVar");
-    if (auto f = module.get<DriverStatusFn>("GetDriverStatus"))
+    if (auto f = module.exports().getDriverStatus)
         checks.compare("GetDriverStatus", f, BareDriverInquiry);
     else
         checks.skip("GetDriverStatus");
     char kind[] = "SU";
-    if (auto f = module.get<ServiceStatusFn>("GetServiceStatus"))
+    if (auto f = module.exports().getServiceStatus)
         checks.compare("GetServiceStatus(\"SU\")", [&] { return f(kind); }, BareServiceInquiry);
     else
         checks.skip("GetServiceStatus");

@@ -4,7 +4,7 @@
 #include "BareInquiries.h"
 #include "CountingSink.h"
 #include "Measures.h"
-#include "ModuleExports.h"
+#include "ModuleBinding.h"
 #include "Results.h"
 
 #include <vector>
@@ -27,8 +27,8 @@ void PrintOutcomes(const std::string& measure, const std::vector<Variant>& varia
 
 void MeasureDrivers(const RunShape& shape, const std::string& state) {
     const std::string measure = "drivers-" + state;
-    ModuleExports module;
-    auto getDriverStatus = module.get<DriverStatusFn>("GetDriverStatus");
+    const rig::ModuleBinding module;
+    auto getDriverStatus = module.exports().getDriverStatus;
     std::vector<Variant> variants{{"bare", [] { BareDriverInquiry(); }}};
     if (getDriverStatus == nullptr)
         PrintSkip(measure, "GetDriverStatus not exported in this build");
@@ -40,8 +40,8 @@ void MeasureDrivers(const RunShape& shape, const std::string& state) {
 
 void MeasureServices(const RunShape& shape, const std::string& state) {
     const std::string measure = "services-" + state;
-    ModuleExports module;
-    auto getServiceStatus = module.get<ServiceStatusFn>("GetServiceStatus");
+    const rig::ModuleBinding module;
+    auto getServiceStatus = module.exports().getServiceStatus;
     char kind[] = "SU";
     std::vector<Variant> variants{{"bare", [] { BareServiceInquiry(); }}};
     if (getServiceStatus == nullptr)

@@ -10,7 +10,7 @@
 #include "CountingSink.h"
 #include "MemoryProbe.h"
 #include "Measures.h"
-#include "ModuleExports.h"
+#include "ModuleBinding.h"
 #include "Results.h"
 #include "Timing.h"
 
@@ -26,7 +26,7 @@ unsigned long long FileBytes(const char* name) {
 }
 
 struct ModuleInquiry {
-    ServerDetailsFn call = nullptr;
+    rig::ServerDetailsFn call = nullptr;
     std::string host;
     int operator()() const {
         char keyType[] = "Vantorix";
@@ -52,8 +52,8 @@ void PrintSteps(const std::string& measure, const std::string& host, const RunSh
 }  // namespace
 
 void MeasureInquiry(const RunShape& shape, const std::string& host, const std::string& measure) {
-    ModuleExports module;
-    ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
+    const rig::ModuleBinding module;
+    ModuleInquiry inquiry{module.exports().getNetworkServerDetails, host};
     CountingSink sink;
     std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kDocument); }}};
     PrintFigure(measure, "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
@@ -72,8 +72,8 @@ void MeasureInquiry(const RunShape& shape, const std::string& host, const std::s
 void MeasureStream(const RunShape& shape, const std::string& host, const std::string& variant,
                    const std::string& label) {
     const std::string measure = "stream-" + label;
-    ModuleExports module;
-    ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
+    const rig::ModuleBinding module;
+    ModuleInquiry inquiry{module.exports().getNetworkServerDetails, host};
     if (variant == "module" && inquiry.call == nullptr)
         return PrintSkip(measure, "GetNetworkServerDetails not exported in this build");
     CountingSink sink;

@@ -17,9 +17,9 @@ struct DriverInquiryName {
 };
 
 const DriverInquiryName kDriverInquiries[] = {
-    {DriverExport::Combined, "all", "GetDriverStatus"},
-    {DriverExport::Parallel, "parallel", "GetParallelDriverStatus"},
-    {DriverExport::Usb, "usb", "GetUSBDriverStatus"},
+    {DriverExport::Combined, "all", rig::kGetDriverStatusExport},
+    {DriverExport::Parallel, "parallel", rig::kGetParallelDriverStatusExport},
+    {DriverExport::Usb, "usb", rig::kGetUSBDriverStatusExport},
 };
 
 const DriverInquiryName& NameOf(DriverExport which) {

@@ -15,7 +15,7 @@ constexpr char kLinePrefix[] = "KHX HOST : ";
 InquiryOutcome RunEnvironment(Session& session) {
     InquiryOutcome outcome;
     outcome.inquiry = "env";
-    const auto environment = session.lookUp<EnvironmentVarFn>(outcome, "GetEnvironmentVar");
+    const auto environment = session.lookUp<EnvironmentVarFn>(outcome, rig::kGetEnvironmentVarExport);
     if (environment == nullptr) {
         session.skip(outcome);
         return outcome;

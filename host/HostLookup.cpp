@@ -4,7 +4,7 @@
 #include "HostLookup.h"
 
 #include "ModuleLoader.h"
-#include "Socket.h"
+#include "SocketOwner.h"
 
 namespace diag {
 namespace {

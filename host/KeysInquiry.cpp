@@ -120,8 +120,8 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     outcome.inquiry = "keys";
     outcome.arguments = {{"keyType", Utf8FromAnsi(keyType)}};
     if (!file.empty()) outcome.arguments["file"] = Utf8FromAnsi(file);
-    const auto readVersion = session.lookUp<ProdSrvVerFn>(outcome, TESSARY_PRODSRVVER_EXPORT);
-    const auto readKeys = readVersion ? session.lookUp<ParseFileFn>(outcome, TESSARY_PARSEFILE_EXPORT) : nullptr;
+    const auto readVersion = session.lookUp<ProdSrvVerFn>(outcome, rig::kProdSrvVerExport);
+    const auto readKeys = readVersion ? session.lookUp<ParseFileFn>(outcome, rig::kParseFileExport) : nullptr;
     if (readKeys == nullptr) {
         session.skip(outcome);
         return outcome;

@@ -94,7 +94,7 @@ InquiryOutcome RunServer(Session& session, const std::string& host, const std::s
     outcome.inquiry = "server";
     // In the order the export takes them.
     outcome.arguments = {{"keyType", Utf8FromAnsi(keyType)}, {"host", Utf8FromAnsi(host)}};
-    const auto details = session.lookUp<ServerDetailsFn>(outcome, "GetNetworkServerDetails");
+    const auto details = session.lookUp<ServerDetailsFn>(outcome, rig::kGetNetworkServerDetailsExport);
     if (details == nullptr) {
         session.skip(outcome);
         return outcome;

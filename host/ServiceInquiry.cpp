@@ -53,7 +53,7 @@ InquiryOutcome RunService(Session& session, const std::string& text) {
     InquiryOutcome outcome;
     outcome.inquiry = "service";
     outcome.arguments = {{"text", Utf8FromAnsi(text)}};
-    const auto status = session.lookUp<ServiceStatusFn>(outcome, "GetServiceStatus");
+    const auto status = session.lookUp<ServiceStatusFn>(outcome, rig::kGetServiceStatusExport);
     if (status == nullptr) {
         session.skip(outcome);
         return outcome;

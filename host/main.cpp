@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const diag::TessaryLibrary library(options.modulePath);
     const std::string modulePath = diag::Utf8FromAnsi(library.path());
     if (!library.loaded()) {
-        return Stop(out, errors, options.json, modulePath, "tessary-diag: " + library.failure() + "\n",
+        return Stop(out, errors, options.json, modulePath, "tessary-diag: " + diag::LoadFailure(library) + "\n",
                     diag::kExitModuleMissing);
     }
 

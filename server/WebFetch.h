@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include "InternetHandle.h"
+#include "InternetOwner.h"
 
 // The canonical form of an address must fit this buffer, terminator included.
 constexpr DWORD kCanonicalAddressSize = 1024;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "BodySource.h"
-#include "Socket.h"
+#include "SocketOwner.h"
 
 namespace rig {
 namespace {

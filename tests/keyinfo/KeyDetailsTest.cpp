@@ -21,7 +21,7 @@
 
 using reader_cases::KeyDetailsCase;
 using testing_support::FileExists;
-using testing_support::GuardedMemory;
+using rig::GuardedMemory;
 using testing_support::ReadFileBytes;
 using testing_support::StreamCalls;
 using testing_support::WriteFileBytes;

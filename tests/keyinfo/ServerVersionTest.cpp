@@ -16,7 +16,7 @@
 
 using reader_cases::ServerVersionCase;
 using testing_support::FileExists;
-using testing_support::GuardedMemory;
+using rig::GuardedMemory;
 using testing_support::ReadFileBytes;
 using testing_support::StreamCalls;
 using testing_support::WriteFileBytes;

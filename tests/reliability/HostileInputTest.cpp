@@ -28,7 +28,7 @@
 #include "ImportPatch.h"
 #include "KeyServers.h"
 #include "MachineState.h"
-#include "ModuleExports.h"
+#include "ThreeKeyDocument.h"
 #include "ProcessGauges.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
@@ -36,9 +36,9 @@
 #include "WineExpectations.h"
 #include "vestrial.h"
 
-using reliability::GuardedBlock;
-using reliability::GuardedText;
-using reliability::ModuleExports;
+using rig::GuardedMemory;
+using rig::GuardedText;
+using rig::ModuleExports;
 using testing_support::OnWine;
 using testing_support::ScopedEnvironment;
 
@@ -142,7 +142,7 @@ std::string ManyKeys(int n) {
 // ProdSrvVer into a 10-byte buffer that ends at a guard page (the size the
 // server export passes): "0 'text'", with "spoiled" when it wrote in front.
 std::string GuardedVersion(const ModuleExports& e) {
-    GuardedBlock version(10);
+    GuardedMemory version(10);
     std::memset(version.data(), 'U', version.size());
     const int result = e.prodSrvVer(version.data());
     if (!version.frontIntact()) return "spoiled";
@@ -159,8 +159,8 @@ bool FieldsTerminated(const keyInfo& k) {
 // ParseFile into ten records and a count, each ending at a guard page:
 // "0 count TYPES... serial-of-first".
 std::string GuardedKeys(const ModuleExports& e, char* keyTypeName) {
-    GuardedBlock records(TESSARY_KEY_RECORDS * sizeof(keyInfo));
-    GuardedBlock count(sizeof(int));
+    GuardedMemory records(TESSARY_KEY_RECORDS * sizeof(keyInfo));
+    GuardedMemory count(sizeof(int));
     std::memset(records.data(), 0, records.size());
     *count.as<int>() = -7;
     const int result = e.parseFile(keyTypeName, records.as<keyInfo>(), count.as<int>());
@@ -201,7 +201,7 @@ rig::HttpResponder Document(HttpReply document) {
 // GetNetworkServerDetails with the counters at guard pages:
 // "result vtx/zdl/zqw", "spoiled" when a counter was written in front of.
 std::string Details(const ModuleExports& e, char* keyTypeName, char* serverHost) {
-    GuardedBlock vtx(sizeof(int)), zdl(sizeof(int)), zqw(sizeof(int));
+    GuardedMemory vtx(sizeof(int)), zdl(sizeof(int)), zqw(sizeof(int));
     *vtx.as<int>() = *zdl.as<int>() = *zqw.as<int>() = -7;
     const int result = e.getNetworkServerDetails(keyTypeName, serverHost, vtx.as<int>(), zdl.as<int>(), zqw.as<int>());
     if (!vtx.frontIntact() || !zdl.frontIntact() || !zqw.frontIntact()) return "spoiled";
@@ -241,13 +241,13 @@ Holder Identifier(const char* value) {
 }
 
 std::vector<Holder> SystemDriverVersion(DWORD type, const std::string& data, const char* machine = k32Bit) {
-    auto key = std::make_shared<reliability::ScopedRegistryKey>(kSystemDriverKey);
+    auto key = std::make_shared<rig::ScopedRegistryKey>(kSystemDriverKey);
     EXPECT_TRUE(key->setValue("CurrentVersion", type, data)) << "the value could not be made";
     return {key, Identifier(machine)};
 }
 
 std::vector<Holder> UsbInstance(const std::string& subkey, DWORD type, const std::string& description) {
-    auto key = std::make_shared<reliability::ScopedRegistryKey>(std::string(kUsbClassKey) + "\\" + subkey);
+    auto key = std::make_shared<rig::ScopedRegistryKey>(std::string(kUsbClassKey) + "\\" + subkey);
     EXPECT_TRUE(key->setValue("DriverDesc", type, description)) << "the subkey could not be made";
     return {key, Identifier(k32Bit)};
 }
@@ -263,8 +263,8 @@ std::string ServiceStatus(const ModuleExports& e, const std::string& text) {
 }
 
 std::vector<Holder> NoServices() {
-    reliability::RemoveService("QuorvaneProtectionServer");
-    reliability::RemoveService("QuorvaneKeysServer");
+    rig::RemoveService("QuorvaneProtectionServer");
+    rig::RemoveService("QuorvaneKeysServer");
     return {};
 }
 

@@ -21,14 +21,14 @@
 #include "ImportPatch.h"
 #include "KeyServers.h"
 #include "MachineState.h"
-#include "ModuleExports.h"
+#include "ThreeKeyDocument.h"
 #include "ProcessGauges.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
 #include "vestrial.h"
 
-using reliability::ModuleExports;
+using rig::ModuleExports;
 using testing_support::ScopedEnvironment;
 
 namespace {
@@ -84,14 +84,12 @@ struct Row {
     std::string expected;
 };
 
-const char kDrivers[][36] = {"\\system32\\drivers\\QRVANUSB.SYS", "\\system32\\drivers\\QVDUSB64.SYS",
-                             "\\system32\\drivers\\QUORVANE.SYS", "\\system32\\drivers\\QUORVANE64.SYS"};
-
 std::vector<Holder> DriverFiles(bool real64) {
     std::vector<Holder> files;
-    for (const char* suffix : kDrivers) {
-        auto file = std::make_shared<reliability::ScopedDriverFile>(suffix, real64);
-        EXPECT_TRUE(file->made()) << suffix << " could not be made";
+    for (const char* name : rig::kDriverFileNames) {
+        auto file =
+            std::make_shared<rig::ScopedDriverFile>(real64 ? rig::View::SixtyFourBit : rig::View::ThirtyTwoBit, name);
+        EXPECT_TRUE(file->made()) << name << " could not be made";
         files.push_back(file);
     }
     return files;
@@ -130,13 +128,13 @@ const std::vector<World>& Worlds() {
          }},
         {"services installed",
          [] {
-             return std::vector<Holder>{Hold<reliability::ScopedService>("QuorvaneProtectionServer"),
-                                        Hold<reliability::ScopedService>("QuorvaneKeysServer")};
+             return std::vector<Holder>{Hold<rig::ScopedService>("QuorvaneProtectionServer"),
+                                        Hold<rig::ScopedService>("QuorvaneKeysServer")};
          }},
         {"services absent",
          [] {
-             reliability::RemoveService("QuorvaneProtectionServer");
-             reliability::RemoveService("QuorvaneKeysServer");
+             rig::RemoveService("QuorvaneProtectionServer");
+             rig::RemoveService("QuorvaneKeysServer");
              return std::vector<Holder>{};
          }},
         {"server answering",

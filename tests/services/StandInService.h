@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "MachineState.h"
 #include "Owners.h"
 
 namespace service_testing {
@@ -36,8 +37,7 @@ private:
     UniqueKernelHandle quit_;
 };
 
-// Removes a service registered under `name`, stopping it first; true when
-// no such service is left.
-bool RemoveService(const char* name);
+// Removing one, stopped first, is the kit's.
+using rig::RemoveService;
 
 }  // namespace service_testing

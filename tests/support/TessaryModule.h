@@ -1,26 +1,28 @@
-// Tessary.dll loaded the way a host loads it (LoadLibrary from the test's own
-// folder, exports looked up by their exact names), unloaded at the end.
+// The module as the suites bind it: the shared binding (rig/binding), with a
+// failed load or a missing export failing the test where it happens.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "tessary.h"
+#include "ModuleBinding.h"
 
 namespace testing_support {
 
-// The folder of the running test program, with a trailing backslash.
-std::string ProgramFolder();
+using rig::DriverStatusFn;
+using rig::EnvironmentVarFn;
+using rig::kParseFileExport;
+using rig::kProdSrvVerExport;
+using rig::ParseFileFn;
+using rig::ProdSrvVerFn;
+using rig::ProgramFolder;
+using rig::ServerDetailsFn;
+using rig::ServiceStatusFn;
 
-class TessaryModule {
+class TessaryModule : public rig::ModuleBinding {
 public:
     TessaryModule();
-    ~TessaryModule();
-    TessaryModule(const TessaryModule&) = delete;
-    TessaryModule& operator=(const TessaryModule&) = delete;
-
-    HMODULE handle() const { return module_; }
 
     // The export `name` as a function pointer of type F; fails the test and
     // returns null when the export is missing.
@@ -31,18 +33,6 @@ public:
 
 private:
     FARPROC lookup(const char* name) const;
-    HMODULE module_ = nullptr;
 };
-
-// Signatures of the exports, for TessaryModule::get, as tessary.h declares them.
-using DriverStatusFn = decltype(&GetDriverStatus);
-using ServiceStatusFn = decltype(&GetServiceStatus);
-using EnvironmentVarFn = decltype(&GetEnvironmentVar);
-using ServerDetailsFn = decltype(&GetNetworkServerDetails);
-using ProdSrvVerFn = decltype(&ProdSrvVer);
-using ParseFileFn = decltype(&ParseFile);
-
-constexpr char kParseFileExport[] = TESSARY_PARSEFILE_EXPORT;
-constexpr char kProdSrvVerExport[] = TESSARY_PRODSRVVER_EXPORT;
 
 }  // namespace testing_support

@@ -1,9 +1,12 @@
 // Owners for the kernel, registry, service and runtime resources the module
-// opens. Internet handles have their own owner beside the web fetch.
+// opens. Internet handles and sockets have owners of their own
+// (InternetOwner.h, SocketOwner.h), so that only their users need WinINet or
+// Winsock. Each close keeps the thread's last error.
 #pragma once
 
 #include <windows.h>
 
+#include "LastErrorKept.h"
 #include "StreamOwner.h"
 #include "UniqueAny.h"
 
@@ -13,39 +16,57 @@ namespace owners {
 struct FileHandleTraits {
     using type = HANDLE;
     static type invalid() { return INVALID_HANDLE_VALUE; }
-    static void close(type h) { ::CloseHandle(h); }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::CloseHandle(h);
+    }
 };
 
 // Kernel objects (events, processes, threads): null means none.
 struct KernelHandleTraits {
     using type = HANDLE;
     static type invalid() { return nullptr; }
-    static void close(type h) { ::CloseHandle(h); }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::CloseHandle(h);
+    }
 };
 
 struct LibraryTraits {
     using type = HMODULE;
     static type invalid() { return nullptr; }
-    static void close(type h) { ::FreeLibrary(h); }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::FreeLibrary(h);
+    }
 };
 
 struct RegKeyTraits {
     using type = HKEY;
     static type invalid() { return nullptr; }
-    static void close(type h) { ::RegCloseKey(h); }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::RegCloseKey(h);
+    }
 };
 
 struct ServiceHandleTraits {
     using type = SC_HANDLE;
     static type invalid() { return nullptr; }
-    static void close(type h) { ::CloseServiceHandle(h); }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::CloseServiceHandle(h);
+    }
 };
 
 // Memory the system allocated for the caller (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 struct LocalMemoryTraits {
     using type = char*;
     static type invalid() { return nullptr; }
-    static void close(type p) { ::LocalFree(p); }
+    static void close(type p) {
+        const LastErrorKept kept;
+        ::LocalFree(p);
+    }
 };
 
 }  // namespace owners

@@ -1,9 +1,11 @@
 // Owners for Winsock: the library's start and end, a socket and a socket
-// event (the simulator's server and the host's name lookup).
+// event (the simulator's server and the host's name lookup). Each close keeps
+// the thread's last error (WSAGetLastError reads the same slot).
 #pragma once
 
 #include <winsock2.h>
 
+#include "LastErrorKept.h"
 #include "UniqueAny.h"
 
 namespace owners {
@@ -11,13 +13,19 @@ namespace owners {
 struct SocketTraits {
     using type = SOCKET;
     static type invalid() { return INVALID_SOCKET; }
-    static void close(type s) { ::closesocket(s); }
+    static void close(type s) {
+        const LastErrorKept kept;
+        ::closesocket(s);
+    }
 };
 
 struct SocketEventTraits {
     using type = WSAEVENT;
     static type invalid() { return WSA_INVALID_EVENT; }
-    static void close(type e) { ::WSACloseEvent(e); }
+    static void close(type e) {
+        const LastErrorKept kept;
+        ::WSACloseEvent(e);
+    }
 };
 
 }  // namespace owners

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "LastErrorKept.h"
 #include "UniqueAny.h"
 
 namespace owners {
@@ -12,7 +13,10 @@ namespace owners {
 struct InternetHandleTraits {
     using type = HINTERNET;
     static type invalid() { return nullptr; }
-    static void close(type h) { ::InternetCloseHandle(h); }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::InternetCloseHandle(h);
+    }
 };
 
 }  // namespace owners

@@ -1,0 +1,124 @@
+#include "MachineState.h"
+#include "Owners.h"
+
+namespace rig {
+
+const char kUsbClassPath[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
+const char kVendorPath[] = "SOFTWARE\\Ostrell Technologies";
+const char kSystemDriverPath[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
+
+RegistryValue Text(const std::string& text) { return {REG_SZ, text + std::string(1, '\0')}; }
+
+namespace {
+
+bool SetValue(HKEY key, const char* name, const RegistryValue& value) {
+    return ::RegSetValueExA(key, name, 0, value.type, reinterpret_cast<const BYTE*>(value.data.data()),
+                            static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool SetRegistryValue(const std::string& path, const char* name, const RegistryValue& value) {
+    UniqueRegKey key;
+    return ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
+                             nullptr) == ERROR_SUCCESS &&
+           SetValue(key.get(), name, value);
+}
+
+void DeleteRegistryTree(const std::string& path) {
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, path.c_str());
+    ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+bool RegistryKeyExists(const std::string& path) {
+    UniqueRegKey key;
+    return ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+ScopedRegistryKey::ScopedRegistryKey(const std::string& path) {
+    // The key itself is made under its parent, by its name alone: the
+    // registry refuses full paths of more than 255 characters, and a long
+    // name is just what some cases want.
+    const std::size_t split = path.rfind('\\');
+    const std::string parentPath = path.substr(0, split);
+    name_ = path.substr(split + 1);
+    // The outermost part of the parent's path that does not exist yet.
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        const std::size_t next = parentPath.find('\\', at + 1);
+        const std::string prefix = parentPath.substr(0, next);
+        if (!RegistryKeyExists(prefix)) {
+            topCreated_ = prefix;
+            break;
+        }
+        at = next;
+    }
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, parentPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent_,
+                          nullptr) != ERROR_SUCCESS) {
+        parent_ = nullptr;
+        return;
+    }
+    HKEY existing = nullptr;
+    if (::RegOpenKeyExA(parent_, name_.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS) {
+        ::RegCloseKey(existing);
+        existedBefore_ = true;
+    }
+    if (::RegCreateKeyExA(parent_, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) !=
+        ERROR_SUCCESS) {
+        key_ = nullptr;
+    }
+}
+
+ScopedRegistryKey::~ScopedRegistryKey() {
+    if (key_ != nullptr) {
+        for (const std::string& name : valuesSet_) ::RegDeleteValueA(key_, name.c_str());
+        ::RegCloseKey(key_);
+    }
+    if (parent_ != nullptr) {
+        if (!existedBefore_) {
+            ::RegDeleteTreeA(parent_, name_.c_str());
+            ::RegDeleteKeyA(parent_, name_.c_str());
+        }
+        ::RegCloseKey(parent_);
+    }
+    if (!topCreated_.empty()) DeleteRegistryTree(topCreated_);
+}
+
+bool ScopedRegistryKey::setValue(const char* name, DWORD type, const std::string& data) {
+    valuesSet_.emplace_back(name);
+    return key_ != nullptr && SetValue(key_, name, RegistryValue{type, data});
+}
+
+UsbClassKey::UsbClassKey() {
+    UniqueRegKey key;
+    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUsbClassPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+}
+
+UsbClassKey::~UsbClassKey() { DeleteRegistryTree(kUsbClassPath); }
+
+void UsbClassKey::addInstance(const std::string& name, const std::optional<RegistryValue>& driverDesc) {
+    // Made under the class key by its name alone: long names are what some cases want.
+    UniqueRegKey classKey;
+    UniqueRegKey instance;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUsbClassPath, 0, KEY_ALL_ACCESS, classKey.put()) != ERROR_SUCCESS ||
+        ::RegCreateKeyExA(classKey.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, instance.put(),
+                          nullptr) != ERROR_SUCCESS)
+        return;
+    if (driverDesc) SetValue(instance.get(), "DriverDesc", *driverDesc);
+}
+
+bool UsbClassKey::Exists() { return RegistryKeyExists(kUsbClassPath); }
+
+SystemDriverKey::SystemDriverKey(const std::optional<RegistryValue>& currentVersion) {
+    UniqueRegKey key;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSystemDriverPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                          nullptr) != ERROR_SUCCESS)
+        return;
+    if (currentVersion) SetValue(key.get(), "CurrentVersion", *currentVersion);
+}
+
+SystemDriverKey::~SystemDriverKey() { DeleteRegistryTree(kVendorPath); }
+
+bool SystemDriverKey::Exists() { return RegistryKeyExists(kSystemDriverPath); }
+
+}  // namespace rig
