@@ -1,44 +1,9 @@
 #include "JsonReport.h"
 
-#include <windows.h>
-
+#include "AnsiText.h"
 #include "tessary.h"
 
 namespace diag {
-namespace {
-
-// The module's texts are single-byte texts of the ANSI code page; JSON is
-// UTF-8.
-std::string AnsiToUtf8(const std::string& text) {
-    bool ascii = true;
-    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii || text.empty()) return text;
-    const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (wide <= 0) return text;
-    std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &utf16[0], wide);
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, &utf8[0], bytes, nullptr, nullptr);
-    return utf8;
-}
-
-Json ToUtf8(const Json& value) {
-    if (value.is_string()) return AnsiToUtf8(value.get<std::string>());
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json& item : value) out.push_back(ToUtf8(item));
-        return out;
-    }
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (const auto& item : value.items()) out[item.key()] = ToUtf8(item.value());
-        return out;
-    }
-    return value;
-}
-
-}  // namespace
 
 Json InquiryJson(const InquiryOutcome& outcome) {
     Json inquiry = {{"inquiry", outcome.inquiry}, {"exports", outcome.exports}, {"arguments", outcome.arguments},
@@ -60,14 +25,60 @@ Json InquiryJson(const InquiryOutcome& outcome) {
     return inquiry;
 }
 
-Json ReportJson(const std::string& modulePath, const std::vector<InquiryOutcome>& outcomes, int exitCode) {
+namespace {
+
+Json ProblemJson(const Problem& problem) {
+    Json json = {{"rule", problem.rule}, {"verdict", VerdictId(problem.verdict)}, {"reason", problem.reason}};
+    if (!problem.fix.empty()) json["fix"] = problem.fix;
+    return json;
+}
+
+Json VerdictCounts(const std::vector<AreaVerdict>& verdicts) {
+    Json counts = {{"ok", 0}, {"warning", 0}, {"failure", 0}, {"not-applicable", 0}};
+    for (const AreaVerdict& verdict : verdicts) {
+        Json& count = counts[VerdictId(verdict.verdict)];
+        count = count.get<int>() + 1;
+    }
+    return counts;
+}
+
+}  // namespace
+
+Json VerdictJson(const AreaVerdict& verdict) {
+    Json json = {{"area", AreaId(verdict.area)},
+                 {"title", AreaTitle(verdict.area)},
+                 {"verdict", VerdictId(verdict.verdict)},
+                 {"rule", verdict.rule},
+                 {"reason", verdict.reason}};
+    if (!verdict.fix.empty()) json["fix"] = verdict.fix;
+    Json problems = Json::array();
+    for (const Problem& problem : verdict.problems) problems.push_back(ProblemJson(problem));
+    json["problems"] = problems;
+    json["details"] = verdict.details;
+    return json;
+}
+
+Json ReportJson(const Report& report) {
+    Json document = {{"tool", "tessary-diag"},
+                     {"version", TESSARY_MODULE_VERSION},
+                     {"schemaVersion", kJsonSchemaVersion},
+                     {"command", report.command},
+                     {"module", report.modulePath},
+                     {"machine", MachineJson(report.machine)}};
+    if (report.doctor) {
+        const DoctorRun& doctor = *report.doctor;
+        document["role"] = {
+            {"name", RoleId(doctor.role.role)}, {"inferred", doctor.role.inferred}, {"reason", doctor.role.reason}};
+        Json verdicts = Json::array();
+        for (const AreaVerdict& verdict : doctor.verdicts) verdicts.push_back(VerdictJson(verdict));
+        document["verdicts"] = verdicts;
+        document["verdictCounts"] = VerdictCounts(doctor.verdicts);
+    }
     Json inquiries = Json::array();
-    for (const InquiryOutcome& outcome : outcomes) inquiries.push_back(InquiryJson(outcome));
-    return {{"tool", "tessary-diag"},
-            {"version", TESSARY_MODULE_VERSION},
-            {"module", modulePath},
-            {"inquiries", inquiries},
-            {"exitCode", exitCode}};
+    for (const InquiryOutcome& outcome : report.outcomes) inquiries.push_back(InquiryJson(outcome));
+    document["inquiries"] = inquiries;
+    document["exitCode"] = report.exitCode;
+    return document;
 }
 
 void WriteJson(std::FILE* out, const Json& document) {

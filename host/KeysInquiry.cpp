@@ -55,15 +55,27 @@ private:
     bool ready_ = false;
 };
 
+// A licence count as a number; null when the text is not one.
+Json Count(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 18 || std::strspn(text, "0123456789") != length) return nullptr;
+    return std::stoll(text);
+}
+
 Json KeyTable(const keyInfo* records, int count, Json& byType) {
     Json keys = Json::array();
     for (int i = 0; i < count; ++i) {
         const keyInfo& key = records[i];
+        // `usage` is what the doctor compares; a fuller reading of the
+        // document may replace the numbers the readers' fields hold.
         keys.push_back({{"serialNumber", key.serialNumber},
                         {"typeCode", key.typeCode},
                         {"hardLimit", key.hardLimit},
                         {"licenseInUse", key.licenseInUse},
-                        {"partNumber", key.partNumber}});
+                        {"partNumber", key.partNumber},
+                        {"usage", {{"inUse", Count(key.licenseInUse)},
+                                   {"hardLimit", Count(key.hardLimit)},
+                                   {"from", "readers"}}}});
         for (const char* code : kKeyTypeCodes) {
             if (std::strcmp(key.typeCode, code) == 0) byType[code] = byType[code].get<int>() + 1;
         }

@@ -4,6 +4,7 @@
 // byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace diag {
@@ -59,6 +60,9 @@ extern const ServiceIdentity kProtectionServer;
 extern const ServiceIdentity kKeysServer;
 // Null when the text selects no service.
 const ServiceIdentity* SelectedService(const std::string& text);
+
+// The module's address storage leaves room for a server host of this length.
+constexpr std::size_t kLongestServerHost = 36;
 
 // The key type codes, in the order of the server inquiry's counters.
 extern const char* const kKeyTypeCodes[3];

@@ -121,12 +121,29 @@ void TextReport::print(const std::string& text) {
     std::fflush(out_);
 }
 
-void TextReport::started(const InquiryOutcome& outcome) {
-    std::string heading = "== " + outcome.inquiry;
+std::string HeadingText(const InquiryOutcome& outcome) {
+    std::string heading = outcome.inquiry;
     if (outcome.arguments.contains("kind")) heading += " " + outcome.arguments["kind"].get<std::string>();
     if (outcome.skipped.empty()) heading += ": " + CallName(outcome) + CallText(outcome);
-    print(heading + "\n");
+    return heading;
 }
+
+std::string ResultText(const InquiryOutcome& outcome) {
+    if (!outcome.ran) return "not run: " + outcome.skipped;
+    std::string text = CallName(outcome) + " returned " + std::to_string(outcome.result);
+    if (outcome.inquiry == "drivers") text += " (" + Hex(outcome.result) + ")";
+    return text;
+}
+
+std::string SummaryText(const InquiryOutcome& outcome) {
+    std::string text;
+    for (const SummaryKind& kind : kSummaries) {
+        if (outcome.inquiry == kind.inquiry) text += kind.summary(outcome);
+    }
+    return text;
+}
+
+void TextReport::started(const InquiryOutcome& outcome) { print("== " + HeadingText(outcome) + "\n"); }
 
 void TextReport::line(const ModuleLine& line) { print(line.tag + " " + line.text + "\n"); }
 
@@ -143,15 +160,10 @@ void TextReport::console(const std::string& text) {
 
 void TextReport::finished(const InquiryOutcome& outcome) {
     if (!outcome.ran) {
-        print("-> not run: " + outcome.skipped + "\n\n");
+        print("-> " + ResultText(outcome) + "\n\n");
         return;
     }
-    std::string text = "-> " + CallName(outcome) + " returned " + std::to_string(outcome.result);
-    if (outcome.inquiry == "drivers") text += " (" + Hex(outcome.result) + ")";
-    text += "\n";
-    for (const SummaryKind& kind : kSummaries) {
-        if (outcome.inquiry == kind.inquiry) text += kind.summary(outcome);
-    }
+    std::string text = "-> " + ResultText(outcome) + "\n" + SummaryText(outcome);
     for (const std::string& note : outcome.notes) text += "   note: " + note + "\n";
     print(text + "\n");
 }

@@ -1,18 +1,25 @@
 // tessary-diag: the diagnostic host. Loads Tessary.dll as any host does,
 // registers its sink with vestrial.dll, runs the inquiries the command line
 // names and shows the module's lines with a decoded summary, as text or as
-// one JSON document.
+// one JSON document; doctor judges the findings, area by area; --html also
+// writes the report as a file.
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "CommandLine.h"
+#include "Doctor.h"
+#include "DoctorReport.h"
+#include "HtmlReport.h"
 #include "JsonReport.h"
 #include "ModuleConsole.h"
 #include "ModuleLoader.h"
 #include "Runner.h"
 #include "Session.h"
+#include "StreamOwner.h"
 #include "TextReport.h"
 
 namespace {
@@ -34,6 +41,27 @@ void ReportMissingExports(const std::vector<diag::InquiryOutcome>& outcomes) {
     }
 }
 
+void Write(std::FILE* out, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+diag::DoctorRun JudgeRun(const diag::Options& options, const std::vector<diag::InquiryOutcome>& outcomes) {
+    const diag::Findings findings = diag::GatherFindings(outcomes);
+    const diag::RoleChoice role = diag::ChooseRole(options.role, findings);
+    return {role, diag::Judge(findings, role.role)};
+}
+
+// The report file, written whole at the end; false (and said) when it cannot be.
+bool WriteHtml(UniqueStream& file, const std::string& path, const diag::Report& report) {
+    const std::string html = diag::HtmlReport(report);
+    const bool written = std::fwrite(html.data(), 1, html.size(), file.get()) == html.size();
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed) return true;
+    std::fprintf(stderr, "tessary-diag: --html %s: the report could not be written whole\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,24 +69,54 @@ int main(int argc, char** argv) {
     if (!parsed.run) return parsed.exitCode;
     const diag::Options& options = parsed.options;
 
+    // The report file is made first, so that a path it cannot take stops the
+    // run before the inquiries.
+    UniqueStream html;
+    if (!options.htmlFile.empty()) {
+        html.reset(std::fopen(options.htmlFile.c_str(), "wb"));
+        if (!html) {
+            std::fprintf(stderr, "tessary-diag: --html %s: %s\n", options.htmlFile.c_str(), std::strerror(errno));
+            return diag::kExitUsage;
+        }
+    }
     if (!options.logFile.empty()) UseLogFile(options.logFile);
     const diag::TessaryLibrary library(options.modulePath);
     if (!library.loaded()) {
         std::fprintf(stderr, "tessary-diag: %s\n", library.failure().c_str());
+        if (html) {
+            html.reset();
+            ::DeleteFileA(options.htmlFile.c_str());  // no report: nothing ran
+        }
         return diag::kExitModuleMissing;
     }
 
     diag::ModuleConsole console;
     diag::TextReport text(console.out());
     diag::InquiryObserver quiet;
-    std::vector<diag::InquiryOutcome> outcomes;
+    diag::Report report;
+    report.modulePath = library.path();
+    report.command = options.command;
     {
-        diag::Session session(library, console, options.json ? quiet : static_cast<diag::InquiryObserver&>(text),
+        // The doctor shows its verdicts once every inquiry has run.
+        const bool live = !options.json && !options.doctor;
+        diag::Session session(library, console, live ? static_cast<diag::InquiryObserver&>(text) : quiet,
                               !options.logFile.empty());
-        outcomes = diag::RunInquiries(session, options);
+        report.outcomes = diag::RunInquiries(session, options);
     }
-    const int exitCode = diag::ExitCodeFor(outcomes);
-    if (options.json) diag::WriteJson(console.out(), diag::ReportJson(library.path(), outcomes, exitCode));
-    ReportMissingExports(outcomes);
+    report.machine = diag::ReadMachineFacts(report.outcomes);
+    int exitCode = diag::ExitCodeFor(report.outcomes);
+    if (options.doctor) {
+        report.doctor = JudgeRun(options, report.outcomes);
+        if (exitCode == diag::kExitRan && diag::AnyFailed(report.doctor->verdicts)) exitCode = diag::kExitAreaFailed;
+    }
+    report.exitCode = exitCode;
+    if (options.json) {
+        diag::WriteJson(console.out(), diag::ReportJson(report));
+    } else if (report.doctor) {
+        Write(console.out(), diag::DoctorText(*report.doctor, report.outcomes, options.verbose,
+                                              diag::WantsColour(console.out())));
+    }
+    if (html && !WriteHtml(html, options.htmlFile, report)) exitCode = diag::kExitUsage;
+    ReportMissingExports(report.outcomes);
     return exitCode;
 }

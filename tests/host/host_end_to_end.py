@@ -18,6 +18,8 @@ import unittest
 import urllib.error
 import urllib.request
 
+import jsonschema
+
 BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
@@ -26,6 +28,12 @@ BUILD = os.environ["TESSARY_BUILD"]
 DIAG = os.path.join(BIN, "tessary-diag.exe")
 SIM = os.path.join(BIN, "keyserver-sim.exe")
 TIMEOUT = 60
+# Every JSON document the suites read is checked against the published schema.
+SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "tessary-diag.schema.json")
+with open(SCHEMA_PATH) as schema_file:
+    SCHEMA = json.load(schema_file)
+jsonschema.Draft202012Validator.check_schema(SCHEMA)
+VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
 
 # This suite's loopback addresses, one per test that listens.
 ADDRESS_DOCUMENT = "127.0.7.11"
@@ -49,9 +57,16 @@ def diag(*args, cwd=None, env=None):
     return run([DIAG] + list(args), cwd=cwd, env=env)
 
 
+def parse_report(stdout):
+    """A --json document, after it has passed the schema."""
+    document = json.loads(stdout.decode("utf-8"))
+    VALIDATOR.validate(document)
+    return document
+
+
 def diag_json(*args, cwd=None, env=None):
     done = diag("--json", *args, cwd=cwd, env=env)
-    return done, json.loads(done.stdout.decode("utf-8"))
+    return done, parse_report(done.stdout)
 
 
 def windows_path(path):
@@ -244,7 +259,8 @@ class SimulatorTest(unittest.TestCase):
         for key in keys:
             code, serial, hard, used, part = key.split(":")
             expected.append({"serialNumber": serial, "typeCode": code, "hardLimit": hard, "licenseInUse": used,
-                             "partNumber": part})
+                             "partNumber": part,
+                             "usage": {"inUse": int(used), "hardLimit": int(hard), "from": "readers"}})
         self.assertEqual(read["keys"], expected)
         self.assertEqual(read["serverVersion"], "7.2.0")
 
@@ -318,7 +334,8 @@ class ReportsTest(unittest.TestCase):
                 self.assertEqual(f.read(), document)
         decoded = report["inquiries"][0]["decoded"]
         self.assertEqual(decoded["keys"], [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
-                                            "licenseInUse": "7", "partNumber": "ZD0200-02"}])
+                                            "licenseInUse": "7", "partNumber": "ZD0200-02",
+                                            "usage": {"inUse": 7, "hardLimit": 50, "from": "readers"}}])
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
 
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
@@ -333,7 +350,7 @@ class ReportsTest(unittest.TestCase):
         command = ("set PROCESSOR_IDENTIFIER=Intel64 Family 6 Model 158 Stepping 10, GenuineIntel&& "
                    + windows_path(DIAG) + " --json drivers usb")
         done = run(["cmd.exe", "/c", command])
-        report = json.loads(done.stdout.decode())
+        report = parse_report(done.stdout)
         inquiry = report["inquiries"][0]
         self.assertEqual(inquiry["console"], "")  # taken for a 32-bit machine
         self.assertEqual(inquiry["lines"][0]["text"], "DRIVER FILES : Qrvanusb.sys is not present")

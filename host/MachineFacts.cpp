@@ -1,0 +1,100 @@
+#include "MachineFacts.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "Inquiries.h"
+#include "Owners.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+std::string ComputerName() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = sizeof name;
+    return ::GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+// A text value of the 64-bit registry view's CurrentVersion key.
+std::string CurrentVersionText(HKEY key, const char* name) {
+    char text[256];
+    DWORD size = sizeof text - 1;
+    DWORD type = 0;
+    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return {};
+    }
+    text[size < sizeof text ? size : sizeof text - 1] = '\0';
+    return text;
+}
+
+std::string WindowsVersion() {
+    // RtlGetVersion tells the true version, which GetVersionEx hides from
+    // programs without a manifest.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const auto getVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    std::string number;
+    if (getVersion != nullptr && getVersion(&info) == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion,
+                      info.dwBuildNumber);
+        number = text;
+    }
+    UniqueRegKey key;
+    std::string product;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                        KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) {
+        product = CurrentVersionText(key.get(), "ProductName");
+    }
+    if (product.empty()) return number;
+    return number.empty() ? product : product + " " + number;
+}
+
+std::string UtcTime() {
+    SYSTEMTIME now;
+    ::GetSystemTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    return text;
+}
+
+std::string ModuleVersion(const std::vector<InquiryOutcome>& outcomes) {
+    for (const InquiryOutcome& outcome : outcomes) {
+        if (!outcome.lines.empty()) return outcome.lines.front().version;
+    }
+    return {};
+}
+
+}  // namespace
+
+MachineFacts ReadMachineFacts(const std::vector<InquiryOutcome>& outcomes) {
+    MachineFacts facts;
+    facts.computerName = ComputerName();
+    facts.windowsVersion = WindowsVersion();
+    facts.processorIdentifier = ProcessorIdentifier();
+    facts.windows64Bit = WindowsIs64Bit();
+    facts.moduleSees64Bit = ModuleSees64Bit(facts.processorIdentifier);
+    facts.time = UtcTime();
+    facts.moduleVersion = ModuleVersion(outcomes);
+    facts.hostVersion = TESSARY_MODULE_VERSION;
+    return facts;
+}
+
+Json MachineJson(const MachineFacts& facts) {
+    return {{"computerName", facts.computerName},
+            {"windowsVersion", facts.windowsVersion},
+            {"processorIdentifier", facts.processorIdentifier},
+            {"windows64Bit", facts.windows64Bit},
+            {"moduleSees64Bit", facts.moduleSees64Bit},
+            {"time", facts.time},
+            {"moduleVersion", facts.moduleVersion.empty() ? Json(nullptr) : Json(facts.moduleVersion)},
+            {"hostVersion", facts.hostVersion}};
+}
+
+}  // namespace diag
