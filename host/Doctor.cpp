@@ -63,11 +63,11 @@ void GatherServer(ServerFindings& s, const InquiryOutcome& outcome) {
     NoteRun(s, outcome);
     s.host = Text(outcome.arguments, "host");
     s.keyType = Text(outcome.arguments, "keyType");
-    s.hostTooLong = s.host.size() > kLongestServerHost;
     if (!outcome.ran) return;
     const Json& decoded = outcome.decoded;
     s.result = outcome.result;
     s.port = decoded.value("port", 0);
+    s.hostTooLong = decoded.value("hostTooLong", false);
     s.document = Text(decoded, "document");
     s.version = Text(decoded, "serverVersion");
     const auto counts = decoded.find("keyCounts");

@@ -2,11 +2,8 @@
 
 #include <windows.h>
 
-#include <io.h>
-
 #include <cstdlib>
 
-#include "AnsiText.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -59,24 +56,24 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
     const std::string indent = std::string(kIndent) + "  ";
     for (const InquiryOutcome& outcome : outcomes) {
         if (!InquiryBelongsTo(outcome, area) || !outcome.ran) continue;
-        for (const ModuleLine& line : outcome.lines) text += Indented(AnsiToUtf8(line.tag + " " + line.text), indent);
+        for (const ModuleLine& line : outcome.lines) text += Indented(line.tag + " " + line.text, indent);
         std::string console = outcome.console;
         if (!console.empty() && console.back() == '\n') console.pop_back();
-        if (!console.empty()) text += Indented("(stdout) " + AnsiToUtf8(console), indent);
+        if (!console.empty()) text += Indented("(stdout) " + console, indent);
     }
     return text.empty() ? text : std::string(kIndent) + "module lines:\n" + text;
 }
 
 std::string AreaText(const AreaVerdict& judged, const std::vector<InquiryOutcome>& outcomes, bool verbose,
                      bool colour) {
-    std::string text = Marker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " + AnsiToUtf8(judged.reason) + "\n";
-    if (!judged.fix.empty()) text += std::string(kIndent) + "fix: " + AnsiToUtf8(judged.fix) + "\n";
+    std::string text = Marker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " + judged.reason + "\n";
+    if (!judged.fix.empty()) text += std::string(kIndent) + "fix: " + judged.fix + "\n";
     for (std::size_t i = 1; i < judged.problems.size(); ++i) {
         const Problem& problem = judged.problems[i];
-        text += std::string(kIndent) + Marker(problem.verdict, colour) + " " + AnsiToUtf8(problem.reason) + "\n";
-        if (!problem.fix.empty()) text += std::string(kIndent) + kIndent + "fix: " + AnsiToUtf8(problem.fix) + "\n";
+        text += std::string(kIndent) + Marker(problem.verdict, colour) + " " + problem.reason + "\n";
+        if (!problem.fix.empty()) text += std::string(kIndent) + kIndent + "fix: " + problem.fix + "\n";
     }
-    for (const std::string& detail : judged.details) text += std::string(kIndent) + AnsiToUtf8(detail) + "\n";
+    for (const std::string& detail : judged.details) text += std::string(kIndent) + detail + "\n";
     if (verbose) text += ModuleLines(outcomes, judged.area);
     return text;
 }
@@ -102,12 +99,13 @@ std::string DoctorText(const DoctorRun& run, const std::vector<InquiryOutcome>& 
     return text;
 }
 
-bool WantsColour(std::FILE* out) {
+bool WantsColour(const Output& out) {
     const char* noColour = std::getenv("NO_COLOR");
     if (noColour != nullptr && noColour[0] != '\0') return false;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+    if (!out.console()) return false;
+    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) return false;
+    if (!::GetConsoleMode(handle, &mode)) return false;
     // A console that takes no escape sequences (before Windows 10) gets none.
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;

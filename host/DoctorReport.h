@@ -3,11 +3,11 @@
 // the details indented below; with -v the module's own lines too.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Doctor.h"
+#include "Output.h"
 
 namespace diag {
 
@@ -21,7 +21,8 @@ const char* VerdictMarker(Verdict verdict);
 
 std::string DoctorText(const DoctorRun& run, const std::vector<InquiryOutcome>& outcomes, bool verbose, bool colour);
 // Colour only on a console, and never when NO_COLOR is set (to anything but
-// the empty text).
-bool WantsColour(std::FILE* out);
+// the empty text). Asked before the module's console capture takes standard
+// output.
+bool WantsColour(const Output& out);
 
 }  // namespace diag

@@ -1,6 +1,5 @@
 #include "HtmlReport.h"
 
-#include "AnsiText.h"
 #include "TextReport.h"
 
 namespace diag {
@@ -155,8 +154,7 @@ std::string MachineSection(const Report& report) {
 
 }  // namespace
 
-std::string HtmlText(const std::string& text) {
-    const std::string utf8 = AnsiToUtf8(text);
+std::string HtmlText(const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size(); ++i) {

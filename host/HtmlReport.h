@@ -11,10 +11,9 @@
 
 namespace diag {
 
-// A text of the module, the machine or the server (ANSI code page) as HTML
-// text: UTF-8, with markup characters escaped and control characters shown
-// as their pictures.
-std::string HtmlText(const std::string& text);
+// A text (UTF-8, as every text in the host) as HTML text: markup characters
+// escaped, control characters shown as their pictures.
+std::string HtmlText(const std::string& utf8);
 
 std::string HtmlReport(const Report& report);
 

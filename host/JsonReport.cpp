@@ -1,6 +1,5 @@
 #include "JsonReport.h"
 
-#include "AnsiText.h"
 #include "tessary.h"
 
 namespace diag {
@@ -81,10 +80,8 @@ Json ReportJson(const Report& report) {
     return document;
 }
 
-void WriteJson(std::FILE* out, const Json& document) {
-    const std::string text = ToUtf8(document).dump(2) + "\n";
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
+void WriteJson(Output& out, const Json& document) {
+    out.write(document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace diag

@@ -3,11 +3,11 @@
 // console output; for doctor, the role and the verdicts.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Inquiry.h"
+#include "Output.h"
 #include "Report.h"
 
 namespace diag {
@@ -19,7 +19,8 @@ constexpr int kJsonSchemaVersion = 1;
 
 Json VerdictJson(const AreaVerdict& verdict);
 Json ReportJson(const Report& report);
-// Writes the document, texts converted from the ANSI code page to UTF-8.
-void WriteJson(std::FILE* out, const Json& document);
+// Writes the document; its texts are UTF-8 already (a stray invalid byte
+// becomes U+FFFD rather than ending the run).
+void WriteJson(Output& out, const Json& document);
 
 }  // namespace diag

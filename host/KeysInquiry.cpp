@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -68,11 +69,11 @@ Json KeyTable(const keyInfo* records, int count, Json& byType) {
         const keyInfo& key = records[i];
         // `usage` is what the doctor compares; a fuller reading of the
         // document may replace the numbers the readers' fields hold.
-        keys.push_back({{"serialNumber", key.serialNumber},
-                        {"typeCode", key.typeCode},
-                        {"hardLimit", key.hardLimit},
-                        {"licenseInUse", key.licenseInUse},
-                        {"partNumber", key.partNumber},
+        keys.push_back({{"serialNumber", Utf8FromAnsi(key.serialNumber)},
+                        {"typeCode", Utf8FromAnsi(key.typeCode)},
+                        {"hardLimit", Utf8FromAnsi(key.hardLimit)},
+                        {"licenseInUse", Utf8FromAnsi(key.licenseInUse)},
+                        {"partNumber", Utf8FromAnsi(key.partNumber)},
                         {"usage", {{"inUse", Count(key.licenseInUse)},
                                    {"hardLimit", Count(key.hardLimit)},
                                    {"from", "readers"}}}});
@@ -108,8 +109,8 @@ void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char
     Json byType = Json::object();
     for (const char* code : kKeyTypeCodes) byType[code] = 0;
     Json& decoded = outcome.decoded;
-    decoded["document"] = document;
-    decoded["serverVersion"] = version;
+    decoded["document"] = Utf8FromAnsi(document);
+    decoded["serverVersion"] = Utf8FromAnsi(version);
     decoded["count"] = count;
     decoded["keys"] = KeyTable(records, count, byType);
     decoded["keyCounts"] = byType;
@@ -124,8 +125,8 @@ void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char
 InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::string& file) {
     InquiryOutcome outcome;
     outcome.inquiry = "keys";
-    outcome.arguments = {{"keyType", keyType}};
-    if (!file.empty()) outcome.arguments["file"] = file;
+    outcome.arguments = {{"keyType", Utf8FromAnsi(keyType)}};
+    if (!file.empty()) outcome.arguments["file"] = Utf8FromAnsi(file);
     const auto readVersion = session.lookUp<ProdSrvVerFn>(outcome, TESSARY_PRODSRVVER_EXPORT);
     const auto readKeys = readVersion ? session.lookUp<ParseFileFn>(outcome, TESSARY_PARSEFILE_EXPORT) : nullptr;
     if (readKeys == nullptr) {
@@ -136,13 +137,13 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     // would then pass for a server's answer: the host looks first.
     const std::string document = DocumentPath(file);
     if (!FileExists(document)) {
-        outcome.skipped = "no document: " + document + " is not there (the server inquiry stores it in the working folder)";
+        outcome.skipped = "no document: " + Utf8FromAnsi(document) + " is not there (the server inquiry stores it in the working folder)";
         session.skip(outcome);
         return outcome;
     }
     const DocumentFolder folder(file);
     if (!folder.ready()) {
-        outcome.skipped = "the document " + file + " could not be copied for the readers";
+        outcome.skipped = "the document " + Utf8FromAnsi(file) + " could not be copied for the readers";
         session.skip(outcome);
         return outcome;
     }

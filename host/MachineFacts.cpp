@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Encoding.h"
 #include "Inquiries.h"
 #include "Owners.h"
 #include "tessary.h"
@@ -14,7 +15,7 @@ namespace {
 std::string ComputerName() {
     char name[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD size = sizeof name;
-    return ::GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+    return ::GetComputerNameA(name, &size) ? Utf8FromAnsi(std::string(name, size)) : std::string();
 }
 
 // A text value of the 64-bit registry view's CurrentVersion key.
@@ -27,7 +28,7 @@ std::string CurrentVersionText(HKEY key, const char* name) {
         return {};
     }
     text[size < sizeof text ? size : sizeof text - 1] = '\0';
-    return text;
+    return Utf8FromAnsi(text);
 }
 
 std::string WindowsVersion() {

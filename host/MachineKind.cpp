@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -32,7 +33,7 @@ std::string ProcessorIdentifier() {
     // Read as the module reads it: the expansion of the variable.
     char text[250];
     const DWORD length = ::ExpandEnvironmentStringsA("%PROCESSOR_IDENTIFIER%", text, sizeof text);
-    return length > 0 && length <= sizeof text ? std::string(text) : std::string();
+    return length > 0 && length <= sizeof text ? Utf8FromAnsi(text) : std::string();
 }
 
 std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) {

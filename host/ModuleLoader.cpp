@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Encoding.h"
+
 namespace diag {
 namespace {
 
@@ -26,8 +28,8 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string LoadError(const std::string& what, const std::string& path, DWORD code) {
-    return what + " cannot be loaded from " + path + ": " + SystemMessage(code) + " (error " + std::to_string(code) +
-           ")";
+    return what + " cannot be loaded from " + Utf8FromAnsi(path) + ": " + SystemMessage(code) + " (error " +
+           std::to_string(code) + ")";
 }
 
 }  // namespace
@@ -53,13 +55,13 @@ std::string SystemMessage(DWORD code) {
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
-    return message;
+    return Utf8FromAnsi(message);
 }
 
 TessaryLibrary::TessaryLibrary(const std::string& modulePath)
     : path_(FullPath(modulePath.empty() ? ProgramFolder() + kModuleName : modulePath)) {
     if (!FileExists(path_)) {
-        failure_ = std::string(kModuleName) + " is not there: " + path_;
+        failure_ = std::string(kModuleName) + " is not there: " + Utf8FromAnsi(path_);
         return;
     }
     // The module binds vestrial.dll by its plain name: the copy beside the

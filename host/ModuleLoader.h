@@ -32,7 +32,9 @@ public:
     explicit TessaryLibrary(const std::string& modulePath);
 
     bool loaded() const { return failure_.empty(); }
+    // Why it did not load, in UTF-8.
     const std::string& failure() const { return failure_; }
+    // The module's full path, as the system takes it (ANSI).
     const std::string& path() const { return path_; }
 
     // The export by its exact name, or null.
@@ -53,7 +55,7 @@ private:
 
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
-// The system's text for a Windows error code, without its line end.
+// The system's text for a Windows error code, in UTF-8, without its line end.
 std::string SystemMessage(DWORD code);
 
 }  // namespace diag

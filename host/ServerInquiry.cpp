@@ -1,6 +1,7 @@
 // server HOST [--type NAME]: GetNetworkServerDetails.
 #include <cstring>
 
+#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -10,24 +11,30 @@ int PortFor(const std::string& keyType) {
     return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
 }
 
+// `host` and `keyType` as the command line gave them (ANSI); the report
+// takes them in UTF-8.
 void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::string& keyType, const int counts[3]) {
     Json& decoded = outcome.decoded;
+    const std::string shownHost = Utf8FromAnsi(host);
+    const std::string shownType = Utf8FromAnsi(keyType);
     const ServerResultMeaning* meaning = FindServerResult(outcome.result);
     decoded["resultName"] = meaning != nullptr ? meaning->name : "unknown";
     decoded["meaning"] = meaning != nullptr ? meaning->meaning : "a result code the module does not define";
-    const std::string base = "http://" + host + ":" + std::to_string(PortFor(keyType)) + "/";
+    const std::string base = "http://" + shownHost + ":" + std::to_string(PortFor(keyType)) + "/";
     decoded["port"] = PortFor(keyType);
+    // Counted in the bytes the module stores.
+    decoded["hostTooLong"] = host.size() > kLongestServerHost;
     decoded["address"] = base;
     decoded["document"] = base + TESSARY_KEY_DOCUMENT;
     std::string version;
-    if (LineAfter(outcome.lines, "\n\nServer Version for " + keyType + " is ", version)) decoded["serverVersion"] = version;
+    if (LineAfter(outcome.lines, "\n\nServer Version for " + shownType + " is ", version)) decoded["serverVersion"] = version;
     if (outcome.result != TESSARY_SERVER_NOT_CONNECTED) {
         Json byType = Json::object();
         for (int i = 0; i < 3; ++i) byType[kKeyTypeCodes[i]] = counts[i];
         decoded["keyCounts"] = byType;
     }
     if (keyType != TESSARY_VANTORIX_KEY_TYPE) {
-        outcome.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + keyType +
+        outcome.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + shownType +
                                 "\" asked port 7002.");
     }
     if (outcome.result == TESSARY_SERVER_NO_ANSWER && host.size() > kLongestServerHost) {
@@ -48,7 +55,8 @@ void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::s
 InquiryOutcome RunServer(Session& session, const std::string& host, const std::string& keyType) {
     InquiryOutcome outcome;
     outcome.inquiry = "server";
-    outcome.arguments = {{"keyType", keyType}, {"host", host}};  // in the order the export takes them
+    // In the order the export takes them.
+    outcome.arguments = {{"keyType", Utf8FromAnsi(keyType)}, {"host", Utf8FromAnsi(host)}};
     const auto details = session.lookUp<ServerDetailsFn>(outcome, "GetNetworkServerDetails");
     if (details == nullptr) {
         session.skip(outcome);

@@ -116,10 +116,7 @@ std::string CallText(const InquiryOutcome& outcome) {
     return "(" + text + ")";
 }
 
-void TextReport::print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
-}
+void TextReport::print(const std::string& text) { out_.write(text); }
 
 std::string HeadingText(const InquiryOutcome& outcome) {
     std::string heading = outcome.inquiry;

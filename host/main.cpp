@@ -13,10 +13,12 @@
 #include "CommandLine.h"
 #include "Doctor.h"
 #include "DoctorReport.h"
+#include "Encoding.h"
 #include "HtmlReport.h"
 #include "JsonReport.h"
 #include "ModuleConsole.h"
 #include "ModuleLoader.h"
+#include "Output.h"
 #include "Runner.h"
 #include "Session.h"
 #include "StreamOwner.h"
@@ -32,18 +34,12 @@ void UseLogFile(const std::string& file) {
     ::SetEnvironmentVariableA("VESTRIAL_LOG", length > 0 && length < sizeof full ? full : file.c_str());
 }
 
-void ReportMissingExports(const std::vector<diag::InquiryOutcome>& outcomes) {
+void ReportMissingExports(diag::Output& errors, const std::vector<diag::InquiryOutcome>& outcomes) {
     for (const diag::InquiryOutcome& outcome : outcomes) {
         if (outcome.exportMissing) {
-            std::fprintf(stderr, "tessary-diag: %s: the %s inquiry did not run\n", outcome.skipped.c_str(),
-                         outcome.inquiry.c_str());
+            errors.write("tessary-diag: " + outcome.skipped + ": the " + outcome.inquiry + " inquiry did not run\n");
         }
     }
-}
-
-void Write(std::FILE* out, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
 }
 
 diag::DoctorRun JudgeRun(const diag::Options& options, const std::vector<diag::InquiryOutcome>& outcomes) {
@@ -53,21 +49,25 @@ diag::DoctorRun JudgeRun(const diag::Options& options, const std::vector<diag::I
 }
 
 // The report file, written whole at the end; false (and said) when it cannot be.
-bool WriteHtml(UniqueStream& file, const std::string& path, const diag::Report& report) {
+bool WriteHtml(diag::Output& errors, UniqueStream& file, const std::string& path, const diag::Report& report) {
     const std::string html = diag::HtmlReport(report);
     const bool written = std::fwrite(html.data(), 1, html.size(), file.get()) == html.size();
     const bool closed = std::fclose(file.release()) == 0;
     if (written && closed) return true;
-    std::fprintf(stderr, "tessary-diag: --html %s: the report could not be written whole\n", path.c_str());
+    errors.write("tessary-diag: --html " + diag::Utf8FromAnsi(path) + ": the report could not be written whole\n");
     return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Taken before the module's console capture redirects standard output.
+    diag::Output out(STD_OUTPUT_HANDLE);
+    diag::Output errors(STD_ERROR_HANDLE);
     const diag::ParsedCommandLine parsed = diag::ParseCommandLine(argc, argv);
     if (!parsed.run) return parsed.exitCode;
     const diag::Options& options = parsed.options;
+    const bool colour = options.doctor && !options.json && diag::WantsColour(out);
 
     // The report file is made first, so that a path it cannot take stops the
     // run before the inquiries.
@@ -75,14 +75,15 @@ int main(int argc, char** argv) {
     if (!options.htmlFile.empty()) {
         html.reset(std::fopen(options.htmlFile.c_str(), "wb"));
         if (!html) {
-            std::fprintf(stderr, "tessary-diag: --html %s: %s\n", options.htmlFile.c_str(), std::strerror(errno));
+            errors.write("tessary-diag: --html " + diag::Utf8FromAnsi(options.htmlFile) + ": " +
+                         diag::Utf8FromAnsi(std::strerror(errno)) + "\n");
             return diag::kExitUsage;
         }
     }
     if (!options.logFile.empty()) UseLogFile(options.logFile);
     const diag::TessaryLibrary library(options.modulePath);
     if (!library.loaded()) {
-        std::fprintf(stderr, "tessary-diag: %s\n", library.failure().c_str());
+        errors.write("tessary-diag: " + library.failure() + "\n");
         if (html) {
             html.reset();
             ::DeleteFileA(options.htmlFile.c_str());  // no report: nothing ran
@@ -91,10 +92,10 @@ int main(int argc, char** argv) {
     }
 
     diag::ModuleConsole console;
-    diag::TextReport text(console.out());
+    diag::TextReport text(out);
     diag::InquiryObserver quiet;
     diag::Report report;
-    report.modulePath = library.path();
+    report.modulePath = diag::Utf8FromAnsi(library.path());
     report.command = options.command;
     {
         // The doctor shows its verdicts once every inquiry has run.
@@ -111,12 +112,11 @@ int main(int argc, char** argv) {
     }
     report.exitCode = exitCode;
     if (options.json) {
-        diag::WriteJson(console.out(), diag::ReportJson(report));
+        diag::WriteJson(out, diag::ReportJson(report));
     } else if (report.doctor) {
-        Write(console.out(), diag::DoctorText(*report.doctor, report.outcomes, options.verbose,
-                                              diag::WantsColour(console.out())));
+        out.write(diag::DoctorText(*report.doctor, report.outcomes, options.verbose, colour));
     }
-    if (html && !WriteHtml(html, options.htmlFile, report)) exitCode = diag::kExitUsage;
-    ReportMissingExports(report.outcomes);
+    if (html && !WriteHtml(errors, html, options.htmlFile, report)) exitCode = diag::kExitUsage;
+    ReportMissingExports(errors, report.outcomes);
     return exitCode;
 }

@@ -29,8 +29,7 @@ const EscapeCase kEscapeCases[] = {
     {"SystemLineEnd", "Access denied.\r\n", "Access denied.\n"},
     {"LoneCarriageReturn", "a\rb", "a\xE2\x90\x8D" "b"},
     {"TabAndLineFeedStay", "a\tb\nc", "a\tb\nc"},
-    // The ANSI code page's letters (1252 here) arrive as UTF-8.
-    {"AnsiText", "M\xFCller", "M\xC3\xBCller"},
+    {"Utf8StaysAsItIs", "M\xC3\xBCller \xE2\x82\xAC", "M\xC3\xBCller \xE2\x82\xAC"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlEscaping, testing::ValuesIn(kEscapeCases),

@@ -7,6 +7,8 @@ Each group is one CTest test (python3 host_end_to_end.py GROUP). Every
 process is bounded in time; every simulator is stopped by its test."""
 import json
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -67,6 +69,40 @@ def parse_report(stdout):
 def diag_json(*args, cwd=None, env=None):
     done = diag("--json", *args, cwd=cwd, env=env)
     return done, parse_report(done.stdout)
+
+
+def in_terminal(args, env=None):
+    """Runs a program of the build on a pseudo-terminal, where Wine gives it a
+    console; returns what the terminal showed and the exit code."""
+    full_env = dict(os.environ)
+    full_env.pop("KHX_HOST", None)
+    full_env.update(env or {})
+    pid, terminal = pty.fork()
+    if pid == 0:
+        try:
+            os.execve(WINE_RUN, [WINE_RUN] + args, full_env)
+        finally:
+            os._exit(127)
+    shown = b""
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([terminal], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:  # the terminal closed: the program ended
+                break
+            if not chunk:
+                break
+            shown += chunk
+        else:
+            os.kill(pid, signal.SIGKILL)
+    finally:
+        os.close(terminal)
+    _, status = os.waitpid(pid, 0)
+    return shown, os.waitstatus_to_exitcode(status)
 
 
 def windows_path(path):
@@ -310,6 +346,32 @@ class ReportsTest(unittest.TestCase):
                          "TESSARY : : KHX HOST : keys.example.test\n"
                          "-> GetEnvironmentVar returned 0\n"
                          "   KHX_HOST = \"keys.example.test\"\n\n")
+
+    def test_texts_go_out_as_utf8_while_the_log_keeps_the_modules_bytes(self):
+        # Wine takes the environment as UTF-8 under a UTF-8 locale; the
+        # module then reads KHX_HOST in the ANSI code page (1252): E9 80.
+        env = {"KHX_HOST": "é€", "LC_ALL": "C.UTF-8"}
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "report.log")
+            done = diag("--log", windows_path(log), "env", env=env)
+            with open(log, "rb") as f:
+                logged = f.read()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("TESSARY : : KHX HOST : é€\n".encode(), done.stdout)
+        self.assertIn("KHX_HOST = \"é€\"".encode(), done.stdout)
+        self.assertIn(b"\tKHX HOST : \xe9\x80\r\n", logged)
+        done, report = diag_json("env", env=env)
+        self.assertEqual(report["inquiries"][0]["lines"][0]["text"], "KHX HOST : é€")
+        self.assertEqual(report["inquiries"][0]["decoded"]["value"], "é€")
+
+    def test_a_console_gets_wide_characters(self):
+        # On a terminal the host writes to a Windows console. Bytes written
+        # there would be read in the console's code page (437): "ΘÇ".
+        shown, code = in_terminal([DIAG, "env"], env={"KHX_HOST": "é€", "LC_ALL": "C.UTF-8"})
+        self.assertEqual(code, 0, shown)
+        self.assertIn("KHX HOST : é€".encode(), shown)
+        self.assertIn("KHX_HOST = \"é€\"".encode(), shown)
+        self.assertNotIn("ΘÇ".encode(), shown)
 
     def test_log_option_writes_the_reporting_librarys_log(self):
         with tempfile.TemporaryDirectory() as folder:
