@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "TextReport.h"
+
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -51,15 +53,17 @@ std::string Indented(const std::string& text, const std::string& indent) {
     return out + "\n";
 }
 
+// Under each of the area's inquiries: its lines, then its console text.
 std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) {
     std::string text;
     const std::string indent = std::string(kIndent) + "  ";
     for (const InquiryOutcome& outcome : outcomes) {
         if (!InquiryBelongsTo(outcome, area) || !outcome.ran) continue;
+        text += indent + "== " + HeadingText(outcome) + "\n";
         for (const ModuleLine& line : outcome.lines) text += Indented(line.tag + " " + line.text, indent);
-        std::string console = outcome.console;
-        if (!console.empty() && console.back() == '\n') console.pop_back();
-        if (!console.empty()) text += Indented("(stdout) " + console, indent);
+        std::string console = ConsoleLines(outcome.console);
+        if (!console.empty()) console.pop_back();  // Indented ends the last line
+        if (!console.empty()) text += Indented(console, indent);
     }
     return text.empty() ? text : std::string(kIndent) + "module lines:\n" + text;
 }

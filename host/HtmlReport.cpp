@@ -104,7 +104,7 @@ std::string InquirySection(const InquiryOutcome& outcome) {
                        Text("p", ResultText(outcome), "result") + "\n";
     if (outcome.ran) {
         if (!outcome.lines.empty()) html += Text("pre", LinesText(outcome), "lines") + "\n";
-        if (!outcome.console.empty()) html += Text("pre", "(stdout) " + outcome.console, "console") + "\n";
+        if (!outcome.console.empty()) html += Text("pre", ConsoleLines(outcome.console), "console") + "\n";
         html += Text("pre", SummaryText(outcome), "summary") + "\n";
         std::string notes;
         for (const std::string& note : outcome.notes) notes += Text("li", note);

@@ -144,16 +144,18 @@ void TextReport::started(const InquiryOutcome& outcome) { print("== " + HeadingT
 
 void TextReport::line(const ModuleLine& line) { print(line.tag + " " + line.text + "\n"); }
 
-void TextReport::console(const std::string& text) {
-    // The module's own standard output, one line at a time.
-    std::string::size_type begin = 0;
-    while (begin < text.size()) {
-        std::string::size_type end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        print("(stdout) " + text.substr(begin, end - begin) + "\n");
+std::string ConsoleLines(const std::string& console) {
+    std::string text;
+    for (std::string::size_type begin = 0; begin < console.size();) {
+        std::string::size_type end = console.find('\n', begin);
+        if (end == std::string::npos) end = console.size();
+        text += "(stdout) " + console.substr(begin, end - begin) + "\n";
         begin = end + 1;
     }
+    return text;
 }
+
+void TextReport::console(const std::string& text) { print(ConsoleLines(text)); }
 
 void TextReport::finished(const InquiryOutcome& outcome) {
     if (!outcome.ran) {

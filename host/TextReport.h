@@ -31,5 +31,7 @@ std::string HeadingText(const InquiryOutcome& outcome);
 std::string ResultText(const InquiryOutcome& outcome);
 // The decoded summary, each line indented by three blanks.
 std::string SummaryText(const InquiryOutcome& outcome);
+// The module's own standard output, each line marked "(stdout) ".
+std::string ConsoleLines(const std::string& console);
 
 }  // namespace diag

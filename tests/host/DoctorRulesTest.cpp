@@ -42,7 +42,7 @@ Findings Healthy() {
     s.keyCounts[1] = 1;
     s.keyCounts[2] = 1;
     f.keys.ran = true;
-    f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), Key("3F2A0B12", "VTX", 0, 5), Key("7D0915A3", "ZDL", 1, 1),
+    f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), Key("3F2A0B12", "VTX", 0, 5), Key("7D0915A3", "ZDL", 1, 2),
                    Key("51C4D7E2", "ZQW", 1, 10)};
     return f;
 }
@@ -232,8 +232,8 @@ const RuleCase kRuleCases[] = {
     {"EveryLicenceInUseWithALocalKey", Role::Local,
      [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5)}; }, Area::Keys, Verdict::Warning,
      "all-licences-in-use", "free a licence"},
-    // The demo's ZDL key has its one licence in use.
-    {"OneKeyFull", Role::Client, [](Findings&) {}, Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
+    {"OneKeyFull", Role::Client, [](Findings& f) { f.keys.keys[2] = Key("7D0915A3", "ZDL", 2, 2); }, Area::Keys,
+     Verdict::Warning, "licences-in-use", "free a licence"},
     {"LicenceCountsNotNumbers", Role::Client,
      [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5}}; },
      Area::Keys, Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
@@ -245,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoctorRule, testing::ValuesIn(kRuleCases),
                          [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
 TEST(DoctorVerdicts, EveryAreaOfAHealthyInstallationIsOkForItsRole) {
-    Findings findings = Healthy();
-    findings.keys.keys[2] = Key("7D0915A3", "ZDL", 0, 1);  // one licence free on every key
+    const Findings findings = Healthy();
     for (const Role role : {Role::Server, Role::Client, Role::Local}) {
         for (const diag::AreaVerdict& judged : diag::Judge(findings, role)) {
             const bool needed = !(role == Role::Client && judged.area == Area::Drivers) &&

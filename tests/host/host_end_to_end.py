@@ -533,7 +533,7 @@ class DemoInstallationTest(unittest.TestCase):
         self.assertEqual([(k["serialNumber"], k["typeCode"], k["hardLimit"], k["licenseInUse"], k["partNumber"])
                           for k in keys["decoded"]["keys"]],
                          [("3F2A0B11", "VTX", "25", "3", "KV1000-01"), ("3F2A0B12", "VTX", "5", "0", "KV1000-02"),
-                          ("7D0915A3", "ZDL", "1", "1", "ZD0100-01"), ("51C4D7E2", "ZQW", "10", "1", "QH2000-03")])
+                          ("7D0915A3", "ZDL", "2", "1", "ZD0100-01"), ("51C4D7E2", "ZQW", "10", "1", "QH2000-03")])
         self.assertEqual(keys["decoded"]["keyCounts"], {"VTX": 2, "ZDL": 1, "ZQW": 1})
 
     def test_text_report_shows_the_lines_exactly_and_the_summaries(self):
@@ -549,7 +549,7 @@ class DemoInstallationTest(unittest.TestCase):
             "-> GetServiceStatus returned 4\n   service: QuorvaneKeysServer, SERVICE_RUNNING: running\n",
             "TESSARY : \nKey Type : ZQW \nHardlimit : 10 \nSer No :51C4D7E2\n",
             "   keys by type code: VTX 2, ZDL 1, ZQW 1 (4 in all)\n",
-            "   7D0915A3  ZDL   1            1       ZD0100-01\n",
+            "   7D0915A3  ZDL   2            1       ZD0100-01\n",
         ]:
             with self.subTest(part=part[:40]):
                 self.assertIn(part, text)
