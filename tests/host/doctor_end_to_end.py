@@ -202,6 +202,8 @@ class DoctorTest(unittest.TestCase):
         cls.doctor("demo-json", json=True, **demo)
         cls.doctor("demo-verbose", "-v", **demo)
         cls.doctor("demo-html", "--html", os.path.join(cls.work, "demo.html"), **demo)
+        cls.runs["all-html"] = diag("all", "--html", os.path.join(cls.work, "all.html"), cwd=cls.work,
+                                    env={"KHX_HOST": ADDRESS_DEMO})
         cls.doctor("khx-host-unset")
         cls.doctor("khx-host-unset-client", "--role", "client", json=True)
         cls.doctor("server-down", json=True, khx_host=ADDRESS_NOBODY)
@@ -413,6 +415,14 @@ class DoctorTest(unittest.TestCase):
             self.assertTrue(facts[name], name)
         self.assertLessEqual(set(dom.elements), REPORT_ELEMENTS)
         self.assertLessEqual(dom.attributes, REPORT_ATTRIBUTES)
+
+    def test_all_writes_the_report_without_verdicts(self):
+        done = self.runs["all-html"]
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"== keys: ProdSrvVer, ParseFile", done.stdout)  # the text report as ever
+        dom = rendered(os.path.join(self.work, "all.html"))
+        self.assertEqual([text for tag, text in dom.headings if tag == "h2"], ["Inquiries", "Keys", "Machine"])
+        self.assertEqual(len(dom.table("Serial")), 4)
 
     def test_hostile_report_shows_the_servers_markup_as_text(self):
         done = self.runs["hostile"]

@@ -181,6 +181,11 @@ class UsageTest(unittest.TestCase):
             (["server"], "host is required"),
             (["env", "--bogus"], "--bogus"),
             (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "File does not exist"),
+            (["doctor", "--role", "keyserver"], "keyserver not in {auto,client,server,local}"),
+            # A report file that cannot be made stops the run before any inquiry.
+            (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
+             "tessary-diag: --html Z:\\no\\such\\folder\\report.html: No such file or directory"),
+            (["env", "--html", "report.html"], "--html"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -191,7 +196,7 @@ class UsageTest(unittest.TestCase):
     def test_help_and_version_exit_0(self):
         done = diag("--help")
         self.assertEqual(done.returncode, 0)
-        for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
+        for word in ("drivers", "service", "env", "server", "keys", "all", "doctor", "--json", "--log", "Exit codes"):
             self.assertIn(word, done.stdout.decode())
         done = diag("--version")
         self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag 1.3"))
@@ -441,7 +446,7 @@ class PackagingTest(unittest.TestCase):
                            for folder, _, names in os.walk(target) for name in names)
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
-                                     "lib/libTessary.dll.a", "lib/libvestrial.dll.a"])
+                                     "lib/libTessary.dll.a", "lib/libvestrial.dll.a", "tessary-diag.schema.json"])
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
