@@ -68,6 +68,9 @@ void GatherServer(ServerFindings& s, const InquiryOutcome& outcome) {
     s.result = outcome.result;
     s.port = decoded.value("port", 0);
     s.hostTooLong = decoded.value("hostTooLong", false);
+    const auto lookup = decoded.find("lookup");
+    if (lookup != decoded.end() && lookup->contains("resolved")) s.nameResolves = lookup->value("resolved", false);
+    s.why = Text(decoded, "why");
     s.document = Text(decoded, "document");
     s.version = Text(decoded, "serverVersion");
     const auto counts = decoded.find("keyCounts");
@@ -80,12 +83,18 @@ std::optional<long long> Number(const Json& usage, const char* name) {
     return it->get<long long>();
 }
 
+std::optional<long long> Count(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(text);
+}
+
 void GatherKeys(KeysFindings& k, const InquiryOutcome& outcome) {
     NoteRun(k, outcome);
     if (!outcome.ran) return;
-    const auto keys = outcome.decoded.find("keys");
-    if (keys == outcome.decoded.end()) return;
-    for (const Json& key : *keys) {
+    const Json& decoded = outcome.decoded;
+    for (const Json& key : decoded.value("keys", Json::array())) {
         KeyUsage usage;
         usage.serialNumber = Text(key, "serialNumber");
         usage.typeCode = Text(key, "typeCode");
@@ -95,6 +104,19 @@ void GatherKeys(KeysFindings& k, const InquiryOutcome& outcome) {
             usage.inUse = Number(*numbers, "inUse");
             usage.hardLimit = Number(*numbers, "hardLimit");
         }
+        k.keys.push_back(usage);
+    }
+    // A key of a known type that the readers left out still holds licences
+    // on the server; the full reading gives its counts.
+    for (const Json& key : decoded.value("dropped", Json::array())) {
+        if (!key.contains("typeCode") || !key["typeCode"].is_string()) continue;
+        KeyUsage usage;
+        usage.serialNumber = Text(key, "serialNumber");
+        usage.typeCode = Text(key, "typeCode");
+        usage.partNumber = Text(key, "partNumber");
+        usage.inUse = Count(Text(key, "licenseInUse"));
+        usage.hardLimit = Count(Text(key, "hardLimit"));
+        usage.dropped = Text(key, "why");
         k.keys.push_back(usage);
     }
 }
@@ -154,6 +176,7 @@ std::vector<std::string> ServerDetails(const Findings& f) {
     const ServerResultMeaning* meaning = FindServerResult(s.result);
     details.push_back("result " + std::to_string(s.result) + ": " +
                       (meaning != nullptr ? meaning->meaning : "a result the module does not define"));
+    if (!s.why.empty()) details.push_back(s.why);
     if (s.result == TESSARY_SERVER_OK) {
         details.push_back("server version: \"" + s.version + "\"");
         details.push_back(FillText("keys by type code: {keysByType}", f, Role::Client));
@@ -167,7 +190,8 @@ std::vector<std::string> KeyDetails(const Findings& f) {
     std::vector<std::string> details;
     for (const KeyUsage& key : f.keys.keys) {
         details.push_back(key.serialNumber + " " + key.typeCode + ": " + UsageText(key.inUse) + " of " +
-                          UsageText(key.hardLimit) + " in use (part " + key.partNumber + ")");
+                          UsageText(key.hardLimit) + " in use (part " + key.partNumber +
+                          (key.dropped.empty() ? ")" : "; the module's readers left it out: " + key.dropped + ")"));
     }
     return details;
 }

@@ -67,6 +67,8 @@ struct ServerFindings {
     std::string version;
     int keyCounts[3] = {0, 0, 0};  // VTX, ZDL, ZQW
     bool hostTooLong = false;
+    std::optional<bool> nameResolves;  // the host's own lookup, on result 8
+    std::string why;                   // what it found
 };
 
 // One key's licences. The numbers are read from the keys inquiry's decoded
@@ -78,6 +80,7 @@ struct KeyUsage {
     std::string partNumber;
     std::optional<long long> inUse;
     std::optional<long long> hardLimit;
+    std::string dropped;  // why the module's readers left it out; empty: they read it
 };
 
 struct KeysFindings {

@@ -71,7 +71,12 @@ bool ServerNotRun(const Findings& f) { return !f.server.ran && f.server.exportMi
 bool ServerNotAsked(const Findings& f) { return !f.server.ran && !f.server.exportMissing; }
 bool NotConnected(const Findings& f) { return ServerResult(f, TESSARY_SERVER_NOT_CONNECTED); }
 bool HostTooLong(const Findings& f) { return ServerResult(f, TESSARY_SERVER_NO_ANSWER) && f.server.hostTooLong; }
-bool NoAnswer(const Findings& f) { return ServerResult(f, TESSARY_SERVER_NO_ANSWER) && !f.server.hostTooLong; }
+bool NameUnresolved(const Findings& f) {
+    return ServerResult(f, TESSARY_SERVER_NO_ANSWER) && !f.server.hostTooLong && f.server.nameResolves == false;
+}
+bool NoAnswer(const Findings& f) {
+    return ServerResult(f, TESSARY_SERVER_NO_ANSWER) && !f.server.hostTooLong && f.server.nameResolves != false;
+}
 bool NoDocument(const Findings& f) { return ServerResult(f, TESSARY_SERVER_NO_DOCUMENT); }
 bool NotStored(const Findings& f) { return ServerResult(f, TESSARY_SERVER_NOT_STORED); }
 bool Answered(const Findings& f) { return ServerResult(f, TESSARY_SERVER_OK); }
@@ -198,6 +203,9 @@ const std::vector<DoctorRule> kRules = {
     {"server-name-too-long", Area::Server, {FAIL, FAIL, WARN}, &HostTooLong,
      "the server name {host} is longer than the 36 characters the module's address holds",
      "use the server's address, or a shorter name for it"},
+    {"server-name-unresolved", Area::Server, {FAIL, FAIL, WARN}, &NameUnresolved,
+     "the server name {host} does not resolve",
+     "check the name in KHX_HOST or --server, or give the server's address; can this machine reach its name server?"},
     {"server-no-answer", Area::Server, {FAIL, FAIL, WARN}, &NoAnswer, "{host} does not answer on port {port}",
      "nothing answers on port {port} of {host}: is the server running, is the port open in its firewall"},
     {"server-no-document", Area::Server, {FAIL, FAIL, WARN}, &NoDocument,

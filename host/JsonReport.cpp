@@ -61,8 +61,8 @@ Json ReportJson(const Report& report) {
     Json document = {{"tool", "tessary-diag"},
                      {"version", TESSARY_MODULE_VERSION},
                      {"schemaVersion", kJsonSchemaVersion},
-                     {"command", report.command},
-                     {"module", report.modulePath},
+                     {"command", report.command.empty() ? Json(nullptr) : Json(report.command)},
+                     {"module", report.modulePath.empty() ? Json(nullptr) : Json(report.modulePath)},
                      {"machine", MachineJson(report.machine)}};
     if (report.doctor) {
         const DoctorRun& doctor = *report.doctor;
@@ -76,6 +76,7 @@ Json ReportJson(const Report& report) {
     Json inquiries = Json::array();
     for (const InquiryOutcome& outcome : report.outcomes) inquiries.push_back(InquiryJson(outcome));
     document["inquiries"] = inquiries;
+    document["notes"] = report.notes;
     document["exitCode"] = report.exitCode;
     return document;
 }

@@ -18,6 +18,9 @@ Json InquiryJson(const InquiryOutcome& outcome);
 constexpr int kJsonSchemaVersion = 1;
 
 Json VerdictJson(const AreaVerdict& verdict);
+// The report's notes say why a run stopped before its inquiries (bad usage,
+// a log or a module that cannot be opened); an empty module path is written
+// as null, and so is an empty command (the command line did not parse).
 Json ReportJson(const Report& report);
 // Writes the document; its texts are UTF-8 already (a stray invalid byte
 // becomes U+FFFD rather than ending the run).

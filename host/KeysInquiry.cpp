@@ -6,6 +6,8 @@
 
 #include "Encoding.h"
 #include "Inquiries.h"
+#include "ReaderLosses.h"
+#include "StoredDocument.h"
 
 namespace diag {
 namespace {
@@ -57,10 +59,22 @@ private:
 };
 
 // A licence count as a number; null when the text is not one.
-Json Count(const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 18 || std::strspn(text, "0123456789") != length) return nullptr;
+Json Count(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
     return std::stoll(text);
+}
+
+// The counts the doctor compares: the document's whole values where its
+// full reading found the record's key (the record keeps one character of
+// the licences in use), else the record's.
+void TakeWholeCounts(Json& keys) {
+    for (Json& key : keys) {
+        const auto whole = key.find("document");
+        if (whole == key.end() || !whole->is_object()) continue;
+        key["usage"] = {{"inUse", Count(whole->value("licenseInUse", std::string()))},
+                        {"hardLimit", Count(whole->value("hardLimit", std::string()))},
+                        {"from", "document"}};
+    }
 }
 
 Json KeyTable(const keyInfo* records, int count, Json& byType) {
@@ -104,7 +118,7 @@ std::string DocumentPath(const std::string& file) {
     return file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
 }
 
-void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char* version,
+void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const std::string& keyType, const char* version,
                 const keyInfo* records, int count) {
     Json byType = Json::object();
     for (const char* code : kKeyTypeCodes) byType[code] = 0;
@@ -114,7 +128,11 @@ void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char
     decoded["count"] = count;
     decoded["keys"] = KeyTable(records, count, byType);
     decoded["keyCounts"] = byType;
-    if (count == TESSARY_KEY_RECORDS) {
+    // The document read in full tells what the readers cut and dropped.
+    const StoredDocument whole = ReadStoredDocument(document);
+    DecodeReaderLosses(outcome, whole, records, count, version, keyType);
+    TakeWholeCounts(decoded["keys"]);
+    if (!whole.read && count == TESSARY_KEY_RECORDS) {
         outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
     }
     if (version[0] == '\0') outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
@@ -160,7 +178,7 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     if (count < 0) count = 0;
     if (count > TESSARY_KEY_RECORDS) count = TESSARY_KEY_RECORDS;
     TerminateFields(records);
-    DecodeKeys(outcome, document, version, records, count);
+    DecodeKeys(outcome, document, keyType, version, records, count);
     session.finish(outcome);
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "Encoding.h"
 #include "Inquiries.h"
@@ -65,7 +66,27 @@ std::string UtcTime() {
     return text;
 }
 
-std::string ModuleVersion(const std::vector<InquiryOutcome>& outcomes) {
+// The file version of the version resource's fixed part.
+std::string FileVersion(const std::string& path) {
+    if (path.empty()) return {};
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return {};
+    std::vector<char> data(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!::GetFileVersionInfoA(path.c_str(), 0, size, data.data()) ||
+        !::VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
+        length < sizeof *fixed) {
+        return {};
+    }
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+           "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+std::string ModuleVersion(const std::string& path, const std::vector<InquiryOutcome>& outcomes) {
+    const std::string version = FileVersion(path);
+    if (!version.empty()) return version;
     for (const InquiryOutcome& outcome : outcomes) {
         if (!outcome.lines.empty()) return outcome.lines.front().version;
     }
@@ -74,7 +95,7 @@ std::string ModuleVersion(const std::vector<InquiryOutcome>& outcomes) {
 
 }  // namespace
 
-MachineFacts ReadMachineFacts(const std::vector<InquiryOutcome>& outcomes) {
+MachineFacts ReadMachineFacts(const std::string& modulePath, const std::vector<InquiryOutcome>& outcomes) {
     MachineFacts facts;
     facts.computerName = ComputerName();
     facts.windowsVersion = WindowsVersion();
@@ -82,8 +103,8 @@ MachineFacts ReadMachineFacts(const std::vector<InquiryOutcome>& outcomes) {
     facts.windows64Bit = WindowsIs64Bit();
     facts.moduleSees64Bit = ModuleSees64Bit(facts.processorIdentifier);
     facts.time = UtcTime();
-    facts.moduleVersion = ModuleVersion(outcomes);
-    facts.hostVersion = TESSARY_MODULE_VERSION;
+    facts.moduleVersion = ModuleVersion(modulePath, outcomes);
+    facts.hostVersion = TESSARY_RELEASE_VERSION;
     return facts;
 }
 

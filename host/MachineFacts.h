@@ -18,11 +18,14 @@ struct MachineFacts {
     bool windows64Bit = false;
     bool moduleSees64Bit = false;
     std::string time;           // UTC, ISO 8601
-    std::string moduleVersion;  // as the module's lines carry it; empty when none came
+    // Tessary.dll's file version; without a version resource, the version
+    // its lines carry; empty when neither is known.
+    std::string moduleVersion;
     std::string hostVersion;
 };
 
-MachineFacts ReadMachineFacts(const std::vector<InquiryOutcome>& outcomes);
+// `modulePath` (ANSI) empty: no module was loaded.
+MachineFacts ReadMachineFacts(const std::string& modulePath, const std::vector<InquiryOutcome>& outcomes);
 Json MachineJson(const MachineFacts& facts);
 
 }  // namespace diag

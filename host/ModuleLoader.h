@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "Owners.h"
 #include "tessary.h"
@@ -55,7 +56,8 @@ private:
 
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
-// The system's text for a Windows error code, in UTF-8, without its line end.
-std::string SystemMessage(DWORD code);
+// The system's text for a Windows error code, in UTF-8, without its line
+// end; `inserts` (ANSI) fill its %1, %2, ... and any other stays as it is.
+std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts = {});
 
 }  // namespace diag

@@ -17,6 +17,7 @@ struct Report {
     std::vector<InquiryOutcome> outcomes;
     MachineFacts machine;
     std::optional<DoctorRun> doctor;  // doctor only
+    std::vector<std::string> notes;   // why the run stopped before its inquiries
     int exitCode = 0;
 };
 

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "Encoding.h"
+#include "HostLookup.h"
+#include "StoredDocument.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -9,6 +11,38 @@ namespace {
 
 int PortFor(const std::string& keyType) {
     return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
+}
+
+// Result 8 is both a name that does not resolve and a server that does not
+// answer: the host's own lookup says which.
+void DecodeNoAnswer(Json& decoded, const HostLookup& lookup, const std::string& host, int port) {
+    Json& found = decoded["lookup"];
+    found = {{"resolved", lookup.resolved}};
+    if (!lookup.resolved) {
+        found["error"] = lookup.error;
+        found["systemText"] = lookup.systemText;
+        decoded["why"] = "the name \"" + host + "\" does not resolve: " + lookup.systemText + " (error " +
+                         std::to_string(lookup.error) + ")";
+        return;
+    }
+    found["addresses"] = lookup.addresses;
+    std::string addresses;
+    for (const std::string& address : lookup.addresses) addresses += (addresses.empty() ? "" : ", ") + address;
+    const bool numeric = lookup.addresses.size() == 1 && lookup.addresses.front() == host;
+    const std::string where = numeric ? "no server answers at " + host
+                                      : "\"" + host + "\" resolves to " + addresses + ", but no server answers there";
+    decoded["why"] = where + " on port " + std::to_string(port) +
+                     ": the connection was refused, or no answer came in time";
+}
+
+// The module reports the keys its readers took; the document it stored may
+// hold more.
+void NoteUnreportedKeys(InquiryOutcome& outcome, int reported) {
+    const StoredDocument document = ReadStoredDocument(TESSARY_KEY_DOCUMENT);
+    if (!document.read || document.keys.size() <= static_cast<std::size_t>(reported)) return;
+    outcome.notes.push_back("The stored document holds " + std::to_string(document.keys.size()) +
+                            " KeyDetails elements; the module reported " + std::to_string(reported) +
+                            ": `keys` tells which the readers dropped, and why.");
 }
 
 // `host` and `keyType` as the command line gave them (ANSI); the report
@@ -40,11 +74,14 @@ void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::s
     if (outcome.result == TESSARY_SERVER_NO_ANSWER && host.size() > kLongestServerHost) {
         outcome.notes.push_back("The host name is longer than 36 characters, more than the module's address holds: "
                                 "it opened no address at all.");
+    } else if (outcome.result == TESSARY_SERVER_NO_ANSWER) {
+        DecodeNoAnswer(decoded, LookUpHost(host), shownHost, PortFor(keyType));
     }
     if (outcome.result == TESSARY_SERVER_OK && counts[0] + counts[1] + counts[2] == 0) {
         outcome.notes.push_back("The server's answer held no key the readers could take: an error page, a document of "
                                 "another layout, or a server without keys.");
     }
+    if (outcome.result == TESSARY_SERVER_OK) NoteUnreportedKeys(outcome, counts[0] + counts[1] + counts[2]);
     if (outcome.result == TESSARY_SERVER_OK && version.empty()) {
         outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
     }

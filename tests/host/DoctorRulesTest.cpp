@@ -16,7 +16,7 @@ using diag::Role;
 using diag::Verdict;
 
 diag::KeyUsage Key(const char* serial, const char* type, long long inUse, long long hardLimit) {
-    return {serial, type, "KV1000-01", inUse, hardLimit};
+    return {serial, type, "KV1000-01", inUse, hardLimit, ""};
 }
 
 // What the demo installation gives on 64-bit Windows.
@@ -194,6 +194,20 @@ const RuleCase kRuleCases[] = {
     {"ServerDoesNotAnswer", Role::Client, [](Findings& f) { f.server.result = 8; }, Area::Server, Verdict::Failure,
      "server-no-answer",
      "nothing answers on port 6002 of keys.example: is the server running, is the port open in its firewall"},
+    // The host's own lookup tells a name that does not resolve from a
+    // server that does not answer.
+    {"ServerNameDoesNotResolve", Role::Client,
+     [](Findings& f) {
+         f.server.result = 8;
+         f.server.nameResolves = false;
+     },
+     Area::Server, Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
+    {"ServerNameResolvesButNothingAnswers", Role::Client,
+     [](Findings& f) {
+         f.server.result = 8;
+         f.server.nameResolves = true;
+     },
+     Area::Server, Verdict::Failure, "server-no-answer", "is the server running"},
     {"ServerDoesNotAnswerOnItsOtherPort", Role::Client,
      [](Findings& f) {
          f.server.result = 8;
@@ -234,8 +248,15 @@ const RuleCase kRuleCases[] = {
      "all-licences-in-use", "free a licence"},
     {"OneKeyFull", Role::Client, [](Findings& f) { f.keys.keys[2] = Key("7D0915A3", "ZDL", 2, 2); }, Area::Keys,
      Verdict::Warning, "licences-in-use", "free a licence"},
+    // A key the readers left out still counts: here it has a licence free.
+    {"DroppedKeyWithAFreeLicence", Role::Client,
+     [](Findings& f) {
+         f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("3F2A0B12", "VTX", 1, 5)};
+         f.keys.keys[1].dropped = "the readers take ten keys at most";
+     },
+     Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
     {"LicenceCountsNotNumbers", Role::Client,
-     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5}}; },
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5, ""}}; },
      Area::Keys, Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
     {"NoKeysRead", Role::Client, [](Findings& f) { f.keys = {}; }, Area::Keys, Verdict::NotApplicable,
      "no-keys-read", nullptr},

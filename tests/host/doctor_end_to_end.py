@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from host_end_to_end import (BIN, DIAG, PREFIX, SCRIPTS, SIM, TIMEOUT, Simulator, diag, in_terminal,
+from host_end_to_end import (BIN, DIAG, PREFIX, SCRIPTS, TIMEOUT, VERSION, Simulator, diag, in_terminal,
                              parse_report, run, windows_path)
 
 # This suite's loopback addresses.
@@ -297,7 +297,7 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(report["verdictCounts"], {"ok": 5, "warning": 0, "failure": 0, "not-applicable": 0})
         machine = report["machine"]
         self.assertTrue(machine["windows64Bit"] and machine["moduleSees64Bit"])
-        self.assertEqual((machine["moduleVersion"], machine["hostVersion"]), ("1.3", "1.3"))
+        self.assertEqual((machine["moduleVersion"], machine["hostVersion"]), (VERSION, VERSION))
         self.assertTrue(machine["computerName"] and machine["windowsVersion"].startswith("Microsoft Windows"))
 
     def test_verbose_adds_the_modules_lines(self):
@@ -409,8 +409,8 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(len([1 for tag, _ in dom.headings if tag == "h3"]), 8)
         facts = dict(cells for _, cells in dom.rows if len(cells) == 2)
         self.assertEqual(facts["Machine kind"], "64-bit Windows; the module takes it for a 64-bit machine")
-        self.assertTrue(facts["Tessary.dll"].startswith("1.3, Z:\\"), facts["Tessary.dll"])
-        self.assertEqual(facts["tessary-diag"], "1.3")
+        self.assertTrue(facts["Tessary.dll"].startswith(VERSION + ", Z:\\"), facts["Tessary.dll"])
+        self.assertEqual(facts["tessary-diag"], VERSION)
         for name in ("Computer name", "Windows", "Processor identifier", "Time (UTC)"):
             self.assertTrue(facts[name], name)
         self.assertLessEqual(set(dom.elements), REPORT_ELEMENTS)
