@@ -275,7 +275,12 @@ const AreaName kAreaNames[] = {
     {Area::Keys, "keys", "Stored keys", "keys"},
 };
 
-const AreaName& NameOf(Area area) { return kAreaNames[AreaIndex(area)]; }
+const AreaName& NameOf(Area area) {
+    for (const AreaName& name : kAreaNames) {
+        if (name.area == area) return name;
+    }
+    return kAreaNames[0];
+}
 
 }  // namespace
 

@@ -107,7 +107,7 @@ bool WantsColour(const Output& out) {
     const char* noColour = std::getenv("NO_COLOR");
     if (noColour != nullptr && noColour[0] != '\0') return false;
     if (!out.console()) return false;
-    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (!::GetConsoleMode(handle, &mode)) return false;
     // A console that takes no escape sequences (before Windows 10) gets none.

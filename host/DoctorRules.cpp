@@ -8,13 +8,13 @@
 namespace diag {
 namespace {
 
-// Table cells: the verdict a rule gives for a role, or __ where it does not
+// Table cells: the verdict a rule gives for a role, or NOT where it does not
 // apply.
-const std::optional<Verdict> OK{Verdict::Ok};
-const std::optional<Verdict> NA{Verdict::NotApplicable};
-const std::optional<Verdict> WARN{Verdict::Warning};
-const std::optional<Verdict> FAIL{Verdict::Failure};
-const std::optional<Verdict> __{};
+constexpr std::optional<Verdict> OK{Verdict::Ok};
+constexpr std::optional<Verdict> NA{Verdict::NotApplicable};
+constexpr std::optional<Verdict> WARN{Verdict::Warning};
+constexpr std::optional<Verdict> FAIL{Verdict::Failure};
+constexpr std::optional<Verdict> NOT{};
 
 // --- conditions on the findings ---
 
@@ -113,89 +113,89 @@ constexpr char kAdministrator[] = "run tessary-diag doctor again from an adminis
 constexpr char kFreeLicence[] =
     "free a licence (end the protected program on a machine that holds one), or add a key with a higher hard limit";
 
-const std::vector<DoctorRule> kRules = {
+const DoctorRule kRules[] = {
     // Key drivers: needed with a local key; a key server reads its keys
     // through them; a client takes its licences from the server.
-    {"drivers-not-run", Area::Drivers, {__, WARN, WARN}, &DriversNotRun,
+    {"drivers-not-run", Area::Drivers, {NOT, WARN, WARN}, &DriversNotRun,
      "the driver inquiries did not run: {driversSkipped}", kCompleteModule},
-    {"drivers-kind-misread", Area::Drivers, {__, WARN, WARN}, &KindMisreadOn64,
+    {"drivers-kind-misread", Area::Drivers, {NOT, WARN, WARN}, &KindMisreadOn64,
      "the processor identifier \"{identifier}\" made the module take this 64-bit Windows for a 32-bit one: it did "
      "not look for {usbFile} and {parallelFile} in System32\\drivers",
      "open a console, run `set PROCESSOR_IDENTIFIER=EM64T %PROCESSOR_IDENTIFIER%` in it and run tessary-diag doctor "
      "again from there"},
-    {"drivers-kind-misread", Area::Drivers, {__, WARN, WARN}, &KindMisreadOn32,
+    {"drivers-kind-misread", Area::Drivers, {NOT, WARN, WARN}, &KindMisreadOn32,
      "the processor identifier \"{identifier}\" made the module take this 32-bit Windows for a 64-bit one: it looked "
      "for the 64-bit driver files, not for {usbFile} and {parallelFile}",
      "open a console, run `set PROCESSOR_IDENTIFIER=x86 %PROCESSOR_IDENTIFIER%` in it and run tessary-diag doctor "
      "again from there"},
-    {"drivers-missing", Area::Drivers, {__, WARN, FAIL}, &NoDriverFile,
+    {"drivers-missing", Area::Drivers, {NOT, WARN, FAIL}, &NoDriverFile,
      "no key driver for {kind} Windows: neither {usbFile} nor {parallelFile} is in System32\\drivers",
      "install the key drivers for {kind} Windows"},
-    {"system-driver-key-missing", Area::Drivers, {__, WARN, FAIL}, &NoSystemDriverKey,
+    {"system-driver-key-missing", Area::Drivers, {NOT, WARN, FAIL}, &NoSystemDriverKey,
      "the system driver's registry key (HKLM\\SOFTWARE\\Ostrell Technologies\\Quorvane System Driver, 32-bit view) "
      "is missing",
      "install the key drivers again: their setup writes this key"},
-    {"device-not-opened", Area::Drivers, {__, WARN, WARN}, &DeviceClosed,
+    {"device-not-opened", Area::Drivers, {NOT, WARN, WARN}, &DeviceClosed,
      "{parallelFile} is there, but the driver's device \\\\.\\OSTLDRV1 does not open: the driver is not loaded",
      "restart Windows so that the key driver loads; for a parallel-port key, check that the port is enabled"},
-    {"usb-key-not-registered", Area::Drivers, {__, WARN, WARN}, &UsbKeyUnregistered,
+    {"usb-key-not-registered", Area::Drivers, {NOT, WARN, WARN}, &UsbKeyUnregistered,
      "{usbFile} is there, but no USB device carries a key driver: the USB key has not been installed",
      "plug the USB key in and let Windows install its driver"},
-    {"drivers-not-needed", Area::Drivers, {NA, __, __}, &Always,
+    {"drivers-not-needed", Area::Drivers, {NA, NOT, NOT}, &Always,
      "a client takes its licences from the key server: it needs no key driver", nullptr},
-    {"drivers-ok", Area::Drivers, {__, OK, OK}, &DriversRan,
+    {"drivers-ok", Area::Drivers, {NOT, OK, OK}, &DriversRan,
      "the key drivers for {kind} Windows are there: {presentFiles}, system driver {systemDriver}", nullptr},
-    {"drivers-unknown", Area::Drivers, {__, NA, NA}, &Always, "the driver inquiries did not run", nullptr},
+    {"drivers-unknown", Area::Drivers, {NOT, NA, NA}, &Always, "the driver inquiries did not run", nullptr},
 
     // Key-server services: a key server needs the keys server running.
-    {"services-not-run", Area::Services, {__, WARN, __}, &ServicesNotRun,
+    {"services-not-run", Area::Services, {NOT, WARN, NOT}, &ServicesNotRun,
      "the service inquiries did not run: {servicesSkipped}", kCompleteModule},
-    {"service-manager-unavailable", Area::Services, {__, WARN, __}, &ManagerUnavailable,
+    {"service-manager-unavailable", Area::Services, {NOT, WARN, NOT}, &ManagerUnavailable,
      "the service control manager could not be opened: nothing is known about the services", kAdministrator},
-    {"keys-server-missing", Area::Services, {__, FAIL, __}, &KeysServerMissing,
+    {"keys-server-missing", Area::Services, {NOT, FAIL, NOT}, &KeysServerMissing,
      "the keys server (service {keysServer}) is not installed",
      "install the keys server on this machine: it serves the keys to the clients"},
-    {"keys-server-unreadable", Area::Services, {__, WARN, __}, &KeysServerUnreadable,
+    {"keys-server-unreadable", Area::Services, {NOT, WARN, NOT}, &KeysServerUnreadable,
      "{keysServer} is installed, but its state cannot be read", kAdministrator},
-    {"keys-server-stopped", Area::Services, {__, FAIL, __}, &KeysServerStopped,
+    {"keys-server-stopped", Area::Services, {NOT, FAIL, NOT}, &KeysServerStopped,
      "{keysServer} is installed but stopped", "sc start {keysServer}"},
-    {"keys-server-paused", Area::Services, {__, FAIL, __}, &KeysServerPaused, "{keysServer} is paused",
+    {"keys-server-paused", Area::Services, {NOT, FAIL, NOT}, &KeysServerPaused, "{keysServer} is paused",
      "sc continue {keysServer}"},
-    {"keys-server-pending", Area::Services, {__, WARN, __}, &KeysServerPending, "{keysServer} is {keysServerState}",
+    {"keys-server-pending", Area::Services, {NOT, WARN, NOT}, &KeysServerPending, "{keysServer} is {keysServerState}",
      "wait a moment and run tessary-diag doctor again; if it stays so: sc stop {keysServer}, then sc start "
      "{keysServer}"},
-    {"keys-server-state-undefined", Area::Services, {__, WARN, __}, &KeysServerUndefined,
+    {"keys-server-state-undefined", Area::Services, {NOT, WARN, NOT}, &KeysServerUndefined,
      "{keysServer} reports the state {keysServerStateNumber}, which Windows does not define",
      "restart it: sc stop {keysServer}, then sc start {keysServer}"},
     {"protection-server-stopped", Area::Services, {WARN, WARN, WARN}, &ProtectionStopped,
      "{protectionServer} is installed but stopped", "sc start {protectionServer}"},
     {"protection-server-paused", Area::Services, {WARN, WARN, WARN}, &ProtectionPaused,
      "{protectionServer} is paused", "sc continue {protectionServer}"},
-    {"keys-server-running", Area::Services, {__, OK, __}, &KeysServerRunning, "{keysServer} is running", nullptr},
-    {"services-not-needed", Area::Services, {NA, __, NA}, &Always,
+    {"keys-server-running", Area::Services, {NOT, OK, NOT}, &KeysServerRunning, "{keysServer} is running", nullptr},
+    {"services-not-needed", Area::Services, {NA, NOT, NA}, &Always,
      "no key-server service is needed on {roleNoun}", nullptr},
-    {"services-unknown", Area::Services, {__, NA, __}, &Always, "the service inquiries did not run", nullptr},
+    {"services-unknown", Area::Services, {NOT, NA, NOT}, &Always, "the service inquiries did not run", nullptr},
 
     // KHX_HOST: a client needs it to find its key server.
-    {"environment-not-run", Area::Environment, {WARN, __, __}, &EnvironmentNotRun,
+    {"environment-not-run", Area::Environment, {WARN, NOT, NOT}, &EnvironmentNotRun,
      "the environment inquiry did not run: {environmentSkipped}", kCompleteModule},
-    {"khx-host-unset", Area::Environment, {FAIL, __, __}, &EnvironmentUnset,
+    {"khx-host-unset", Area::Environment, {FAIL, NOT, NOT}, &EnvironmentUnset,
      "not set: key clients do not know which key server to ask",
      "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
-    {"khx-host-empty", Area::Environment, {FAIL, __, __}, &EnvironmentEmpty,
+    {"khx-host-empty", Area::Environment, {FAIL, NOT, NOT}, &EnvironmentEmpty,
      "set, but empty: key clients do not know which key server to ask",
      "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
     {"khx-host-set", Area::Environment, {OK, OK, OK}, &EnvironmentSet, "set to {khxHost}", nullptr},
-    {"khx-host-not-needed", Area::Environment, {__, NA, NA}, &Always, "not needed on {roleNoun}",
+    {"khx-host-not-needed", Area::Environment, {NOT, NA, NA}, &Always, "not needed on {roleNoun}",
      nullptr},
-    {"environment-unknown", Area::Environment, {NA, __, __}, &Always, "the environment inquiry did not run",
+    {"environment-unknown", Area::Environment, {NA, NOT, NOT}, &Always, "the environment inquiry did not run",
      nullptr},
 
     // The network key server: a client needs it to answer with keys; a key
     // server should answer for itself.
     {"server-not-run", Area::Server, {WARN, WARN, WARN}, &ServerNotRun,
      "the server inquiry did not run: {serverSkipped}", kCompleteModule},
-    {"server-not-named", Area::Server, {FAIL, __, __}, &ServerNotAsked,
+    {"server-not-named", Area::Server, {FAIL, NOT, NOT}, &ServerNotAsked,
      "no key server to ask: KHX_HOST is not set and no --server was given",
      "set KHX_HOST (setx KHX_HOST {setxHost} /M), or give --server HOST"},
     {"no-network", Area::Server, {FAIL, FAIL, WARN}, &NotConnected, "the machine reports no network connection",
@@ -224,7 +224,7 @@ const std::vector<DoctorRule> kRules = {
      "the server inquiry returned {serverResult}, a result the module does not define", kCompleteModule},
     {"server-answers", Area::Server, {OK, OK, OK}, &Answered,
      "{host} answers on port {port}: version {serverVersion}, {keyTotal} keys ({keysByType})", nullptr},
-    {"server-not-named", Area::Server, {__, NA, NA}, &Always,
+    {"server-not-named", Area::Server, {NOT, NA, NA}, &Always,
      "no key server named (give --server HOST, or set KHX_HOST)", nullptr},
 
     // The stored keys: licences in use against hard limits.
@@ -292,6 +292,7 @@ long long Sum(const Findings& f, std::optional<long long> KeyUsage::*field) {
 
 std::string KeysByType(const Findings& f) {
     std::vector<std::string> parts;
+    parts.reserve(3);
     for (int i = 0; i < 3; ++i) parts.push_back(std::string(kKeyTypeCodes[i]) + " " + std::to_string(f.server.keyCounts[i]));
     return Joined(parts, ", ");
 }
@@ -321,7 +322,7 @@ struct Placeholder {
     std::string (*value)(const Findings&, Role);
 };
 
-const Placeholder kPlaceholders[] = {
+constexpr Placeholder kPlaceholders[] = {
     {"kind", [](const Findings& f, Role) { return std::string(Windows64(f) ? "64-bit" : "32-bit"); }},
     {"usbFile", [](const Findings& f, Role) { return UsbFileName(f); }},
     {"parallelFile", [](const Findings& f, Role) { return ParallelFileName(f); }},
@@ -371,7 +372,7 @@ const Placeholder kPlaceholders[] = {
 
 }  // namespace
 
-const std::vector<DoctorRule>& DoctorRules() { return kRules; }
+DoctorRuleList DoctorRules() { return {kRules, sizeof kRules / sizeof kRules[0]}; }
 
 std::string FillText(const char* text, const Findings& findings, Role role) {
     std::string filled;

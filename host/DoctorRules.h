@@ -3,9 +3,9 @@
 // {placeholders} filled from the findings.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "Doctor.h"
 
@@ -24,7 +24,14 @@ struct DoctorRule {
     const char* fix;  // null for ok and not applicable
 };
 
-const std::vector<DoctorRule>& DoctorRules();
+// The table, in its order.
+struct DoctorRuleList {
+    const DoctorRule* first;
+    std::size_t count;
+    const DoctorRule* begin() const { return first; }
+    const DoctorRule* end() const { return first + count; }
+};
+DoctorRuleList DoctorRules();
 
 // `text` with each {name} replaced by what the findings say.
 std::string FillText(const char* text, const Findings& findings, Role role);

@@ -42,10 +42,8 @@ std::string WindowsVersion() {
     info.dwOSVersionInfoSize = sizeof info;
     std::string number;
     if (getVersion != nullptr && getVersion(&info) == 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion,
-                      info.dwBuildNumber);
-        number = text;
+        number = std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+                 std::to_string(info.dwBuildNumber);
     }
     UniqueRegKey key;
     std::string product;
@@ -61,9 +59,9 @@ std::string UtcTime() {
     SYSTEMTIME now;
     ::GetSystemTime(&now);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
-    return text;
+    const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
+                                     now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof text ? std::string(text) : std::string();
 }
 
 // The file version of the version resource's fixed part.
@@ -85,7 +83,7 @@ std::string FileVersion(const std::string& path) {
 }
 
 std::string ModuleVersion(const std::string& path, const std::vector<InquiryOutcome>& outcomes) {
-    const std::string version = FileVersion(path);
+    std::string version = FileVersion(path);
     if (!version.empty()) return version;
     for (const InquiryOutcome& outcome : outcomes) {
         if (!outcome.lines.empty()) return outcome.lines.front().version;
