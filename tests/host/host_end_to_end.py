@@ -320,6 +320,19 @@ class UsageTest(unittest.TestCase):
             done = diag("--module", partial, "keys", cwd=work)
         self.assertEqual(done.returncode, 4)
         self.assertIn("Tessary.dll has no export ?ProdSrvVer@@YAHPAD@Z", done.stderr.decode())
+        # doctor says which areas it could not judge; the missing export
+        # outweighs the failed area in the exit code.
+        done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY)
+        self.assertEqual((done.returncode, report["exitCode"]), (4, 4))
+        self.assertEqual(report["role"]["name"], "client")
+        self.assertEqual({v["area"]: (v["verdict"], v["rule"]) for v in report["verdicts"]},
+                         {"drivers": ("not-applicable", "drivers-not-needed"),
+                          "services": ("not-applicable", "services-not-needed"),
+                          "environment": ("failure", "khx-host-unset"),
+                          "server": ("warning", "server-not-run"),
+                          # nothing was stored for the readers to read
+                          "keys": ("not-applicable", "no-keys-read")})
+        self.assertIn("Tessary.dll has no export GetNetworkServerDetails", report["verdicts"][3]["reason"])
 
 
 class SimulatorTest(unittest.TestCase):
