@@ -389,10 +389,16 @@ class DoctorTest(unittest.TestCase):
     def test_colour_only_on_a_terminal_and_never_with_no_color(self):
         # Wine gives a program on a terminal a console, which draws with
         # escape sequences of its own: only the colours are looked for.
-        coloured, code = in_terminal([DIAG, "doctor"], env={"KHX_HOST": ADDRESS_DEMO})
+        # The console gets wide characters: the check mark reaches the
+        # (UTF-8) terminal as itself, not as bytes read in code page 437.
+        terminal = {"KHX_HOST": ADDRESS_DEMO, "LC_ALL": "C.UTF-8"}
+        coloured, code = in_terminal([DIAG, "doctor"], env=terminal)
+        self.assertEqual(code, 0, coloured)
         self.assertIn(b"[32m", coloured)
-        plain, code = in_terminal([DIAG, "doctor"], env={"KHX_HOST": ADDRESS_DEMO, "NO_COLOR": "1"})
-        self.assertIn("Key drivers".encode(), plain)
+        self.assertIn("\u2713".encode(), coloured)
+        self.assertNotIn("\u0393\u00a3\u00f4".encode(), coloured)  # the check mark's bytes in 437
+        plain, code = in_terminal([DIAG, "doctor"], env=dict(terminal, NO_COLOR="1"))
+        self.assertIn("\u2713".encode(), plain)
         self.assertNotIn(b"[32m", plain)
 
     def test_demo_report_renders_with_the_verdicts_first(self):
