@@ -83,13 +83,6 @@ std::optional<long long> Number(const Json& usage, const char* name) {
     return it->get<long long>();
 }
 
-std::optional<long long> Count(const std::string& text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    return std::stoll(text);
-}
-
 void GatherKeys(KeysFindings& k, const InquiryOutcome& outcome) {
     NoteRun(k, outcome);
     if (!outcome.ran) return;
@@ -114,8 +107,8 @@ void GatherKeys(KeysFindings& k, const InquiryOutcome& outcome) {
         usage.serialNumber = Text(key, "serialNumber");
         usage.typeCode = Text(key, "typeCode");
         usage.partNumber = Text(key, "partNumber");
-        usage.inUse = Count(Text(key, "licenseInUse"));
-        usage.hardLimit = Count(Text(key, "hardLimit"));
+        usage.inUse = LicenceCount(Text(key, "licenseInUse"));
+        usage.hardLimit = LicenceCount(Text(key, "hardLimit"));
         usage.dropped = Text(key, "why");
         k.keys.push_back(usage);
     }

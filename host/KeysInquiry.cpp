@@ -58,10 +58,9 @@ private:
     bool ready_ = false;
 };
 
-// A licence count as a number; null when the text is not one.
 Json Count(const std::string& text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
-    return std::stoll(text);
+    const std::optional<long long> count = LicenceCount(text);
+    return count ? Json(*count) : Json(nullptr);
 }
 
 // The counts the doctor compares: the document's whole values where its

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace diag {
@@ -63,6 +64,10 @@ const ServiceIdentity* SelectedService(const std::string& text);
 
 // The module's address storage leaves room for a server host of this length.
 constexpr std::size_t kLongestServerHost = 36;
+
+// A licence count (a hard limit, the licences in use) as a number; empty
+// when the text is not a plain decimal one.
+std::optional<long long> LicenceCount(const std::string& text);
 
 // The key type codes, in the order of the server inquiry's counters.
 extern const char* const kKeyTypeCodes[3];
