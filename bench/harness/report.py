@@ -8,6 +8,7 @@ INQUIRY_GOAL_CURL = 1.0
 STREAM_GOAL_BARE = 1.1
 STREAM_GOAL_GROWTH = 1 << 20
 SYSTEM_GOAL = 1.2
+BEFORE_GOAL = 1.05  # one thread: this build against the one before the concurrency guards
 
 
 def verdict(value, limit):
@@ -41,7 +42,7 @@ class Report:
 
     def render(self):
         parts = [self.head(), self.system_section(), self.inquiry_section(), self.stream_section(),
-                 self.reader_section()]
+                 self.reader_section(), self.before_section()]
         return "\n\n".join([parts[0], self.summary()] + parts[1:]) + "\n"
 
     def head(self):
@@ -275,6 +276,47 @@ class Report:
                    "÷ pugixml"], rows),
         ]
         lines += self.skip_notes("%s-%dkeys" % (x, k) for k in self.plan["reader_keys"] for x in ("parse", "version"))
+        return "\n".join(lines)
+
+    # -- one thread, before and after ----------------------------------------
+
+    def before_section(self):
+        r = self.r
+        rev = self.plan.get("before_rev")
+        cases = [("env", "GetEnvironmentVar (KHX_HOST set)")]
+        cases += [(m, "GetNetworkServerDetails, %s" % server) for m, _, server in self.plan["inquiry_servers"]]
+        for keys in self.plan["reader_keys"]:
+            cases += [("parse-%dkeys" % keys, "ParseFile, %d keys" % keys),
+                      ("version-%dkeys" % keys, "ProdSrvVer, %d keys" % keys)]
+        rows = []
+        worst = None
+        for measure, what in cases:
+            if not r.count(measure, "before"):
+                continue
+            ratio = r.ratio(measure, "module", "before")
+            lo, mid, hi = units.spread(r.spread(measure, "module"))
+            blo, bmid, bhi = units.spread(r.spread(measure, "before"))
+            rows.append([what, "%s (%s – %s)" % (mid, lo, hi), "%s (%s – %s)" % (bmid, blo, bhi),
+                         str(r.count(measure, "module")), units.ratio(ratio)])
+            if ratio is not None and (worst is None or ratio > worst[1]):
+                worst = (what, ratio)
+        self.goal("one thread: inquiry and readers unchanged by the concurrency guards, within %.2f× (worst)"
+                  % BEFORE_GOAL, "%s (%s)" % (units.ratio(worst[1]), worst[0]) if worst else "–",
+                  verdict(worst[1] if worst else None, BEFORE_GOAL),
+                  "" if rows else "the earlier module was not built")
+        if not rows:
+            return "## 4. One thread, before and after\n\nNot measured: the earlier module was not built."
+        lines = [
+            "## 4. One thread, before and after",
+            "",
+            "The same calls on one thread through this build and through the module as it was before calls "
+            "from several threads were guarded (built by `scripts/bench` from revision `%s` as "
+            "`Tessary-before.dll`), both loaded in the same process and interleaved batch by batch with the "
+            "other variants of the tables above. Both report through this build's `vestrial.dll`. Median "
+            "(min – max) per call." % (rev or "?"),
+            "",
+            table(["call", "this build", "before", "n", "÷ before"], rows),
+        ]
         return "\n".join(lines)
 
     def skip_notes(self, measures):

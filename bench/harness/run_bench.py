@@ -148,6 +148,7 @@ def load_large(path):
 def measure_all(args, shapes, work):
     results = Results()
     prefix = BenchPrefix(args.build)
+    prefix.before = args.before
     sizes = STREAM_SIZES if args.large else STREAM_SIZES[:-1]
     sites = [(INQUIRY_HOST, "keys:%d" % INQUIRY_KEYS)] + [(host, "size:%d" % n) for _, n, host in sizes]
     try:
@@ -183,6 +184,8 @@ def main():
     parser.add_argument("--pugixml", required=True, help="the native pugixml-reader program")
     parser.add_argument("--doc", required=True, help="the Markdown file to write")
     parser.add_argument("--notes", help="Markdown appended as the closing notes")
+    parser.add_argument("--before", help="an earlier build of the module in the build's bin folder")
+    parser.add_argument("--before-rev", help="the revision it was built from")
     parser.add_argument("--large", action="store_true", help="also stream the 1 GiB document and record it")
     parser.add_argument("--quick", action="store_true", help="few repetitions: a check of the harness")
     parser.add_argument("--render", action="store_true",
@@ -199,13 +202,15 @@ def main():
             data = json.load(f)
         results, when, described = Results.from_json(data["results"]), data["when"], data["machine"]
         large_run = any(m == "stream-1GiB" for m, _ in results.samples)
+        args.before_rev = data.get("before_rev", args.before_rev)
     else:
         when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
         described = machine.describe()
         results = measure_all(args, Shapes(args.quick), work)
         large_run = args.large
         with open(saved, "w") as f:
-            json.dump({"when": when, "machine": described, "results": results.to_json()}, f, indent=1)
+            json.dump({"when": when, "machine": described, "before_rev": args.before_rev if args.before else None,
+                       "results": results.to_json()}, f, indent=1)
         if args.large and not args.quick:
             save_large(large_path, results, when, described)
 
@@ -213,7 +218,8 @@ def main():
     plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
                                 ("inquiry", INQUIRY_HOST, "bench/harness/loopback_server.py, native")],
             "inquiry_keys": INQUIRY_KEYS,
-            "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS}
+            "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS,
+            "before_rev": args.before_rev}
     text = Report(results, plan, described, when, recorded).render()
     if args.notes and os.path.exists(args.notes):
         with open(args.notes) as f:

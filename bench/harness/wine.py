@@ -22,6 +22,7 @@ class BenchPrefix:
             WINEDLLOVERRIDES="mscoree,mshtml=",
         )
         self.started = False
+        self.before = None  # an earlier build of the module beside tessary-bench.exe, timed beside this one
 
     def start(self):
         marker = os.path.join(self.path, ".tessary-bench-ready")
@@ -79,7 +80,8 @@ class BenchPrefix:
         try:
             # What the module writes to standard output ("64 bit machine") is
             # part of the cost, but not of the figures.
-            done = subprocess.run(["wine", self.program, "--results", path] + args, cwd=cwd, env=self.env,
+            before = ["--before", self.before] if self.before else []
+            done = subprocess.run(["wine", self.program, "--results", path] + before + args, cwd=cwd, env=self.env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, text=True, timeout=timeout)
             if done.returncode != 0:
