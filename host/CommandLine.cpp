@@ -1,7 +1,10 @@
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <sstream>
 
+#include "Encoding.h"
 #include "tessary.h"
 
 namespace diag {
@@ -11,7 +14,7 @@ const char kKeysServiceText[] = "H";
 
 namespace {
 
-constexpr char kVersion[] = "tessary-diag " TESSARY_MODULE_VERSION;
+constexpr char kVersion[] = "tessary-diag " TESSARY_RELEASE_VERSION;
 
 constexpr char kFooter[] =
     "Exit codes: 0 the inquiries ran, 2 bad usage, 3 Tessary.dll or vestrial.dll cannot be loaded,\n"
@@ -30,13 +33,72 @@ std::string ServiceTextFor(const std::string& name) {
     return name;
 }
 
+constexpr char kHelpHint[] = "Run with --help for more information.\n";
+
+// Windows tools answer /? with their help.
+std::vector<std::string> Arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(std::string(argv[i]) == "/?" ? "--help" : argv[i]);
+    return arguments;
+}
+
+bool AsksForJson(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") return false;
+        if (argument == "--json") return true;
+    }
+    return false;
+}
+
+std::string InquiryNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + inquiry->get_name();
+    }
+    return names;
+}
+
+// No inquiry parsed: none given (the top-level help), an unknown one, or a
+// word CLI11 did not take.
+void NoInquiry(const CLI::App& app, ParsedCommandLine& parsed) {
+    const std::vector<std::string> rest = app.remaining();
+    parsed.exitCode = kExitUsage;
+    if (rest.empty()) {
+        // The help says it all; the error stands in a JSON document's notes.
+        parsed.shown = app.help();
+        parsed.error = "tessary-diag: no inquiry given; the inquiries are " + InquiryNames(app) + "\n";
+        parsed.errorInHelp = true;
+    } else if (rest.front().compare(0, 1, "-") != 0) {
+        parsed.error = "tessary-diag: unknown inquiry \"" + Utf8FromAnsi(rest.front()) + "\"; the inquiries are " +
+                       InquiryNames(app) + "\n" + kHelpHint;
+    } else {
+        parsed.error = "tessary-diag: unknown option " + Utf8FromAnsi(rest.front()) + "\n" + kHelpHint;
+    }
+}
+
+void ParseFailed(const CLI::App& app, const CLI::ParseError& e, ParsedCommandLine& parsed) {
+    if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+        NoInquiry(app, parsed);
+        return;
+    }
+    std::ostringstream shown;
+    std::ostringstream error;
+    const int code = app.exit(e, shown, error);
+    parsed.exitCode = code == 0 ? kExitRan : kExitUsage;
+    parsed.shown = Utf8FromAnsi(shown.str());
+    if (!error.str().empty()) parsed.error = "tessary-diag: " + Utf8FromAnsi(error.str());
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     ParsedCommandLine parsed;
+    std::vector<std::string> arguments = Arguments(argc, argv);
+    parsed.json = AsksForJson(arguments);
     Options& o = parsed.options;
     CLI::App app{"Diagnoses this machine's hardware-key installation through Tessary.dll.", "tessary-diag"};
     app.footer(kFooter);
+    app.get_formatter()->label("SUBCOMMAND", "INQUIRY");
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1, 1);
     app.fallthrough();  // --json and --log may stand after the inquiry too
@@ -78,11 +140,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
     all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
 
+    for (CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) inquiry->group("Inquiries");
     try {
-        app.parse(argc, argv);
+        std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
+        app.parse(arguments);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        parsed.exitCode = code == 0 ? kExitRan : kExitUsage;
+        ParseFailed(app, e, parsed);
         return parsed;
     }
 

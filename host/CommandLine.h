@@ -31,10 +31,16 @@ struct Options {
 
 struct ParsedCommandLine {
     Options options;
-    bool run = false;  // false: help, version or an error was printed
+    bool run = false;  // false: help, version or an error, nothing to run
     int exitCode = kExitRan;
+    bool json = false;    // --json was given, even where the rest did not parse
+    std::string shown;    // help or version, for standard output
+    std::string error;    // what was wrong, for standard error (with a hint at --help)
+    bool errorInHelp = false;  // no inquiry: the help shown tells it, the error is for --json
 };
 
+// Parses without printing; texts are UTF-8. `/?` asks for help as --help
+// does, and no inquiry at all shows the top-level help (bad usage).
 ParsedCommandLine ParseCommandLine(int argc, char** argv);
 
 // The service texts that `all` and the words `protection` and `keys` stand

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -40,7 +41,7 @@ std::string ProcessorIdentifier() {
     // Read as the module reads it: the expansion of the variable.
     char text[250];
     const DWORD length = ::ExpandEnvironmentStringsA("%PROCESSOR_IDENTIFIER%", text, sizeof text);
-    return length > 0 && length <= sizeof text ? std::string(text) : std::string();
+    return length > 0 && length <= sizeof text ? Utf8FromAnsi(text) : std::string();
 }
 
 }  // namespace

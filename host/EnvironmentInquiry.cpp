@@ -1,6 +1,7 @@
 // env: GetEnvironmentVar, the key server KHX_HOST directs key clients to.
 #include <cstdlib>
 
+#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -30,8 +31,8 @@ InquiryOutcome RunEnvironment(Session& session) {
     // Both read the runtime's copy of the environment: a difference means
     // the line lost part of the value.
     const char* own = std::getenv(kVariable);
-    if (own != nullptr && decoded.contains("value") && reported != own) {
-        outcome.notes.push_back("The line does not carry the whole value; KHX_HOST is \"" + std::string(own) + "\".");
+    if (own != nullptr && decoded.contains("value") && reported != Utf8FromAnsi(own)) {
+        outcome.notes.push_back("The line does not carry the whole value; KHX_HOST is \"" + Utf8FromAnsi(own) + "\".");
     }
     session.finish(outcome);
     return outcome;

@@ -1,5 +1,6 @@
 // One inquiry as the host ran it: the export, its arguments, its result, the
-// module's lines and console output, and the decoded summary.
+// module's lines and console output, and the decoded summary. Every text in
+// it is UTF-8 (Encoding.h).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,7 @@ using Json = nlohmann::ordered_json;
 
 struct ModuleLine {
     int level = 0;
-    std::string text;  // exactly as the module sent it
+    std::string text;  // as the module sent it, in UTF-8: every byte kept, CR and LF included
     std::string tag;
     std::string version;
 };

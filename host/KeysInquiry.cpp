@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "Encoding.h"
 #include "Inquiries.h"
+#include "ReaderLosses.h"
+#include "StoredDocument.h"
 
 namespace diag {
 namespace {
@@ -59,11 +62,11 @@ Json KeyTable(const keyInfo* records, int count, Json& byType) {
     Json keys = Json::array();
     for (int i = 0; i < count; ++i) {
         const keyInfo& key = records[i];
-        keys.push_back({{"serialNumber", key.serialNumber},
-                        {"typeCode", key.typeCode},
-                        {"hardLimit", key.hardLimit},
-                        {"licenseInUse", key.licenseInUse},
-                        {"partNumber", key.partNumber}});
+        keys.push_back({{"serialNumber", Utf8FromAnsi(key.serialNumber)},
+                        {"typeCode", Utf8FromAnsi(key.typeCode)},
+                        {"hardLimit", Utf8FromAnsi(key.hardLimit)},
+                        {"licenseInUse", Utf8FromAnsi(key.licenseInUse)},
+                        {"partNumber", Utf8FromAnsi(key.partNumber)}});
         for (const char* code : kKeyTypeCodes) {
             if (std::strcmp(key.typeCode, code) == 0) byType[code] = byType[code].get<int>() + 1;
         }
@@ -91,17 +94,20 @@ std::string DocumentPath(const std::string& file) {
     return file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
 }
 
-void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char* version,
+void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const std::string& keyType, const char* version,
                 const keyInfo* records, int count) {
     Json byType = Json::object();
     for (const char* code : kKeyTypeCodes) byType[code] = 0;
     Json& decoded = outcome.decoded;
-    decoded["document"] = document;
-    decoded["serverVersion"] = version;
+    decoded["document"] = Utf8FromAnsi(document);
+    decoded["serverVersion"] = Utf8FromAnsi(version);
     decoded["count"] = count;
     decoded["keys"] = KeyTable(records, count, byType);
     decoded["keyCounts"] = byType;
-    if (count == TESSARY_KEY_RECORDS) {
+    // The document read in full tells what the readers cut and dropped.
+    const StoredDocument whole = ReadStoredDocument(document);
+    DecodeReaderLosses(outcome, whole, records, count, version, keyType);
+    if (!whole.read && count == TESSARY_KEY_RECORDS) {
         outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
     }
     if (version[0] == '\0') outcome.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
@@ -112,8 +118,8 @@ void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const char
 InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::string& file) {
     InquiryOutcome outcome;
     outcome.inquiry = "keys";
-    outcome.arguments = {{"keyType", keyType}};
-    if (!file.empty()) outcome.arguments["file"] = file;
+    outcome.arguments = {{"keyType", Utf8FromAnsi(keyType)}};
+    if (!file.empty()) outcome.arguments["file"] = Utf8FromAnsi(file);
     const auto readVersion = session.lookUp<ProdSrvVerFn>(outcome, TESSARY_PRODSRVVER_EXPORT);
     const auto readKeys = readVersion ? session.lookUp<ParseFileFn>(outcome, TESSARY_PARSEFILE_EXPORT) : nullptr;
     if (readKeys == nullptr) {
@@ -124,13 +130,13 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     // would then pass for a server's answer: the host looks first.
     const std::string document = DocumentPath(file);
     if (!FileExists(document)) {
-        outcome.skipped = "no document: " + document + " is not there (the server inquiry stores it in the working folder)";
+        outcome.skipped = "no document: " + Utf8FromAnsi(document) + " is not there (the server inquiry stores it in the working folder)";
         session.skip(outcome);
         return outcome;
     }
     const DocumentFolder folder(file);
     if (!folder.ready()) {
-        outcome.skipped = "the document " + file + " could not be copied for the readers";
+        outcome.skipped = "the document " + Utf8FromAnsi(file) + " could not be copied for the readers";
         session.skip(outcome);
         return outcome;
     }
@@ -147,7 +153,7 @@ InquiryOutcome RunKeys(Session& session, const std::string& keyType, const std::
     if (count < 0) count = 0;
     if (count > TESSARY_KEY_RECORDS) count = TESSARY_KEY_RECORDS;
     TerminateFields(records);
-    DecodeKeys(outcome, document, version, records, count);
+    DecodeKeys(outcome, document, keyType, version, records, count);
     session.finish(outcome);
     return outcome;
 }

@@ -31,7 +31,7 @@ const ServerResultMeaning kServerResults[5] = {
     {TESSARY_SERVER_OK, "ok", "the document was fetched, stored and reported"},
     {TESSARY_SERVER_NOT_CONNECTED, "not-connected",
      "no internet handle, or the machine reports no network connection"},
-    {TESSARY_SERVER_NO_ANSWER, "no-answer", "the server's root address could not be opened: no server answers there"},
+    {TESSARY_SERVER_NO_ANSWER, "no-answer", "the server's root address could not be opened"},
     {TESSARY_SERVER_NO_DOCUMENT, "no-document",
      "the server answered at its root, but keyinfo.xml could not be opened"},
     {TESSARY_SERVER_NOT_STORED, "not-stored", "the document could not be stored as keyinfo.xml in the working folder"},
@@ -93,5 +93,14 @@ const ServiceIdentity* SelectedService(const std::string& text) {
 }
 
 const char* const kKeyTypeCodes[3] = {"VTX", "ZDL", "ZQW"};
+
+const KeyTypeMeaning kKeyTypes[3] = {{"0", "VTX"}, {"1", "ZDL"}, {"3", "ZQW"}};
+
+const char* KeyTypeCodeFor(const std::string& keyType) {
+    for (const KeyTypeMeaning& type : kKeyTypes) {
+        if (keyType == type.keyType) return type.typeCode;
+    }
+    return nullptr;
+}
 
 }  // namespace diag

@@ -63,4 +63,14 @@ const ServiceIdentity* SelectedService(const std::string& text);
 // The key type codes, in the order of the server inquiry's counters.
 extern const char* const kKeyTypeCodes[3];
 
+// The document's KeyType texts and the codes the readers store for them;
+// any other text gets no record.
+struct KeyTypeMeaning {
+    const char* keyType;
+    const char* typeCode;
+};
+extern const KeyTypeMeaning kKeyTypes[3];
+// Null for a KeyType text the readers do not take (compared whole).
+const char* KeyTypeCodeFor(const std::string& keyType);
+
 }  // namespace diag

@@ -4,19 +4,12 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include "Encoding.h"
+
 namespace diag {
 
 ModuleConsole::ModuleConsole() {
     std::fflush(stdout);
-    const int hostCopy = _dup(_fileno(stdout));
-    if (hostCopy < 0) return;
-    _setmode(hostCopy, _O_BINARY);
-    out_ = _fdopen(hostCopy, "wb");
-    if (out_ == nullptr) {
-        _close(hostCopy);
-        out_ = stdout;
-        return;
-    }
     char folder[MAX_PATH];
     char file[MAX_PATH];
     if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) return;
@@ -49,7 +42,6 @@ ModuleConsole::~ModuleConsole() {
     }
     reader_.reset();
     if (!path_.empty()) ::DeleteFileA(path_.c_str());
-    if (out_ != stdout) std::fclose(out_);
 }
 
 std::string ModuleConsole::drain() {
@@ -59,7 +51,7 @@ std::string ModuleConsole::drain() {
     char chunk[4096];
     DWORD read = 0;
     while (::ReadFile(reader_.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
-    return text;
+    return Utf8FromAnsi(text);
 }
 
 }  // namespace diag

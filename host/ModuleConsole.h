@@ -2,7 +2,8 @@
 // machine"), through the C runtime it shares with the host. While the
 // inquiries run, the runtime's standard output goes to a temporary file, so
 // that this text can be shown as the module's and never mixes into a JSON
-// document; the host writes its own output to a copy of the real one.
+// document; the host writes its own output through its Output, which holds
+// a copy of the real one.
 #pragma once
 
 #include <windows.h>
@@ -22,14 +23,11 @@ public:
     ModuleConsole(const ModuleConsole&) = delete;
     ModuleConsole& operator=(const ModuleConsole&) = delete;
 
-    // Where the host writes: the real standard output (binary, so texts keep
-    // their bytes).
-    std::FILE* out() const { return out_; }
-    // What the module wrote since the last call (its buffer flushed first).
+    // What the module wrote since the last call (its buffer flushed first),
+    // as UTF-8.
     std::string drain();
 
 private:
-    std::FILE* out_ = stdout;
     int savedStdout_ = -1;
     std::string path_;
     UniqueFileHandle reader_;

@@ -2,12 +2,15 @@
 
 #include <vector>
 
+#include "Encoding.h"
+
 namespace diag {
 namespace {
 
 constexpr char kModuleName[] = "Tessary.dll";
 constexpr char kReportingName[] = "vestrial.dll";
 constexpr char kSetSinkExport[] = "VestrialSetSink";
+constexpr std::size_t kMostInserts = 99;
 
 std::string FolderOf(const std::string& path) {
     const std::string::size_type slash = path.find_last_of("\\/");
@@ -26,8 +29,10 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string LoadError(const std::string& what, const std::string& path, DWORD code) {
-    return what + " cannot be loaded from " + path + ": " + SystemMessage(code) + " (error " + std::to_string(code) +
-           ")";
+    // The loader's texts name the file as their insert ("%1 is not a valid
+    // Win32 application.").
+    return what + " cannot be loaded from " + Utf8FromAnsi(path) + ": " + SystemMessage(code, {path}) + " (error " +
+           std::to_string(code) + ")";
 }
 
 }  // namespace
@@ -43,23 +48,31 @@ std::string ProgramFolder() {
     }
 }
 
-std::string SystemMessage(DWORD code) {
+std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts) {
+    // Every insert a text may name (%1 to %99) gets an argument: those not
+    // given stand for themselves, so that no text reads past the arrays.
+    std::vector<std::string> texts(kMostInserts);
+    std::vector<DWORD_PTR> arguments(kMostInserts);
+    for (std::size_t i = 0; i < kMostInserts; ++i) {
+        texts[i] = i < inserts.size() ? inserts[i] : "%" + std::to_string(i + 1);
+        arguments[i] = reinterpret_cast<DWORD_PTR>(texts[i].c_str());
+    }
     char* text = nullptr;
     const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<char*>(&text), 0, nullptr);
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, code, 0,
+        reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(arguments.data()));
     const UniqueLocalText owner(text);
     if (length == 0 || text == nullptr) return "unknown error";
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
-    return message;
+    return Utf8FromAnsi(message);
 }
 
 TessaryLibrary::TessaryLibrary(const std::string& modulePath)
     : path_(FullPath(modulePath.empty() ? ProgramFolder() + kModuleName : modulePath)) {
     if (!FileExists(path_)) {
-        failure_ = std::string(kModuleName) + " is not there: " + path_;
+        failure_ = std::string(kModuleName) + " is not there: " + Utf8FromAnsi(path_);
         return;
     }
     // The module binds vestrial.dll by its plain name: the copy beside the

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "Owners.h"
 #include "tessary.h"
@@ -32,7 +33,9 @@ public:
     explicit TessaryLibrary(const std::string& modulePath);
 
     bool loaded() const { return failure_.empty(); }
+    // Why it did not load, in UTF-8.
     const std::string& failure() const { return failure_; }
+    // The module's full path, as the system takes it (ANSI).
     const std::string& path() const { return path_; }
 
     // The export by its exact name, or null.
@@ -53,7 +56,8 @@ private:
 
 // The folder of the running program, with a trailing backslash.
 std::string ProgramFolder();
-// The system's text for a Windows error code, without its line end.
-std::string SystemMessage(DWORD code);
+// The system's text for a Windows error code, in UTF-8, without its line
+// end; `inserts` (ANSI) fill its %1, %2, ... and any other stays as it is.
+std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts = {});
 
 }  // namespace diag

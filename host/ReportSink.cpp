@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include "Encoding.h"
+
 namespace diag {
+namespace {
+
+const char* Text(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
 
 ReportSink::ReportSink(SetSinkFn setSink, bool alsoLog, Listener listener)
     : setSink_(setSink), listener_(std::move(listener)) {
@@ -21,7 +28,8 @@ int __cdecl ReportSink::Receive(void* context, const VestrialRecord* record) {
             ++self->sections_;
             return 0;
         }
-        ModuleLine line{record->level, record->text, record->tag, record->version};
+        ModuleLine line{record->level, Utf8FromAnsi(Text(record->text)), Utf8FromAnsi(Text(record->tag)),
+                        Utf8FromAnsi(Text(record->version))};
         if (self->listener_) self->listener_(line);
         self->lines_.push_back(std::move(line));
         return 0;

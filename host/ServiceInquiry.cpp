@@ -1,4 +1,5 @@
 // service NAME: GetServiceStatus with the text as given.
+#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -51,7 +52,7 @@ void DecodeService(InquiryOutcome& outcome, const std::string& text) {
 InquiryOutcome RunService(Session& session, const std::string& text) {
     InquiryOutcome outcome;
     outcome.inquiry = "service";
-    outcome.arguments = {{"text", text}};
+    outcome.arguments = {{"text", Utf8FromAnsi(text)}};
     const auto status = session.lookUp<ServiceStatusFn>(outcome, "GetServiceStatus");
     if (status == nullptr) {
         session.skip(outcome);

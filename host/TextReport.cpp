@@ -67,9 +67,29 @@ std::string EnvironmentSummary(const InquiryOutcome& outcome) {
 std::string ServerSummary(const InquiryOutcome& outcome) {
     const Json& d = outcome.decoded;
     std::string text = "   " + Field(d, "resultName") + ": " + Field(d, "meaning") + "\n";
+    if (d.contains("why")) text += "   why: " + Field(d, "why") + "\n";
     text += "   asked " + Field(d, "document") + "\n";
     if (d.contains("serverVersion")) text += "   server version: \"" + Field(d, "serverVersion") + "\"\n";
     if (d.contains("keyCounts")) text += "   keys by type code: " + Counts(d["keyCounts"]) + "\n";
+    return text;
+}
+
+// What the readers cut and dropped, from the document read in full.
+std::string LossesSummary(const Json& d) {
+    const auto reading = d.find("fullReading");
+    if (reading == d.end()) return {};
+    if (!reading->value("read", false)) return "   read in full: not done: " + Field(*reading, "failure") + "\n";
+    std::string text = "   read in full: " + Field(*reading, "keys") + " KeyDetails elements, server version " +
+                       ((*reading)["serverVersion"].is_null() ? std::string("none") : (*reading)["serverVersion"].dump()) +
+                       "\n";
+    if (d.contains("serverVersionCut")) text += "   cut: " + Field(d["serverVersionCut"], "why") + "\n";
+    for (const Json& key : d["keys"]) {
+        for (const Json& cut : key.value("cut", Json::array())) text += "   cut: " + Field(cut, "why") + "\n";
+    }
+    for (const Json& key : d.value("dropped", Json::array())) {
+        text += "   dropped: key " + Field(key, "position") + " (" + Field(key, "serialNumber") + ", KeyType " +
+                key["keyType"].dump() + "): " + Field(key, "why") + "\n";
+    }
     return text;
 }
 
@@ -85,7 +105,7 @@ std::string KeysSummary(const InquiryOutcome& outcome) {
                 Field(key, "partNumber") + "\n";
     }
     text += "   keys by type code: " + Counts(d["keyCounts"]) + "\n";
-    return text;
+    return text + LossesSummary(d);
 }
 
 struct SummaryKind {
@@ -116,10 +136,7 @@ std::string CallText(const InquiryOutcome& outcome) {
     return "(" + text + ")";
 }
 
-void TextReport::print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
-}
+void TextReport::print(const std::string& text) { out_.write(text); }
 
 void TextReport::started(const InquiryOutcome& outcome) {
     std::string heading = "== " + outcome.inquiry;

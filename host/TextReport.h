@@ -2,15 +2,14 @@
 // (tag, a blank, the text exactly as sent), then the decoded summary.
 #pragma once
 
-#include <cstdio>
-
+#include "Output.h"
 #include "Session.h"
 
 namespace diag {
 
 class TextReport : public InquiryObserver {
 public:
-    explicit TextReport(std::FILE* out) : out_(out) {}
+    explicit TextReport(Output& out) : out_(out) {}
 
     void started(const InquiryOutcome& outcome) override;
     void line(const ModuleLine& line) override;
@@ -19,7 +18,7 @@ public:
 
 private:
     void print(const std::string& text);
-    std::FILE* out_;
+    Output& out_;
 };
 
 // The export's name as a heading shows it.

@@ -22,6 +22,20 @@ const StatusText kStatusTexts[] = {
     {200, "OK"}, {400, "Bad Request"}, {404, "Not Found"}, {405, "Method Not Allowed"}, {500, "Internal Server Error"},
 };
 
+// What a 405 answer allows instead.
+constexpr char kAllowedMethods[] = "GET, HEAD";
+
+// Windows' own texts for the errors of listening, where the system at hand
+// has none (Wine has no text for these two).
+struct SocketErrorText {
+    int code;
+    const char* text;
+};
+const SocketErrorText kSocketErrorTexts[] = {
+    {WSAEADDRINUSE, "Only one usage of each socket address (protocol/network address/port) is normally permitted."},
+    {WSAEADDRNOTAVAIL, "The requested address is not valid in its context."},
+};
+
 const char* ReasonFor(int status) {
     for (const StatusText& s : kStatusTexts) {
         if (s.status == status) return s.text;
@@ -62,8 +76,12 @@ std::string SocketError(int code) {
     char* text = nullptr;
     ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = text != nullptr ? text : "unknown error";
+    std::string message = text != nullptr ? text : "";
     if (text != nullptr) ::LocalFree(text);
+    for (const SocketErrorText& known : kSocketErrorTexts) {
+        if (message.empty() && known.code == code) message = known.text;
+    }
+    if (message.empty()) message = "unknown error";
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     return message + " (error " + std::to_string(code) + ")";
 }
@@ -99,6 +117,7 @@ bool ParseRequestLine(const std::string& head, std::string& method, std::string&
 std::string FormatAnswer(const Answer& answer, bool head) {
     std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " " + ReasonFor(answer.status) + "\r\n";
     if (!answer.contentType.empty()) text += "Content-Type: " + answer.contentType + "\r\n";
+    if (answer.status == 405) text += std::string("Allow: ") + kAllowedMethods + "\r\n";
     text += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     text += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
     if (!head) text += answer.body;

@@ -13,15 +13,15 @@ const TypeName kTypes[] = {{"VTX", "0"}, {"ZDL", "1"}, {"ZQW", "3"}};
 
 // The widths of the module's key record, terminator excluded.
 struct FieldLimit {
-    const char* name;
+    const char* name;  // the element's
     std::string SimKey::*field;
     std::size_t longest;
 };
 const FieldLimit kFieldLimits[] = {
-    {"serial number", &SimKey::serialNumber, 8},
-    {"hard limit", &SimKey::hardLimit, 11},
-    {"licences in use", &SimKey::licenseInUse, 1},
-    {"part number", &SimKey::partNumber, 9},
+    {"SerialNumber", &SimKey::serialNumber, 8},
+    {"HardLimit", &SimKey::hardLimit, 11},
+    {"LicenseInUse", &SimKey::licenseInUse, 1},
+    {"PartNumber", &SimKey::partNumber, 9},
 };
 
 // After the first, the readers take an element only when it ends within
@@ -31,6 +31,18 @@ constexpr std::size_t kLaterPiece = 184;
 constexpr std::size_t kVantorixPiece = 260;
 constexpr std::size_t kRecordCapacity = 10;
 constexpr std::size_t kVersionRoom = 9;
+
+// "0 (VTX), 1 (ZDL), 3 (ZQW)": the KeyType texts the readers take, and the
+// codes they stand for.
+std::string TypeList() {
+    std::string list;
+    for (const TypeName& type : kTypes) {
+        list += (list.empty() ? "" : ", ") + std::string(type.keyType) + " (" + type.code + ")";
+    }
+    return list;
+}
+
+std::string Characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
 
 std::string Element(const char* name, const std::string& value) {
     return std::string("<") + name + ">" + value + "</" + name + ">";
@@ -119,12 +131,14 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
         const SimKey& key = keys[i];
         const std::string which = "key " + std::to_string(i + 1) + " (" + key.serialNumber + ")";
         if (TypeCodeFor(key.keyType).empty()) {
-            warnings.push_back(which + ": KeyType \"" + key.keyType + "\" is none of 0, 1, 3; the readers skip it");
+            warnings.push_back(which + ": KeyType \"" + key.keyType + "\" is none of " + TypeList() +
+                               "; the readers skip it");
         }
         for (const FieldLimit& limit : kFieldLimits) {
-            if ((key.*limit.field).size() > limit.longest) {
-                warnings.push_back(which + ": the " + limit.name + " is longer than the " +
-                                   std::to_string(limit.longest) + " characters the module's record keeps");
+            const std::string& value = key.*limit.field;
+            if (value.size() > limit.longest) {
+                warnings.push_back(which + ": " + limit.name + " \"" + value + "\" is " + Characters(value.size()) +
+                                   " long; the module's record keeps " + Characters(limit.longest));
             }
         }
         const std::size_t length = KeyDetails(key).size() + 1;  // with the line feed before it

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tessary.h"
+
 namespace sim {
 namespace {
 
@@ -14,11 +16,13 @@ ParsedSimOptions ParseSimOptions(int argc, char** argv) {
     SimOptions& o = parsed.options;
     CLI::App app{"Answers like a network key server's web status port: GET / and GET /keyinfo.xml.",
                  "keyserver-sim"};
-    app.set_version_flag("--version", "keyserver-sim 1.3");
+    app.set_version_flag("--version", "keyserver-sim " TESSARY_RELEASE_VERSION);
     app.footer(
         "Without --document and --key it serves two keys. Stops on Ctrl-C (or the service stop control).\n"
-        "Exit codes: 0 stopped cleanly, 1 cannot serve (address in use, unreadable document), 2 bad usage.");
-    app.add_option("--address", o.address, "IPv4 address to listen on")->capture_default_str();
+        "A document that cannot be read when asked for is answered with 500.\n"
+        "Exit codes: 0 stopped cleanly, 1 cannot serve (the address is in use, or not this machine's),\n"
+        "2 bad usage (a --document that is not there, an --address that is not an IPv4 address).");
+    app.add_option("--address", o.address, "IPv4 address to listen on")->capture_default_str()->check(CLI::ValidIPV4);
     CLI::Option* port = app.add_option("--port", o.port, "Port to listen on (Vantorix servers: 6002)")
                             ->capture_default_str()
                             ->check(CLI::Range(1, 65535));
@@ -29,8 +33,9 @@ ParsedSimOptions ParseSimOptions(int argc, char** argv) {
         app.add_option("--document", o.documentFile, "Serve this file as keyinfo.xml, byte for byte (read per request)")
             ->check(CLI::ExistingFile);
     std::vector<std::string> keyOptions;
-    app.add_option("--key", keyOptions, "A key of the generated document, TYPE:SERIAL:HARDLIMIT:INUSE:PART; TYPE is "
-                                      "VTX, ZDL, ZQW or a KeyType text")
+    app.add_option("--key", keyOptions,
+                   "A key of the generated document, TYPE:SERIAL:HARDLIMIT:INUSE:PART; TYPE is VTX, ZDL or ZQW "
+                   "(KeyType 0, 1 or 3), or any other KeyType text, to simulate a key the readers skip")
         ->excludes(document)
         ->type_name("KEY");
     app.add_option("--server-version", o.serverVersion, "ServerVersion of the generated document")

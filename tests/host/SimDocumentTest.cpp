@@ -1,14 +1,18 @@
 // The simulator's generated document, read back by the module's own readers
-// (ParseFile and ProdSrvVer): the same keys come back, and the warnings the
-// simulator gives are exactly the cases the readers do not take.
+// (ParseFile and ProdSrvVer): the same keys come back, the warnings the
+// simulator gives are exactly the cases the readers do not take, and the
+// host's full reading of the document names what they cut and dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ReaderLosses.h"
 #include "ScopedTempDir.h"
 #include "SimKeys.h"
+#include "StoredDocument.h"
 #include "TessaryModule.h"
 
 namespace {
@@ -20,6 +24,7 @@ using testing_support::ProdSrvVerFn;
 struct ReadBack {
     std::string version;
     std::vector<keyInfo> records;
+    diag::InquiryOutcome account;  // the host's: what the readers cut and dropped
 };
 
 ReadBack ReadWithModule(const std::string& document, const char* keyTypeName) {
@@ -38,6 +43,8 @@ ReadBack ReadWithModule(const std::string& document, const char* keyTypeName) {
     prodSrvVer(version);
     back.version = version;
     back.records.assign(records, records + (count > 0 ? count : 0));
+    diag::DecodeReaderLosses(back.account, diag::ReadStoredDocument(folder.path() + "keyinfo.xml"), records, count,
+                             version, keyTypeName);
     return back;
 }
 
@@ -97,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratedDocument, testing::ValuesIn(kDocuments)
 
 TEST(GeneratedDocumentWarnings, AWarnedValueIsOneTheRecordDoesNotKeep) {
     const std::vector<SimKey> keys = Keys({"VTX:123456789:25:12:KV1000-01"});
-    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 2u);  // serial and licences in use
+    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys),
+              (std::vector<std::string>{
+                  "key 1 (123456789): SerialNumber \"123456789\" is 9 characters long; the module's record keeps 8 "
+                  "characters",
+                  "key 1 (123456789): LicenseInUse \"12\" is 2 characters long; the module's record keeps 1 character"}));
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
     ASSERT_EQ(back.records.size(), 1u);
     EXPECT_NE(std::string(back.records[0].serialNumber), "123456789");
@@ -106,7 +117,10 @@ TEST(GeneratedDocumentWarnings, AWarnedValueIsOneTheRecordDoesNotKeep) {
 
 TEST(GeneratedDocumentWarnings, AKeyTypeTheReadersSkipIsWarnedAndSkipped) {
     const std::vector<SimKey> keys = Keys({"2:11111111:1:1:P1", "VTX:22222222:2:2:P2"});
-    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 1u);
+    // The codes the KeyType texts stand for are named where the user sees them.
+    EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys),
+              (std::vector<std::string>{
+                  "key 1 (11111111): KeyType \"2\" is none of 0 (VTX), 1 (ZDL), 3 (ZQW); the readers skip it"}));
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
     ExpectSameKeys({keys[1]}, back.records);
 }
@@ -128,6 +142,113 @@ TEST(GeneratedDocumentWarnings, AFirstElementEndingBeyondTheFirstPieceIsWarnedAn
     EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 2u);
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
     for (const keyInfo& record : back.records) EXPECT_STRNE(record.serialNumber, "11111111");
+}
+
+// The host's verdict on each key of the document, in document order:
+// "taken", "cut:<fields>" or "dropped:<reason>".
+std::vector<std::string> Verdicts(const diag::Json& decoded) {
+    std::vector<std::pair<int, std::string>> byPosition;
+    for (const diag::Json& record : decoded.value("keys", diag::Json::array())) {
+        std::string cut;
+        for (const diag::Json& field : record["cut"]) cut += (cut.empty() ? "" : ",") + field["field"].get<std::string>();
+        const int position = record["document"].is_null() ? 0 : record["document"]["position"].get<int>();
+        byPosition.emplace_back(position, cut.empty() ? "taken" : "cut:" + cut);
+    }
+    for (const diag::Json& key : decoded.value("dropped", diag::Json::array())) {
+        byPosition.emplace_back(key["position"].get<int>(), "dropped:" + key["reason"].get<std::string>());
+    }
+    std::sort(byPosition.begin(), byPosition.end());
+    std::vector<std::string> verdicts;
+    for (const auto& item : byPosition) verdicts.push_back(item.second);
+    return verdicts;
+}
+
+std::vector<SimKey> NumberedKeys(int n) {
+    std::vector<SimKey> keys;
+    for (int i = 1; i <= n; ++i) keys.push_back({"0", "0000000" + std::to_string(i % 10), "1", "1", "P"});
+    return keys;
+}
+
+struct LossCase {
+    const char* name;
+    const char* keyTypeName;
+    const char* version;
+    std::vector<SimKey> keys;
+    std::vector<std::string> verdicts;
+};
+
+class ReaderLosses : public testing::TestWithParam<LossCase> {};
+
+TEST_P(ReaderLosses, TheHostNamesWhatTheReadersCutAndDropped) {
+    const LossCase& c = GetParam();
+    const ReadBack back = ReadWithModule(sim::KeyDocument(c.version, c.keys), c.keyTypeName);
+    const diag::Json& decoded = back.account.decoded;
+    ASSERT_TRUE(decoded["fullReading"]["read"].get<bool>()) << decoded.dump();
+    EXPECT_EQ(decoded["fullReading"]["keys"], c.keys.size());
+    EXPECT_EQ(Verdicts(decoded), c.verdicts) << decoded.dump(1);
+    // Each record carries its key's values whole, as the document has them.
+    for (const diag::Json& record : decoded["keys"]) {
+        const SimKey& key = c.keys[record["document"]["position"].get<std::size_t>() - 1];
+        EXPECT_EQ(record["document"]["licenseInUse"], key.licenseInUse);
+        EXPECT_EQ(record["document"]["serialNumber"], key.serialNumber);
+    }
+    EXPECT_EQ(decoded.contains("serverVersionCut"), std::string(c.version).size() > 9);
+    if (decoded.contains("serverVersionCut")) {
+        EXPECT_EQ(decoded["serverVersionCut"]["document"], c.version);
+    }
+}
+
+SimKey WithLongPart(const char* option, std::size_t length) {
+    SimKey key = Keys({option})[0];
+    key.partNumber = std::string(length, '9');
+    return key;
+}
+
+const LossCase kLossCases[] = {
+    {"NothingLost", "Vantorix", "8.5.1", Keys({"VTX:3F2A0B11:25:3:KV1000-01", "ZDL:7D0915A3:1:1:ZD0100-01"}),
+     {"taken", "taken"}},
+    {"EveryFieldTooWide", "Vantorix", "8.5.1", Keys({"VTX:123456789:123456789012:12:PN12345678"}),
+     {"cut:serialNumber,hardLimit,licenseInUse,partNumber"}},
+    {"TwelveInUse", "Vantorix", "8.5.1", Keys({"ZDL:7D0915A3:25:12:ZD0100-01"}), {"cut:licenseInUse"}},
+    {"UnknownTypeAmongOthers", "Vantorix", "8.5.1",
+     Keys({"VTX:11111111:1:1:P1", "7:22222222:2:2:P2", "ZQW:33333333:3:3:P3", "2:44444444:4:4:P4"}),
+     {"taken", "dropped:unknown-type", "taken", "dropped:unknown-type"}},
+    {"BeyondTheTenth", "Vantorix", "8.5.1", NumberedKeys(12),
+     {"taken", "taken", "taken", "taken", "taken", "taken", "taken", "taken", "taken", "taken", "dropped:beyond-tenth",
+      "dropped:beyond-tenth"}},
+    // 200 bytes with its line feed: beyond the 184-byte piece, within 260.
+    {"LaterElementBeyondThePiece", "Quorvane", "8.5.1",
+     {Keys({"ZDL:11111111:1:1:P1"})[0], WithLongPart("VTX:22222222:2:2:P", 38), Keys({"ZQW:33333333:3:3:P3"})[0]},
+     {"taken", "dropped:longer-than-piece", "dropped:after-lost-place"}},
+    {"LaterElementWithinTheVantorixPiece", "Vantorix", "8.5.1",
+     {Keys({"ZDL:11111111:1:1:P1"})[0], WithLongPart("VTX:22222222:2:2:P", 38), Keys({"ZQW:33333333:3:3:P3"})[0]},
+     {"taken", "cut:partNumber", "taken"}},
+    {"FirstElementBeyondTheFirstPiece", "Vantorix", "8.5.1",
+     {WithLongPart("VTX:11111111:1:1:P", 400), Keys({"ZDL:22222222:2:2:P2"})[0]},
+     {"dropped:beyond-first-piece", "dropped:after-lost-place"}},
+    {"VersionPastNineCharacters", "Vantorix", "10.11.12.13", Keys({"VTX:3F2A0B11:25:3:KV1000-01"}), {"taken"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderLosses, testing::ValuesIn(kLossCases),
+                         [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+
+TEST(ReaderLossesOfOtherDocuments, AValueTakenVerbatimIsNotedAndItsRecordStillPlaced) {
+    // The readers keep "&amp;" as it is written; the document means "&".
+    const std::vector<SimKey> keys = Keys({"VTX:A&amp;B:1:1:P1", "ZDL:22222222:2:2:P2"});
+    const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
+    EXPECT_EQ(Verdicts(back.account.decoded), (std::vector<std::string>{"taken", "taken"}));
+    EXPECT_EQ(back.account.decoded["keys"][0]["document"]["serialNumber"], "A&B");
+    ASSERT_EQ(back.account.notes.size(), 1u);
+    EXPECT_NE(back.account.notes[0].find("verbatim"), std::string::npos) << back.account.notes[0];
+}
+
+TEST(ReaderLossesOfOtherDocuments, ADocumentThatIsNotXmlIsNotComparedAndSaysWhy) {
+    const std::string truncated = sim::KeyDocument("8.5.1", Keys({"VTX:11111111:1:1:P1"})).substr(0, 120);
+    const ReadBack back = ReadWithModule(truncated, "Vantorix");
+    const diag::Json& reading = back.account.decoded["fullReading"];
+    EXPECT_FALSE(reading["read"].get<bool>());
+    EXPECT_NE(reading["failure"].get<std::string>().find("not well-formed"), std::string::npos) << reading.dump();
+    EXPECT_FALSE(back.account.decoded.contains("dropped"));
 }
 
 struct BadKeyOption {

@@ -7,6 +7,8 @@ Each group is one CTest test (python3 host_end_to_end.py GROUP). Every
 process is bounded in time; every simulator is stopped by its test."""
 import json
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -23,6 +25,7 @@ WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
 PREFIX = os.environ["TESSARY_WINEPREFIX"]
 BUILD = os.environ["TESSARY_BUILD"]
+VERSION = os.environ["TESSARY_VERSION"]  # the release, 1.3.0.N
 DIAG = os.path.join(BIN, "tessary-diag.exe")
 SIM = os.path.join(BIN, "keyserver-sim.exe")
 TIMEOUT = 60
@@ -33,6 +36,7 @@ ADDRESS_GENERATED = "127.0.7.12"
 ADDRESS_QUORVANE = "127.0.7.13"
 ADDRESS_IN_USE = "127.0.7.14"
 ADDRESS_STOP = "127.0.7.15"
+ADDRESS_LOSSES = "127.0.7.16"
 ADDRESS_DEMO = "127.0.7.20"
 ADDRESS_NOBODY = "127.0.7.21"
 
@@ -52,6 +56,40 @@ def diag(*args, cwd=None, env=None):
 def diag_json(*args, cwd=None, env=None):
     done = diag("--json", *args, cwd=cwd, env=env)
     return done, json.loads(done.stdout.decode("utf-8"))
+
+
+def in_terminal(args, env=None):
+    """Runs a program of the build on a pseudo-terminal, where Wine gives it a
+    console; returns what the terminal showed and the exit code."""
+    full_env = dict(os.environ)
+    full_env.pop("KHX_HOST", None)
+    full_env.update(env or {})
+    pid, terminal = pty.fork()
+    if pid == 0:
+        try:
+            os.execve(WINE_RUN, [WINE_RUN] + args, full_env)
+        finally:
+            os._exit(127)
+    shown = b""
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([terminal], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:  # the terminal closed: the program ended
+                break
+            if not chunk:
+                break
+            shown += chunk
+        else:
+            os.kill(pid, signal.SIGKILL)
+    finally:
+        os.close(terminal)
+    _, status = os.waitpid(pid, 0)
+    return shown, os.waitstatus_to_exitcode(status)
 
 
 def windows_path(path):
@@ -110,12 +148,25 @@ class Simulator:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def fetch(url, method="GET"):
+RECORD_FIELDS = ("serialNumber", "typeCode", "hardLimit", "licenseInUse", "partNumber")
+
+
+def module_records(decoded):
+    """The keys inquiry's records as the module filled them (without the host's full reading)."""
+    return [{field: key[field] for field in RECORD_FIELDS} for key in decoded["keys"]]
+
+
+def fetch(url, method="GET", headers=None):
+    """The status and body of an answer; `headers`, a dict, receives its headers."""
     request = urllib.request.Request(url, method=method)
     try:
         with urllib.request.urlopen(request, timeout=10) as answer:
+            if headers is not None:
+                headers.update(answer.headers.items())
             return answer.status, answer.read()
     except urllib.error.HTTPError as error:
+        if headers is not None:
+            headers.update(error.headers.items())
         return error.code, error.read()
 
 
@@ -123,27 +174,80 @@ class UsageTest(unittest.TestCase):
     """Usage errors, help and version, a module that is missing or incomplete."""
 
     def test_bad_usage_exits_2_with_a_message(self):
+        inquiries = "the inquiries are drivers, service, env, server, keys, all"
         cases = [
-            ([], "A subcommand is required"),
-            (["drivers", "serial"], "serial not in {all,parallel,usb}"),
+            (["bogus"], 'unknown inquiry "bogus"; ' + inquiries),
+            (["--bogus"], "unknown option --bogus"),
+            (["drivers", "serial"], "kind: serial not in {all,parallel,usb}"),
             (["service"], "name is required"),
             (["server"], "host is required"),
-            (["env", "--bogus"], "--bogus"),
-            (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "File does not exist"),
+            (["env", "--bogus"], "The following argument was not expected: --bogus"),
+            (["--log"], "--log: 1 required FILE missing"),
+            (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 done = diag(*args)
                 self.assertEqual(done.returncode, 2, done.stderr)
-                self.assertIn(message, done.stderr.decode() + done.stdout.decode())
+                self.assertIn("tessary-diag: " + message, done.stderr.decode())
+                self.assertEqual(done.stdout, b"")
 
-    def test_help_and_version_exit_0(self):
-        done = diag("--help")
+    def test_help_version_and_no_inquiry_show_the_top_level_help(self):
+        # /? as Windows tools take it; no inquiry at all is bad usage, answered with the help.
+        for args, code in (["--help"], 0), (["/?"], 0), ([], 2):
+            with self.subTest(args=args):
+                done = diag(*args)
+                self.assertEqual(done.returncode, code)
+                self.assertEqual(done.stderr, b"")
+                self.assertIn("Usage: tessary-diag [OPTIONS] INQUIRY", done.stdout.decode())
+                for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
+                    self.assertIn(word, done.stdout.decode())
+        done = diag("server", "/?")
         self.assertEqual(done.returncode, 0)
-        for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
-            self.assertIn(word, done.stdout.decode())
-        done = diag("--version")
-        self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag 1.3"))
+        self.assertIn("Usage: tessary-diag server [OPTIONS] host", done.stdout.decode())
+        for program, name in ((DIAG, "tessary-diag"), (SIM, "keyserver-sim")):
+            with self.subTest(program=name):
+                done = run([program, "--version"])
+                self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, name + " " + VERSION))
+
+    def test_json_gets_a_document_on_every_exit(self):
+        with tempfile.TemporaryDirectory() as folder:
+            not_a_library = os.path.join(folder, "text.dll")
+            with open(not_a_library, "wb") as f:
+                f.write(b"not a library" * 100)
+            cases = [
+                ([], 2, "no inquiry given"),
+                (["bogus"], 2, 'unknown inquiry "bogus"'),
+                (["server"], 2, "host is required"),
+                (["--log", windows_path(folder), "env"], 2, "this is a folder"),
+                (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
+                (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
+                (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
+            ]
+            for args, code, note in cases:
+                with self.subTest(args=args):
+                    done = diag("--json", *args)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                    report = json.loads(done.stdout.decode())  # the document and nothing else
+                    self.assertEqual(report["exitCode"], code)
+                    if note is None:
+                        self.assertEqual(report["notes"], [])
+                    else:
+                        self.assertEqual(len(report["notes"]), 1, report["notes"])
+                        self.assertIn(note, report["notes"][0])
+                        self.assertIn(note, done.stderr.decode())
+                        self.assertEqual(report["inquiries"], [])
+
+    def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "no", "such", "x.log")
+            for log, message in ((missing, "the log cannot be opened: "), (folder, "this is a folder")):
+                with self.subTest(log=log):
+                    done = diag("--log", windows_path(log), "env", env={"KHX_HOST": "logged-host"})
+                    self.assertEqual(done.returncode, 2)
+                    self.assertEqual(done.stdout, b"")
+                    self.assertIn("tessary-diag: --log %s: %s" % (windows_path(log), message), done.stderr.decode())
+            self.assertFalse(os.path.exists(os.path.dirname(missing)))
 
     def test_a_missing_module_exits_3(self):
         done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
@@ -153,12 +257,18 @@ class UsageTest(unittest.TestCase):
 
     def test_a_module_that_does_not_load_exits_3_with_the_system_text(self):
         with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "Tessary.dll"), "wb") as f:
+            path = os.path.join(folder, "Tessary.dll")
+            with open(path, "wb") as f:
                 f.write(b"not a library" * 100)
-            done = diag("--module", windows_path(os.path.join(folder, "Tessary.dll")), "--json", "all")
+            done = diag("--module", windows_path(path), "all")
+        message = done.stderr.decode()
         self.assertEqual(done.returncode, 3)
-        self.assertIn("Tessary.dll cannot be loaded from", done.stderr.decode())
-        self.assertIn("(error 193)", done.stderr.decode())  # ERROR_BAD_EXE_FORMAT
+        self.assertIn("Tessary.dll cannot be loaded from " + windows_path(path) + ": ", message)
+        self.assertIn("(error 193)", message)  # ERROR_BAD_EXE_FORMAT
+        # The system's text has its insert filled with the file: none is left open.
+        system_text = message.split(windows_path(path) + ": ", 1)[1]
+        self.assertNotIn("%1", system_text)
+        self.assertIn(windows_path(path), system_text)
 
     def test_a_module_without_vestrial_exits_3_naming_it(self):
         # Tessary.dll and tessary-diag.exe copied on their own, without vestrial.dll.
@@ -208,7 +318,9 @@ class SimulatorTest(unittest.TestCase):
                 self.assertEqual(status, 200)
                 self.assertIn(b"keyinfo.xml", page)
                 self.assertEqual(fetch(server.url("/other.xml"))[0], 404)
-                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="POST")[0], 405)
+                refused = {}
+                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="POST", headers=refused)[0], 405)
+                self.assertEqual(refused.get("Allow"), "GET, HEAD")
                 self.assertEqual(fetch(server.url("/keyinfo.xml"), method="HEAD"), (200, b""))
                 # The document is read for each request.
                 with open(path, "wb") as f:
@@ -245,8 +357,39 @@ class SimulatorTest(unittest.TestCase):
             code, serial, hard, used, part = key.split(":")
             expected.append({"serialNumber": serial, "typeCode": code, "hardLimit": hard, "licenseInUse": used,
                              "partNumber": part})
-        self.assertEqual(read["keys"], expected)
+        self.assertEqual(module_records(read), expected)
         self.assertEqual(read["serverVersion"], "7.2.0")
+        # Every value fits its field: nothing cut, nothing dropped.
+        self.assertEqual([key["cut"] for key in read["keys"]], [[]] * len(keys))
+        self.assertEqual(read["dropped"], [])
+
+    def test_what_the_readers_cut_and_dropped_is_told_key_by_key(self):
+        keys = ["VTX:3F2A0B11:25:12:KV1000-01", "ZDL:7D0915A3:1:1:ZD0100-01", "ZQW:51C4D7E2:10:1:QH2000-03",
+                "7:5A5A5A5A:3:0:XX0000-01"]
+        args = ["--server-version", "10.11.12.13"]
+        for key in keys:
+            args += ["--key", key]
+        with Simulator(ADDRESS_LOSSES, *args), tempfile.TemporaryDirectory() as work:
+            _, served = diag_json("server", ADDRESS_LOSSES, cwd=work)
+            done, report = diag_json("keys", cwd=work)
+            text = diag("keys", cwd=work).stdout.decode()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(any("holds 4 KeyDetails elements; the module reported 3" in note
+                            for note in served["inquiries"][0]["notes"]), served["inquiries"][0]["notes"])
+        decoded = report["inquiries"][0]["decoded"]
+        self.assertEqual(decoded["fullReading"], {"read": True, "keys": 4, "serverVersion": "10.11.12.13"})
+        self.assertEqual(decoded["serverVersion"], "10.11.12.")
+        self.assertEqual(decoded["serverVersionCut"]["document"], "10.11.12.13")
+        first = decoded["keys"][0]
+        self.assertEqual((first["licenseInUse"], first["document"]["licenseInUse"]), ("1", "12"))
+        self.assertEqual([cut["field"] for cut in first["cut"]], ["licenseInUse"])
+        self.assertEqual([(d["position"], d["keyType"], d["serialNumber"], d["reason"]) for d in decoded["dropped"]],
+                         [(4, "7", "5A5A5A5A", "unknown-type")])
+        for line in ['   read in full: 4 KeyDetails elements, server version "10.11.12.13"\n',
+                     '   cut: the server version "10.11.12.13" came as "10.11.12.": ProdSrvVer delivers 9 characters\n',
+                     '   cut: key 1 (3F2A0B11): licences in use "12" kept as "1": the record keeps 1 character\n',
+                     '   dropped: key 4 (5A5A5A5A, KeyType "7"): KeyType "7" is none of 0 (VTX), 1 (ZDL), 3 (ZQW)\n']:
+            self.assertIn(line, text)
 
     def test_quorvane_flag_listens_on_7002_which_other_key_types_ask(self):
         with Simulator(ADDRESS_QUORVANE, "--quorvane", port=7002), tempfile.TemporaryDirectory() as work:
@@ -261,17 +404,32 @@ class SimulatorTest(unittest.TestCase):
         with Simulator(ADDRESS_IN_USE):
             second = run([SIM, "--address", ADDRESS_IN_USE])
         self.assertEqual(second.returncode, 1)
-        self.assertIn(b"cannot listen on 127.0.7.14:6002", second.stdout + second.stderr)
+        said = (second.stdout + second.stderr).decode()
+        # The system's text (Windows' own where Wine has none), never "unknown error".
+        self.assertIn("cannot listen on 127.0.7.14:6002: Only one usage of each socket address "
+                      "(protocol/network address/port) is normally permitted. (error 10048)", said)
 
     def test_ctrl_c_stops_it_cleanly(self):
         with Simulator(ADDRESS_STOP) as server:
             self.assertEqual(server.stop(), 0)
             self.assertTrue(server.log().rstrip().endswith("stopped"), server.log())
 
-    def test_bad_keys_are_usage_errors(self):
-        done = run([SIM, "--key", "VTX:1:2"])
-        self.assertEqual(done.returncode, 2)
-        self.assertIn(b"five fields", done.stderr)
+    def test_bad_usage_exits_2_as_its_help_says(self):
+        help_text = run([SIM, "--help"]).stdout.decode()
+        self.assertIn("2 bad usage (a --document that is not there, an --address that is not an IPv4 address)",
+                      help_text)
+        cases = [
+            (["--key", "VTX:1:2"], "five fields"),
+            (["--address", "999.1.1.1"], "--address: Each IP number must be between 0 and 255"),
+            (["--address", "keys.example"], "--address"),
+            (["--document", "Z:\\no\\such\\document.xml"], "--document: File does not exist"),
+            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], "--document"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = run([SIM] + args)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertIn(message, done.stderr.decode())
 
 
 class ReportsTest(unittest.TestCase):
@@ -295,6 +453,32 @@ class ReportsTest(unittest.TestCase):
                          "-> GetEnvironmentVar returned 0\n"
                          "   KHX_HOST = \"keys.example.test\"\n\n")
 
+    def test_texts_go_out_as_utf8_while_the_log_keeps_the_modules_bytes(self):
+        # Wine takes the environment as UTF-8 under a UTF-8 locale; the
+        # module then reads KHX_HOST in the ANSI code page (1252): E9 80.
+        env = {"KHX_HOST": "é€", "LC_ALL": "C.UTF-8"}
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "report.log")
+            done = diag("--log", windows_path(log), "env", env=env)
+            with open(log, "rb") as f:
+                logged = f.read()
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("TESSARY : : KHX HOST : é€\n".encode(), done.stdout)
+        self.assertIn("KHX_HOST = \"é€\"".encode(), done.stdout)
+        self.assertIn(b"\tKHX HOST : \xe9\x80\r\n", logged)
+        done, report = diag_json("env", env=env)
+        self.assertEqual(report["inquiries"][0]["lines"][0]["text"], "KHX HOST : é€")
+        self.assertEqual(report["inquiries"][0]["decoded"]["value"], "é€")
+
+    def test_a_console_gets_wide_characters(self):
+        # On a terminal the host writes to a Windows console. Bytes written
+        # there would be read in the console's code page (437): "ΘÇ".
+        shown, code = in_terminal([DIAG, "env"], env={"KHX_HOST": "é€", "LC_ALL": "C.UTF-8"})
+        self.assertEqual(code, 0, shown)
+        self.assertIn("KHX HOST : é€".encode(), shown)
+        self.assertIn("KHX_HOST = \"é€\"".encode(), shown)
+        self.assertNotIn("ΘÇ".encode(), shown)
+
     def test_log_option_writes_the_reporting_librarys_log(self):
         with tempfile.TemporaryDirectory() as folder:
             log = os.path.join(folder, "report.log")
@@ -317,8 +501,9 @@ class ReportsTest(unittest.TestCase):
             with open(path) as f:
                 self.assertEqual(f.read(), document)
         decoded = report["inquiries"][0]["decoded"]
-        self.assertEqual(decoded["keys"], [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
-                                            "licenseInUse": "7", "partNumber": "ZD0200-02"}])
+        self.assertEqual(module_records(decoded), [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
+                                                    "licenseInUse": "7", "partNumber": "ZD0200-02"}])
+        self.assertEqual(decoded["keys"][0]["document"]["position"], 1)  # the given file, read in full
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
 
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
@@ -348,6 +533,23 @@ class ReportsTest(unittest.TestCase):
         self.assertIn("== server: GetNetworkServerDetails(\"Quorvane\", \"127.0.7.21\")\n", text)
         self.assertIn("no-answer: the server's root address could not be opened", text)
         self.assertIn("asked http://127.0.7.21:7002/keyinfo.xml", text)
+        self.assertIn("   why: no server answers at 127.0.7.21 on port 7002: the connection was refused", text)
+
+    def test_a_name_that_does_not_resolve_is_told_from_a_server_that_does_not_answer(self):
+        # A name the resolver refuses itself (an empty label): nothing is
+        # asked of any name server.
+        with tempfile.TemporaryDirectory() as work:
+            done, report = diag_json("server", "nosuch..invalid", cwd=work)
+            _, answered = diag_json("server", ADDRESS_NOBODY, cwd=work)
+        unresolved = report["inquiries"][0]
+        self.assertEqual((unresolved["result"], unresolved["decoded"]["resultName"]), (8, "no-answer"))
+        self.assertFalse(unresolved["decoded"]["lookup"]["resolved"])
+        self.assertNotEqual(unresolved["decoded"]["lookup"]["error"], 0)
+        self.assertRegex(unresolved["decoded"]["why"], r'^the name "nosuch\.\.invalid" does not resolve: .+ \(error \d+\)$')
+        refused = answered["inquiries"][0]
+        self.assertEqual(refused["result"], 8)
+        self.assertEqual(refused["decoded"]["lookup"], {"resolved": True, "addresses": [ADDRESS_NOBODY]})
+        self.assertTrue(refused["decoded"]["why"].startswith("no server answers at 127.0.7.21 on port 6002"))
 
 
 class PackagingTest(unittest.TestCase):
@@ -355,14 +557,15 @@ class PackagingTest(unittest.TestCase):
 
     def test_install_holds_the_shipped_files_and_its_host_runs_from_there(self):
         with tempfile.TemporaryDirectory() as target:
-            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target, "--strip"],
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target],
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             self.assertEqual(done.returncode, 0, done.stderr)
             files = sorted(os.path.relpath(os.path.join(folder, name), target)
                            for folder, _, names in os.walk(target) for name in names)
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
-                                     "lib/libTessary.dll.a", "lib/libvestrial.dll.a"])
+                                     "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
+                                     "lib/vestrial.lib"])
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)

@@ -1,25 +1,29 @@
-// Owners for Winsock: the library's start and end, and one socket.
+// Owners for Winsock: the library's start and end, a socket and a socket
+// event (the simulator's server and the host's name lookup).
 #pragma once
 
 #include <winsock2.h>
 
 #include "UniqueAny.h"
 
-namespace sim {
+namespace owners {
 
 struct SocketTraits {
     using type = SOCKET;
     static type invalid() { return INVALID_SOCKET; }
     static void close(type s) { ::closesocket(s); }
 };
-using UniqueSocket = UniqueAny<SocketTraits>;
 
-struct EventTraits {
+struct SocketEventTraits {
     using type = WSAEVENT;
     static type invalid() { return WSA_INVALID_EVENT; }
     static void close(type e) { ::WSACloseEvent(e); }
 };
-using UniqueSocketEvent = UniqueAny<EventTraits>;
+
+}  // namespace owners
+
+using UniqueSocket = UniqueAny<owners::SocketTraits>;
+using UniqueSocketEvent = UniqueAny<owners::SocketEventTraits>;
 
 class WinsockLibrary {
 public:
@@ -37,5 +41,3 @@ public:
 private:
     bool started_ = false;
 };
-
-}  // namespace sim
