@@ -1,6 +1,8 @@
 """docs/benchmarks.md: the tables of one run, with the machine noted, the
 goals checked and what a missed goal would take."""
 
+import math
+
 import units
 
 INQUIRY_GOAL_BARE = 1.1
@@ -8,7 +10,7 @@ INQUIRY_GOAL_CURL = 1.0
 STREAM_GOAL_BARE = 1.1
 STREAM_GOAL_GROWTH = 1 << 20
 SYSTEM_GOAL = 1.2
-BEFORE_GOAL = 1.05  # one thread: this build against the one before the concurrency guards
+BEFORE_GOAL = 1.05  # one thread: this build against the one before the concurrency guards, over all cases
 
 
 def verdict(value, limit):
@@ -289,7 +291,7 @@ class Report:
             cases += [("parse-%dkeys" % keys, "ParseFile, %d keys" % keys),
                       ("version-%dkeys" % keys, "ProdSrvVer, %d keys" % keys)]
         rows = []
-        worst = None
+        ratios = []
         for measure, what in cases:
             if not r.count(measure, "before"):
                 continue
@@ -298,12 +300,17 @@ class Report:
             blo, bmid, bhi = units.spread(r.spread(measure, "before"))
             rows.append([what, "%s (%s – %s)" % (mid, lo, hi), "%s (%s – %s)" % (bmid, blo, bhi),
                          str(r.count(measure, "module")), units.ratio(ratio)])
-            if ratio is not None and (worst is None or ratio > worst[1]):
-                worst = (what, ratio)
-        self.goal("one thread: inquiry and readers unchanged by the concurrency guards, within %.2f× (worst)"
-                  % BEFORE_GOAL, "%s (%s)" % (units.ratio(worst[1]), worst[0]) if worst else "–",
-                  verdict(worst[1] if worst else None, BEFORE_GOAL),
-                  "" if rows else "the earlier module was not built")
+            if ratio is not None:
+                ratios.append((ratio, what))
+        # One case alone is a ratio of two noisy medians; over all of them a
+        # cost of the change would show, where the noise evens out.
+        overall = math.exp(sum(math.log(x) for x, _ in ratios) / len(ratios)) if ratios else None
+        lowest, highest = (min(ratios), max(ratios)) if ratios else (None, None)
+        self.goal("one thread: environment, inquiry and readers unchanged by the concurrency guards, "
+                  "within %.2f× (geometric mean over the cases)" % BEFORE_GOAL, units.ratio(overall),
+                  verdict(overall, BEFORE_GOAL),
+                  "cases from %s (%s) to %s (%s)" % (units.ratio(lowest[0]), lowest[1], units.ratio(highest[0]),
+                                                      highest[1]) if ratios else "the earlier module was not built")
         if not rows:
             return "## 4. One thread, before and after\n\nNot measured: the earlier module was not built."
         lines = [

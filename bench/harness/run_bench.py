@@ -32,6 +32,9 @@ class Shapes:
     def __init__(self, quick):
         q = quick
         self.reps = 3 if q else 7
+        # The inquiry and the readers are also timed against the earlier
+        # module, a difference of a few per cent: more repetitions.
+        self.compare_reps = 3 if q else 15
         self.env = (200, 2000) if q else (2000, 20000)              # warmup, calls
         self.drivers = (5, 20) if q else (20, 100)
         self.services = (5, 40) if q else (20, 200)
@@ -59,15 +62,18 @@ def measure_system(prefix, work, shapes, results):
     results.add_lines(prefix.bench(["env"] + shapes.args(*shapes.env), work))
 
 
-def measure_inquiry(prefix, work, shapes, results, measure, host):
+def measure_inquiry(prefix, work, shapes, results, measure, host, compare=True):
+    """With `compare`, the earlier module is timed too, with more repetitions."""
     log("server inquiry (%s)" % measure)
     prefix.clear_cache()
     before = prefix.cache_usage()
-    text = prefix.bench(["inquiry", "--host", host, "--measure", measure] + shapes.args(*shapes.inquiry), work)
+    reps = shapes.compare_reps if compare and prefix.before else shapes.reps
+    text = prefix.bench(["inquiry", "--host", host, "--measure", measure] + shapes.args(*shapes.inquiry, reps=reps),
+                        work, before=compare)
     results.add_lines(text)
     after = prefix.cache_usage()
-    variants = 1 if measure in results.skips else 2
-    inquiries = variants * (1 + shapes.inquiry[0] + shapes.reps * shapes.inquiry[1]) + shapes.reps * shapes.inquiry[1]
+    variants = (1 if measure in results.skips else 2) + (1 if compare and prefix.before else 0)
+    inquiries = variants * (1 + shapes.inquiry[0] + reps * shapes.inquiry[1]) + reps * shapes.inquiry[1]
     results.add_figure(measure, "cache", "files-per-inquiry", (after[0] - before[0]) / inquiries)
     results.add_figure(measure, "cache", "bytes-per-inquiry", (after[1] - before[1]) / inquiries)
     results.add_figure(measure, "cache", "document-copy", after[2])
@@ -82,8 +88,10 @@ def measure_simulator(prefix, work, shapes, results):
     os.makedirs(os.path.dirname(document), exist_ok=True)
     with open(document, "wb") as f:
         f.write(documents.document(INQUIRY_KEYS))
+    # Not against the earlier module too: the simulator has stopped reading
+    # requests after some thousands in a run (see bench/notes.md).
     with SimulatorServer(prefix, SIMULATOR_HOST, document, os.path.join(work, "simulator.log")):
-        measure_inquiry(prefix, work, shapes, results, "inquiry-sim", SIMULATOR_HOST)
+        measure_inquiry(prefix, work, shapes, results, "inquiry-sim", SIMULATOR_HOST, compare=False)
 
 
 def measure_stream(prefix, work, shapes, results, label, host):
@@ -133,7 +141,7 @@ def measure_readers(prefix, work, shapes, results, pugixml):
             f.write(documents.document(keys))
         calls = shapes.readers[keys]
         results.add_lines(prefix.bench(["readers", "--document", "documents/keys-%d.xml" % keys,
-                                        "--label", label] + shapes.args(3, calls), work))
+                                        "--label", label] + shapes.args(3, calls, reps=shapes.compare_reps), work))
         native.pugixml_samples(results, pugixml, path, label, shapes.reps, calls)
 
 
