@@ -35,8 +35,8 @@
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
 #include "MachineState.h"
-#include "Owners.h"
 #include "ModuleExports.h"
+#include "Owners.h"
 #include "ProcessGauges.h"
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
@@ -435,6 +435,14 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
         << "error " << ::GetLastError();
     const UniqueKernelHandle childProcess(child.hProcess);
     const UniqueKernelHandle childThread(child.hThread);
+    // A child that does not come ready, or does not end, is ended: it holds
+    // the working folder.
+    struct EndChild {
+        HANDLE process;
+        ~EndChild() {
+            if (::WaitForSingleObject(process, 0) == WAIT_TIMEOUT) ::TerminateProcess(process, 3);
+        }
+    } endChild{childProcess.get()};
     const HANDLE readyOrGone[] = {ready.get(), childProcess.get()};
     ASSERT_EQ(::WaitForMultipleObjects(2, readyOrGone, FALSE, kRunLimitMs), WAIT_OBJECT_0) << "the child did not start";
 
