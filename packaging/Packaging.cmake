@@ -1,7 +1,7 @@
 # cmake --install and the CPack ZIPs. The package (component Runtime): the
 # two libraries and the two programs in bin/, the host writer's headers in
-# include/, the import libraries (GNU and MSVC format) in lib/, and a README
-# for Windows users at the top. The symbols (component Symbols, installed
+# include/, the import libraries (GNU and MSVC format) in lib/, and at the top
+# a README for Windows users and the schema of the JSON document. The symbols (component Symbols, installed
 # only when asked for: cmake --install ... --component Symbols): the four
 # PDB files, in a ZIP of their own beside the package.
 set(shipped_binaries Tessary vestrial tessary-diag keyserver-sim)
@@ -11,7 +11,19 @@ install(TARGETS ${shipped_binaries}
   ARCHIVE DESTINATION lib COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/include/vestrial.h
   DESTINATION include COMPONENT Runtime)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt DESTINATION . RENAME README.txt COMPONENT Runtime)
+# The README for Windows users names the release.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
+# The layout of tessary-diag's --json document, for the tools that collect it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tessary-diag.schema.json DESTINATION . COMPONENT Runtime)
+# Authenticode signatures, when the environment gives a certificate
+# (SignInstalled.cmake); unsigned otherwise.
+install(CODE "
+  set(signed_files bin/$<TARGET_FILE_NAME:Tessary> bin/$<TARGET_FILE_NAME:vestrial>
+    bin/$<TARGET_FILE_NAME:tessary-diag> bin/$<TARGET_FILE_NAME:keyserver-sim>)
+  set(signed_description \"${PROJECT_NAME} ${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/SignInstalled.cmake\")"
+  COMPONENT Runtime)
 foreach(binary ${shipped_binaries})
   if(MSVC)
     set(pdb $<TARGET_PDB_FILE:${binary}>)
