@@ -92,6 +92,13 @@ const ServiceIdentity* SelectedService(const std::string& text) {
     return nullptr;
 }
 
+std::optional<long long> LicenceCount(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(text);
+}
+
 const char* const kKeyTypeCodes[3] = {TESSARY_TYPE_CODE_VTX, TESSARY_TYPE_CODE_ZDL, TESSARY_TYPE_CODE_ZQW};
 
 const KeyTypeMeaning kKeyTypes[3] = {
