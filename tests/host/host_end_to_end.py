@@ -567,6 +567,58 @@ class PackagingTest(unittest.TestCase):
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
 
 
+class MainJobTest(unittest.TestCase):
+    """scripts/run's arguments, and the README's sample of what it prints."""
+
+    RUN = os.path.join(SCRIPTS, "run")
+
+    def arguments(self, *args, cwd=None):
+        """The prefix and tessary-diag's arguments that scripts/run makes of `args`."""
+        done = subprocess.run(
+            ["bash", "-c", 'source "$1"; shift; parse_arguments "$@"; printf "%s\\n" "$prefix" "${diag_arguments[@]}"',
+             "bash", self.RUN] + list(args), cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.decode().split("\n")[:-1]
+        return lines[0], lines[1:]
+
+    def test_the_arguments_go_to_tessary_diag_with_all_only_when_no_inquiry_is_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            here = os.path.realpath(folder)
+            cases = [
+                ([], "", ["all"]),
+                (["--json"], "", ["--json", "all"]),
+                (["--json", "drivers", "usb"], "", ["--json", "drivers", "usb"]),
+                (["--json", "server", "127.0.0.1"], "", ["--json", "server", "127.0.0.1"]),
+                (["--log", "/tmp/x.log", "keys"], "", ["--log", "/tmp/x.log", "keys"]),
+                (["--log", "x.log", "--module", "Z:\\m\\Tessary.dll", "env"], "",
+                 ["--log", here + "/x.log", "--module", "Z:\\m\\Tessary.dll", "env"]),
+                (["--help"], "", ["--help"]),
+                (["/?"], "", ["/?"]),
+                (["--version"], "", ["--version"]),
+                (["--prefix", folder, "--json", "env"], here, ["--json", "env"]),
+                (["--json", "--prefix=" + folder], here, ["--json", "all"]),
+                # After the inquiry everything is the inquiry's, --prefix included.
+                (["server", "keys", "--prefix", "x"], "", ["server", "keys", "--prefix", "x"]),
+            ]
+            for args, prefix, passed in cases:
+                with self.subTest(args=args):
+                    self.assertEqual(self.arguments(*args, cwd=folder), (prefix, passed))
+
+    def test_a_prefix_without_its_folder_is_bad_usage(self):
+        for args, message in ((["--prefix"], "--prefix needs a folder"), (["--json", "--prefix="], "--prefix needs a folder"),
+                              (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder")):
+            with self.subTest(args=args):
+                done = subprocess.run([self.RUN] + args, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("scripts/run: " + message, done.stderr.decode())
+
+    def test_the_readme_shows_what_the_main_job_prints(self):
+        # A real run: the shipped build, the demo installation, `all`.
+        done = subprocess.run([os.path.join(SCRIPTS, "readme-samples"), "--check"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=900)
+        self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
+
+
 class DemoInstallationTest(unittest.TestCase):
     """scripts/demo-install in the tests' prefix, diagnosed by `all`, removed after."""
 
