@@ -8,6 +8,7 @@ process is bounded in time; every simulator is stopped by its test."""
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -19,6 +20,7 @@ import time
 import unittest
 import urllib.error
 import urllib.request
+import zipfile
 
 BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
@@ -565,6 +567,27 @@ class PackagingTest(unittest.TestCase):
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
+
+
+    def test_the_zip_and_its_readme_agree(self):
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run(["cpack", "-B", folder], cwd=BUILD, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=180)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with zipfile.ZipFile(os.path.join(folder, "Tessary-1.3-win32.zip")) as package:
+                names = set(package.namelist())
+                readme = package.read("Tessary-1.3-win32/README.txt")
+        # Windows users' line ends, everywhere.
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        text = readme.decode("ascii")
+        # Every file it names in the unpacked folder (unpacked into C:\) is there.
+        named = set(re.findall(r"C:\\(Tessary-1\.3-win32\\[\w\\.-]+\.(?:exe|dll|h))", text))
+        self.assertIn("Tessary-1.3-win32\\bin\\keyserver-sim.exe", named)  # the service's command line
+        for path in named:
+            with self.subTest(path=path):
+                self.assertIn(path.replace("\\", "/"), names)
+        self.assertIn("not from bin\\", text)  # keyinfo.xml is written where it runs
+        self.assertIn("two command\r\nprompts", text)
 
 
 class MainJobTest(unittest.TestCase):
