@@ -7,10 +7,15 @@ if(MSVC)
   set(TESSARY_PARSEFILE_SYMBOL "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z")
   set(TESSARY_PRODSRVVER_SYMBOL "?ProdSrvVer@@YAHPAD@Z")
 else()
-  add_compile_options(-Wall -Wextra -Wno-unknown-pragmas)
+  # Compiler options, kept from the resource compiler. CodeView is for the
+  # PDB files that the toolchain's linker writes.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wno-unknown-pragmas;-gcodeview>")
   # The runtime linked in: the module needs only system DLLs and vestrial.dll.
+  # libstdc++ of the posix thread model calls winpthread, which the compiler
+  # driver does not name.
   add_link_options(-static)
-  # GCC's own decoration of the same signatures, exported under MSVC's names.
+  string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lwinpthread")
+  # The Itanium decoration of the same signatures, exported under MSVC's names.
   set(TESSARY_PARSEFILE_SYMBOL "_Z9ParseFilePcP7keyInfoPi")
   set(TESSARY_PRODSRVVER_SYMBOL "_Z10ProdSrvVerPc")
 endif()

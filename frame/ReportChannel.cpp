@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "Owners.h"
+#include "tessary.h"
 #include "VestrialEntries.h"
 
 const char ModuleTag[] = "TESSARY :";
-const char ModuleVersion[] = "1.3";
+const char ModuleVersion[] = TESSARY_MODULE_VERSION;
 
 namespace {
 

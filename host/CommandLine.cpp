@@ -14,7 +14,7 @@ const char kKeysServiceText[] = "H";
 
 namespace {
 
-constexpr char kVersion[] = "tessary-diag " TESSARY_MODULE_VERSION;
+constexpr char kVersion[] = "tessary-diag " TESSARY_RELEASE_VERSION;
 
 constexpr char kFooter[] =
     "Exit codes: 0 the inquiries ran, 2 bad usage, 3 Tessary.dll or vestrial.dll cannot be loaded,\n"

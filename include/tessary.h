@@ -72,12 +72,25 @@ enum TessaryEnvironmentResult {
     TESSARY_ENVIRONMENT_NOT_SET = -1
 };
 
-/* What every report line carries: level, tag and version. The KHX_HOST line
- * alone carries TESSARY_ENVIRONMENT_TAG. */
+/* What every report line carries: level, tag and version (the module version,
+ * below). The KHX_HOST line alone carries TESSARY_ENVIRONMENT_TAG. */
 #define TESSARY_REPORT_LEVEL 2
 #define TESSARY_MODULE_TAG "TESSARY :"
 #define TESSARY_ENVIRONMENT_TAG "TESSARY : :"
-#define TESSARY_MODULE_VERSION "1.3"
+
+/* The release: the version resources of the shipped binaries carry all four
+ * numbers (TESSARY_RELEASE_VERSION, "1.3.0.1"), report lines the first two
+ * (TESSARY_MODULE_VERSION, "1.3"). The build takes its version from these
+ * lines. */
+#define TESSARY_VERSION_MAJOR 1
+#define TESSARY_VERSION_MINOR 3
+#define TESSARY_VERSION_PATCH 0
+#define TESSARY_VERSION_BUILD 1
+#define TESSARY_STRINGIZE_(n) #n
+#define TESSARY_STRINGIZE(n) TESSARY_STRINGIZE_(n)
+#define TESSARY_MODULE_VERSION TESSARY_STRINGIZE(TESSARY_VERSION_MAJOR) "." TESSARY_STRINGIZE(TESSARY_VERSION_MINOR)
+#define TESSARY_RELEASE_VERSION \
+    TESSARY_MODULE_VERSION "." TESSARY_STRINGIZE(TESSARY_VERSION_PATCH) "." TESSARY_STRINGIZE(TESSARY_VERSION_BUILD)
 
 /* GetNetworkServerDetails: exactly this key type name asks the server on
  * TESSARY_VANTORIX_PORT, any other on TESSARY_QUORVANE_PORT. The document is

@@ -1,19 +1,44 @@
-# cmake --install and the CPack ZIP: the two libraries and the two programs
-# in bin/, the host writer's headers in include/, the import libraries in
-# lib/, and a README for Windows users at the top.
-install(TARGETS Tessary vestrial tessary-diag keyserver-sim
-  RUNTIME DESTINATION bin
-  LIBRARY DESTINATION bin
-  ARCHIVE DESTINATION lib)
-install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/include/vestrial.h DESTINATION include)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt DESTINATION . RENAME README.txt)
+# cmake --install and the CPack ZIPs. The package (component Runtime): the
+# two libraries and the two programs in bin/, the host writer's headers in
+# include/, the import libraries (GNU and MSVC format) in lib/, and a README
+# for Windows users at the top. The symbols (component Symbols, installed
+# only when asked for: cmake --install ... --component Symbols): the four
+# PDB files, in a ZIP of their own beside the package.
+set(shipped_binaries Tessary vestrial tessary-diag keyserver-sim)
+install(TARGETS ${shipped_binaries}
+  RUNTIME DESTINATION bin COMPONENT Runtime
+  LIBRARY DESTINATION bin COMPONENT Runtime
+  ARCHIVE DESTINATION lib COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/include/vestrial.h
+  DESTINATION include COMPONENT Runtime)
+# The folder the package unpacks into, which the README's examples name.
+set(TESSARY_PACKAGE_FOLDER Tessary-${PROJECT_VERSION}-win32)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README-Windows.txt @ONLY
+  NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README-Windows.txt DESTINATION . RENAME README.txt COMPONENT Runtime)
+foreach(binary ${shipped_binaries})
+  if(MSVC)
+    set(pdb $<TARGET_PDB_FILE:${binary}>)
+  else()
+    set(pdb $<TARGET_FILE_DIR:${binary}>/$<TARGET_FILE_BASE_NAME:${binary}>.pdb)
+  endif()
+  install(FILES ${pdb} DESTINATION . COMPONENT Symbols EXCLUDE_FROM_ALL)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_STRIP_FILES TRUE)  # debug information stays in the build
+# The binaries were given their final form at link time (cmake/ShippedBinary.cmake):
+# they ship as the suites ran them.
+set(CPACK_STRIP_FILES FALSE)
 set(CPACK_PACKAGE_NAME Tessary)
-set(CPACK_PACKAGE_VENDOR Tessary)
+set(CPACK_PACKAGE_VENDOR ${TESSARY_COMPANY})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win32)
-set(CPACK_PACKAGE_FILE_NAME Tessary-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_FILE_NAME ${TESSARY_PACKAGE_FOLDER})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+# Each ZIP unpacks into a folder of its own, named as the ZIP is.
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL Runtime Symbols)
+set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-symbols)
 include(CPack)

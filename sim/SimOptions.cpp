@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tessary.h"
+
 namespace sim {
 namespace {
 
@@ -14,7 +16,7 @@ ParsedSimOptions ParseSimOptions(int argc, char** argv) {
     SimOptions& o = parsed.options;
     CLI::App app{"Answers like a network key server's web status port: GET / and GET /keyinfo.xml.",
                  "keyserver-sim"};
-    app.set_version_flag("--version", "keyserver-sim 1.3");
+    app.set_version_flag("--version", "keyserver-sim " TESSARY_RELEASE_VERSION);
     app.footer(
         "Without --document and --key it serves two keys. Stops on Ctrl-C (or the service stop control).\n"
         "A document that cannot be read when asked for is answered with 500.\n"

@@ -27,6 +27,7 @@ WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
 PREFIX = os.environ["TESSARY_WINEPREFIX"]
 BUILD = os.environ["TESSARY_BUILD"]
+VERSION = os.environ["TESSARY_VERSION"]  # the release, 1.3.0.N
 DIAG = os.path.join(BIN, "tessary-diag.exe")
 SIM = os.path.join(BIN, "keyserver-sim.exe")
 TIMEOUT = 60
@@ -206,8 +207,10 @@ class UsageTest(unittest.TestCase):
         done = diag("server", "/?")
         self.assertEqual(done.returncode, 0)
         self.assertIn("Usage: tessary-diag server [OPTIONS] host", done.stdout.decode())
-        done = diag("--version")
-        self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag 1.3"))
+        for program, name in ((DIAG, "tessary-diag"), (SIM, "keyserver-sim")):
+            with self.subTest(program=name):
+                done = run([program, "--version"])
+                self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, name + " " + VERSION))
 
     def test_json_gets_a_document_on_every_exit(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -556,14 +559,15 @@ class PackagingTest(unittest.TestCase):
 
     def test_install_holds_the_shipped_files_and_its_host_runs_from_there(self):
         with tempfile.TemporaryDirectory() as target:
-            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target, "--strip"],
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target],
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
             self.assertEqual(done.returncode, 0, done.stderr)
             files = sorted(os.path.relpath(os.path.join(folder, name), target)
                            for folder, _, names in os.walk(target) for name in names)
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
-                                     "lib/libTessary.dll.a", "lib/libvestrial.dll.a"])
+                                     "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
+                                     "lib/vestrial.lib"])
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
@@ -574,15 +578,21 @@ class PackagingTest(unittest.TestCase):
             done = subprocess.run(["cpack", "-B", folder], cwd=BUILD, stdin=subprocess.DEVNULL, capture_output=True,
                                   timeout=180)
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-            with zipfile.ZipFile(os.path.join(folder, "Tessary-1.3-win32.zip")) as package:
+            zips = [name for name in os.listdir(folder) if re.fullmatch(r"Tessary-[\d.]+-win32\.zip", name)]
+            self.assertEqual(len(zips), 1, os.listdir(folder))
+            top = zips[0][:-len(".zip")]
+            with zipfile.ZipFile(os.path.join(folder, zips[0])) as package:
                 names = set(package.namelist())
-                readme = package.read("Tessary-1.3-win32/README.txt")
-        # Windows users' line ends, everywhere.
+                readme = package.read(top + "/README.txt")
+        # It unpacks into a folder of its own, named as the ZIP is.
+        self.assertEqual({name.split("/")[0] for name in names}, {top})
+        # Windows users' line ends, everywhere, and the version filled in.
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         text = readme.decode("ascii")
+        self.assertNotIn("@", text)
         # Every file it names in the unpacked folder (unpacked into C:\) is there.
-        named = set(re.findall(r"C:\\(Tessary-1\.3-win32\\[\w\\.-]+\.(?:exe|dll|h))", text))
-        self.assertIn("Tessary-1.3-win32\\bin\\keyserver-sim.exe", named)  # the service's command line
+        named = set(re.findall(r"C:\\(" + re.escape(top) + r"\\[\w\\.-]+\.(?:exe|dll|h))\b", text))
+        self.assertIn(top + "\\bin\\keyserver-sim.exe", named)  # the service's command line
         for path in named:
             with self.subTest(path=path):
                 self.assertIn(path.replace("\\", "/"), names)

@@ -33,11 +33,13 @@
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
+#include "WineExpectations.h"
 #include "vestrial.h"
 
 using reliability::GuardedBlock;
 using reliability::GuardedText;
 using reliability::ModuleExports;
+using testing_support::OnWine;
 using testing_support::ScopedEnvironment;
 
 namespace {
@@ -406,8 +408,8 @@ const HostileCase kCases[] = {
               c.send("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\nConnection: close\r\n\r\n" + std::string(3000, '<'));
               c.reset(); })); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.22"); }, "(10|0) 0/0/0"},
-    // WinINet may stop at the declared length or pass on all it got (Wine's
-    // does); the module stores what it is given, and the document parses alike.
+    // Windows' WinINet stops at the declared length, Wine's passes on all it
+    // got; the module stores what it is given, and the document parses alike.
     {Documents, "ServerSendsMoreThanItDeclares",
      [] { return Serve("127.0.8.23", Document([](Connection& c) {
               const std::string doc = reliability::kThreeKeyDocument;
@@ -419,23 +421,23 @@ const HostileCase kCases[] = {
          const long long stored = StoredSize();
          return got + (stored == declared ? " stored as declared" : stored == declared + 20000 ? " stored all sent" : " stored " + N(stored));
      },
-     "0 1/1/1 stored (as declared|all sent)"},
-    // An empty answer or a reset: WinINet may refuse it (9) or take it as an
-    // empty document (0); Wine does either, by timing.
+     OnWine("0 1/1/1 stored all sent", "0 1/1/1 stored as declared")},
+    // An empty answer or a reset: Windows' WinINet refuses it (9); Wine's
+    // refuses it or takes it as an empty document (0), by timing.
     {Documents, "ServerClosesWithoutAnsweringForTheDocument",
      [] { return Serve("127.0.8.26", Document([](Connection&) {})); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.26");
          return got + (Reported("No Vantorix/Zandarel Key Found") ? " no key line" : "");
      },
-     "9 0/0/0 no key line|0 0/0/0"},
+     OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerResetsInsteadOfTheDocument",
      [] { return Serve("127.0.8.27", Document([](Connection& c) { c.reset(); })); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Quorvane", "127.0.8.27");
          return got + (Reported("No Quorvane Hardware Key Found") ? " no key line" : "");
      },
-     "9 0/0/0 no key line|0 0/0/0"},
+     OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerAnswersWithGarbage",
      [] { return Serve("127.0.8.24", [](Connection& c, const std::string&) { c.send(RandomBytes(5000, 24)); }); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "(0|8|9|10) 0/0/0"},

@@ -18,6 +18,7 @@
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
+#include "WineExpectations.h"
 
 using namespace testing_support;
 
@@ -498,29 +499,28 @@ TEST_F(ServerDetails, SecondInquiryReplacesTheDocument) {
 }
 
 // An answer that is not HTTP is taken as WinINet gives it: as a headerless
-// answer whose bytes are the document. (Windows keeps every byte; Wine
-// takes the first line for a status line and stores the rest.)
+// answer whose bytes are the document. Windows keeps every byte; Wine
+// takes the first line for a status line and stores the rest.
 TEST_F(ServerDetails, AnswerThatIsNotHttpIsStoredAsDelivered) {
-    const std::string garbage = "SSH-2.0-OpenSSH_9.2\r\n<ServerVersion>9.9</ServerVersion> and no key";
-    LoopbackServer server("127.0.6.149", 6002, {Answer("root"), Garbage(garbage)});
+    const std::string firstLine = "SSH-2.0-OpenSSH_9.2\r\n";
+    const std::string rest = "<ServerVersion>9.9</ServerVersion> and no key";
+    LoopbackServer server("127.0.6.149", 6002, {Answer("root"), Garbage(firstLine + rest)});
     ASSERT_TRUE(server.listening());
     EXPECT_EQ(Inquire("Vantorix", "127.0.6.149"), 0);
-    const std::string stored = ReadFileBytes(kFile);
-    ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(garbage.substr(garbage.size() - stored.size()), stored) << "a tail of what the server sent";
+    EXPECT_EQ(ReadFileBytes(kFile), OnWine(rest, firstLine + rest));
     EXPECT_EQ(capture_.lines(),
               (std::vector<std::string>{"\n\nServer Version for Vantorix is 9.9", "Details of Keys Found:"}));
     EXPECT_EQ(counters_, kZero);
 }
 
 // A document connection closed without a byte: Windows refuses the answer
-// (result 9), Wine takes it for an empty one (result 0). Either way the
-// result, the lines and the stored document agree.
+// (result 9); Wine takes it for an empty one (result 0), or refuses it too,
+// by timing. Either way the result, the lines and the stored document agree.
 TEST_F(ServerDetails, DocumentClosedWithoutAnswerEndsConsistently) {
     LoopbackServer server("127.0.6.150", 7002, {Answer("root"), CloseWithoutAnswer()});
     ASSERT_TRUE(server.listening());
     const int result = Inquire("Quorvane", "127.0.6.150");
-    ASSERT_TRUE(result == 0 || result == 9) << result;
+    ASSERT_TRUE(OnWine(result == 0 || result == 9, result == 9)) << result;
     EXPECT_EQ(counters_, kZero);
     if (result == 9) {
         EXPECT_EQ(capture_.lines(), std::vector<std::string>{kQuorvaneNoKey});

@@ -16,6 +16,7 @@
 #include "LoopbackServer.h"
 #include "ScopedTempDir.h"
 #include "WebFetch.h"
+#include "WineExpectations.h"
 
 using namespace testing_support;
 
@@ -321,9 +322,6 @@ struct BodyCase {
     const char* ip;
     HttpReply reply;
     std::string stored;
-    // Also right: Windows stops at the declared length, Wine's WinINet
-    // passes on what the server sent beyond it.
-    std::optional<std::string> storedUnderWine = std::nullopt;
 };
 
 void PrintTo(const BodyCase& c, std::ostream* out) { *out << c.name; }
@@ -340,8 +338,10 @@ std::vector<BodyCase> BodyCases() {
         {"Large", "127.0.6.35", Answer(Pattern(100000)), Pattern(100000)},
         {"ErrorStatusBody", "127.0.6.36", Answer("<html>server error</html>", 500), "<html>server error</html>"},
         {"NotFoundBody", "127.0.6.37", Answer("<html>no such page</html>", 404), "<html>no such page</html>"},
-        {"LongerThanDeclared", "127.0.6.38", AnswerLongerThanDeclared(Pattern(6000), 5000), Pattern(5000),
-         Pattern(6000)},
+        // Windows stops at the declared length; Wine's WinINet passes on
+        // what the server sent beyond it.
+        {"LongerThanDeclared", "127.0.6.38", AnswerLongerThanDeclared(Pattern(6000), 5000),
+         OnWine(Pattern(6000), Pattern(5000))},
         {"BinaryBytes", "127.0.6.39", Answer(std::string("a\0b\r\n\x1a" "c", 7)), std::string("a\0b\r\n\x1a" "c", 7)},
     };
 }
@@ -355,8 +355,7 @@ TEST_P(DownloadBody, StoresTheWholeBodyInChunks) {
     ASSERT_TRUE(reads.applied());
     EXPECT_TRUE(DownloadToFile(address_.get(), kFile));
     const std::string stored = ReadFileBytes(kFile);
-    EXPECT_TRUE(SameBytes(stored, GetParam().stored) || stored == GetParam().storedUnderWine)
-        << SameBytes(stored, GetParam().stored).message();
+    EXPECT_TRUE(SameBytes(stored, GetParam().stored));
     EXPECT_TRUE(SameBytes(stored, readScript.delivered)) << "the file holds what the reads delivered";
     for (DWORD size : readScript.requested) EXPECT_EQ(size, 4096u);
     EXPECT_GE(readScript.requested.size(), GetParam().stored.size() / 4096 + 1) << "ends with a read of 0 bytes";

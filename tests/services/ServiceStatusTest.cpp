@@ -17,10 +17,12 @@
 #include "ReportCapture.h"
 #include "StandInService.h"
 #include "TessaryModule.h"
+#include "WineExpectations.h"
 
 using service_testing::RemoveService;
 using service_testing::StandInService;
 using testing_support::ImportPatch;
+using testing_support::OnWine;
 using testing_support::ReportCapture;
 
 namespace {
@@ -315,7 +317,8 @@ struct StateCase {
 void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
 
 // Every state the stand-in can show, on both servers, and numbers Windows
-// does not define (Wine's manager passes them on).
+// does not define: Wine's manager passes them on, Windows' SetServiceStatus
+// refuses them, so that there the stand-in cannot show them at all.
 const StateCase kStateCases[] = {
     {"ProtectionStopped", kProtection, SERVICE_STOPPED, "\nSERVICE STATUS : The service is not running.\n"},
     {"KeysStopped", kKeys, SERVICE_STOPPED, "\nSERVICE STATUS : The service is not running.\n"},
@@ -337,9 +340,11 @@ protected:
     void SetUp() override {
         ServiceStatusExport::SetUp();
         ASSERT_TRUE(service_.registered());
-        if (GetParam().state != SERVICE_STOPPED) {
-            ASSERT_TRUE(service_.start(GetParam().state));
-        }
+        const DWORD state = GetParam().state;
+        if (state == SERVICE_STOPPED) return;
+        const bool shown = service_.start(state);
+        ASSERT_EQ(shown, OnWine(true, state >= SERVICE_STOPPED && state <= SERVICE_PAUSED));
+        if (!shown) GTEST_SKIP() << "no service can show state " << state << " here";
     }
     StandInService service_{GetParam().server.service};
 };
