@@ -500,12 +500,16 @@ class ReportsTest(unittest.TestCase):
                 f.write(document)
             done, report = diag_json("keys", "--file", windows_path(path), cwd=work)
             self.assertEqual(os.listdir(work), [])
+            # A path relative to the working folder reads the same file, in full too.
+            _, relative = diag_json("keys", "--file", os.path.relpath(path, work), cwd=work)
             with open(path) as f:
                 self.assertEqual(f.read(), document)
         decoded = report["inquiries"][0]["decoded"]
         self.assertEqual(module_records(decoded), [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
                                                     "licenseInUse": "7", "partNumber": "ZD0200-02"}])
         self.assertEqual(decoded["keys"][0]["document"]["position"], 1)  # the given file, read in full
+        self.assertEqual(relative["inquiries"][0]["decoded"]["document"], windows_path(path))
+        self.assertEqual(relative["inquiries"][0]["decoded"]["fullReading"]["keys"], 1)
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
 
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
