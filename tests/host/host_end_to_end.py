@@ -626,7 +626,7 @@ class MainJobTest(unittest.TestCase):
                 (["--json"], "", ["--json", "all"]),
                 (["--json", "drivers", "usb"], "", ["--json", "drivers", "usb"]),
                 (["--json", "server", "127.0.0.1"], "", ["--json", "server", "127.0.0.1"]),
-                (["--log", "/tmp/x.log", "keys"], "", ["--log", "/tmp/x.log", "keys"]),
+                (["--log", "/srv/tessary/x.log", "keys"], "", ["--log", "/srv/tessary/x.log", "keys"]),
                 (["--log", "x.log", "--module", "Z:\\m\\Tessary.dll", "env"], "",
                  ["--log", here + "/x.log", "--module", "Z:\\m\\Tessary.dll", "env"]),
                 (["--help"], "", ["--help"]),
