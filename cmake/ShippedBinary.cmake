@@ -24,8 +24,10 @@ function(tessary_version_resource target description)
     set(manifest ${folder}/${output_name}.manifest)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/program.manifest.in ${manifest} @ONLY)
     if(MSVC)
-      # The MSVC linker merges it with the manifest it makes itself.
+      # The MSVC linker embeds it; its own execution level fragment would
+      # say again what this manifest says.
       target_sources(${target} PRIVATE ${manifest})
+      target_link_options(${target} PRIVATE /MANIFESTUAC:NO)
     else()
       # CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST
       set(resource_manifest "1 24 \"${manifest}\"")

@@ -1,8 +1,14 @@
 # Settings shared by every target: warnings, a runtime that needs no DLL
 # beyond the system's, and the decorated names of the two C++ exports.
+# The MSVC branch is kept in step with the GNU one but is not built here
+# (README: what is checked of MSVC).
 if(MSVC)
   add_compile_options(/W4 /permissive- /utf-8)
   add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+  # The static runtime: the module needs only system DLLs and vestrial.dll.
+  set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  # Each binary names its PDB by file name only.
+  add_link_options(/PDBALTPATH:%_PDB%)
   # The MSVC linker exports the decorated names as they are.
   set(TESSARY_PARSEFILE_SYMBOL "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z")
   set(TESSARY_PRODSRVVER_SYMBOL "?ProdSrvVer@@YAHPAD@Z")

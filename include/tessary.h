@@ -1,27 +1,42 @@
 /* Tessary.dll: the hardware-key installation diagnostic module.
  *
- * Every export uses the cdecl convention and returns an int. Six are exported
- * under their plain names; ParseFile and ProdSrvVer are C++ functions,
- * exported under the decorated names
- *   ?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z
- *   ?ProdSrvVer@@YAHPAD@Z
- * that an MSVC host binds from the declarations below. Findings go to
- * vestrial.dll as report lines (see vestrial.h); the results summarise them.
+ * Every export uses the cdecl convention and returns an int; none allocates
+ * anything for the caller to free. Six are exported under their plain names
+ * and declared below for C and C++. ParseFile and ProdSrvVer are C++
+ * functions, exported under MSVC's decorations of their signatures:
+ *   ?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z   (TESSARY_PARSEFILE_EXPORT)
+ *   ?ProdSrvVer@@YAHPAD@Z                 (TESSARY_PRODSRVVER_EXPORT)
+ *
+ * Linking: a host built with MSVC (or clang in MSVC mode) links Tessary.lib
+ * and calls all eight by the declarations below; a MinGW host links
+ * libTessary.dll.a for the six plain exports. A C host, or any host that
+ * loads the module at run time, looks the two readers up with GetProcAddress
+ * by the export names above and calls them through TessaryParseFileFn and
+ * TessaryProdSrvVerFn. Every export has such a pointer type below.
+ *
+ * Findings go to vestrial.dll as report lines (see vestrial.h), during the
+ * call and on the calling thread; the results summarise them.
+ *
+ * The result bits were first named without a prefix (DriverFileFound and the
+ * rest); those names stay, unless TESSARY_PREFIXED_NAMES_ONLY is defined
+ * before this header is included.
  */
 #ifndef TESSARY_H
 #define TESSARY_H
 
 /* One key of a key server's key information document: five NUL-terminated
- * text fields, 37 bytes with nothing between them. */
-struct keyInfo {
+ * text fields, 37 bytes with nothing between them. A field that the document
+ * gave no value holds the empty text. */
+typedef struct keyInfo {
     char serialNumber[9];
     char hardLimit[12];
     char licenseInUse[2];
     char typeCode[4]; /* "VTX", "ZDL" or "ZQW" */
     char partNumber[10];
-};
+} keyInfo;
 
-/* The record capacity: ParseFile fills at most this many records. */
+/* The record capacity: ParseFile fills at most this many records, and every
+ * caller passes room for this many. */
 enum { TESSARY_KEY_RECORDS = 10 };
 
 /* The size of ProdSrvVer's version buffer: it writes at most nine characters
@@ -30,19 +45,26 @@ enum { TESSARY_VERSION_TEXT_SIZE = 10 };
 
 /* Result bits of the three driver inquiries. */
 enum TessaryDriverBits {
-    DriverFileFound = 0x01,
-    ParallelDriverFileFound = 0x02,
-    SystemDriverKeyFound = 0x10,
-    DeviceProbeDone = 0x20
+    TESSARY_DRIVER_FILE_FOUND = 0x01,          /* the inquiry's USB or parallel driver file is present */
+    TESSARY_PARALLEL_DRIVER_FILE_FOUND = 0x02, /* GetDriverStatus only: QUORVANE.SYS is present */
+    TESSARY_SYSTEM_DRIVER_KEY_FOUND = 0x10,    /* the system driver's version key is there */
+    TESSARY_DEVICE_PROBE_DONE = 0x20           /* always set: the device probe ran, whatever it found */
+#ifndef TESSARY_PREFIXED_NAMES_ONLY
+    ,
+    DriverFileFound = TESSARY_DRIVER_FILE_FOUND,
+    ParallelDriverFileFound = TESSARY_PARALLEL_DRIVER_FILE_FOUND,
+    SystemDriverKeyFound = TESSARY_SYSTEM_DRIVER_KEY_FOUND,
+    DeviceProbeDone = TESSARY_DEVICE_PROBE_DONE
+#endif
 };
 
 /* Result codes of GetNetworkServerDetails. */
 enum TessaryServerResult {
-    TESSARY_SERVER_OK = 0,
-    TESSARY_SERVER_NOT_CONNECTED = 1,
-    TESSARY_SERVER_NO_ANSWER = 8,
-    TESSARY_SERVER_NO_DOCUMENT = 9,
-    TESSARY_SERVER_NOT_STORED = 10
+    TESSARY_SERVER_OK = 0,            /* fetched, stored, reported */
+    TESSARY_SERVER_NOT_CONNECTED = 1, /* the machine is not connected: no server was asked */
+    TESSARY_SERVER_NO_ANSWER = 8,     /* the server's base address did not open */
+    TESSARY_SERVER_NO_DOCUMENT = 9,   /* the document's address did not open */
+    TESSARY_SERVER_NOT_STORED = 10    /* the answer could not be stored whole */
 };
 
 /* GetServiceStatus: the service state (1..7 as Windows numbers them) or one
@@ -101,25 +123,89 @@ enum TessaryEnvironmentResult {
 #define TESSARY_QUORVANE_PORT 7002
 #define TESSARY_KEY_DOCUMENT "keyinfo.xml"
 
-/* The names a host passes to GetProcAddress. */
+/* The names a host passes to GetProcAddress for the two readers. */
 #define TESSARY_PARSEFILE_EXPORT "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z"
 #define TESSARY_PRODSRVVER_EXPORT "?ProdSrvVer@@YAHPAD@Z"
+
+/* The exports' types, for a host that binds them at run time. */
+typedef int(__cdecl* TessaryGetDriverStatusFn)(void);
+typedef int(__cdecl* TessaryGetParallelDriverStatusFn)(void);
+typedef int(__cdecl* TessaryGetUSBDriverStatusFn)(void);
+typedef int(__cdecl* TessaryGetServiceStatusFn)(char* serviceKind);
+typedef int(__cdecl* TessaryGetEnvironmentVarFn)(char* unused);
+typedef int(__cdecl* TessaryGetNetworkServerDetailsFn)(char* keyTypeName, char* serverHost, int* vtxKeyCount,
+                                                      int* zdlKeyCount, int* zqwKeyCount);
+typedef int(__cdecl* TessaryProdSrvVerFn)(char* version);
+typedef int(__cdecl* TessaryParseFileFn)(char* keyTypeName, struct keyInfo* records, int* count);
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* The driver inquiries: the key driver files in the system driver directory
+ * (with WOW64 redirection off on 64-bit Windows), the drivers' registry
+ * entries and the parallel key driver's device. Each starts a new report
+ * section (vestrial.dll's ordinal 7) and returns TessaryDriverBits, never
+ * less than TESSARY_DEVICE_PROBE_DONE. On a 64-bit machine they also write
+ * "64 bit machine\n" to the C runtime's standard output (GetDriverStatus
+ * twice).
+ *   GetDriverStatus: all four driver files, both USB and both parallel.
+ *   GetParallelDriverStatus, GetUSBDriverStatus: the one parallel or USB
+ *     file for this kind of machine. */
 int __cdecl GetDriverStatus(void);
 int __cdecl GetParallelDriverStatus(void);
 int __cdecl GetUSBDriverStatus(void);
+
+/* The state of one key-server service. Only the first two characters of
+ * serviceKind choose it: an S, U, s or u in either place the protection
+ * server (QuorvaneProtectionServer), else an H or h in either place the keys
+ * server (QuorvaneKeysServer). Returns the service's state
+ * (TessaryServiceState), TESSARY_SERVICE_NOT_SELECTED when the text chooses
+ * neither (a null serviceKind included; no line is sent then),
+ * TESSARY_SERVICE_FAILED when the service cannot be opened or its status not
+ * read, and 1 when the service control manager cannot be opened. */
 int __cdecl GetServiceStatus(char* serviceKind);
+
+/* Reports KHX_HOST (the key server that key clients are directed to) as
+ * "KHX HOST : <value>" with TESSARY_ENVIRONMENT_TAG, and returns
+ * TESSARY_ENVIRONMENT_REPORTED. When KHX_HOST is not set it sends no line at
+ * all and returns TESSARY_ENVIRONMENT_NOT_SET. The argument is not read: pass
+ * anything, null included. */
 int __cdecl GetEnvironmentVar(char* unused);
+
+/* Asks the key server serverHost (a host name or address, no port) for its
+ * key information document over HTTP, on TESSARY_VANTORIX_PORT when
+ * keyTypeName is exactly TESSARY_VANTORIX_KEY_TYPE and on
+ * TESSARY_QUORVANE_PORT otherwise; stores it as TESSARY_KEY_DOCUMENT in the
+ * working directory, replacing an earlier one; reports the server's version
+ * and one line per key; and counts the keys by type code into the three
+ * counters. Returns a TessaryServerResult. The counters are set to 0 before
+ * the server is asked (so they stay as they were for
+ * TESSARY_SERVER_NOT_CONNECTED); a null counter is left alone, a null text
+ * stands for the empty text. At most TESSARY_KEY_RECORDS keys are read. */
 int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount, int* zdlKeyCount,
                                     int* zqwKeyCount);
 
 #ifdef __cplusplus
 }
 
+/* The two readers of the stored document (TESSARY_KEY_DOCUMENT in the working
+ * directory, as GetNetworkServerDetails leaves it). They send no line and
+ * always return 0. Where there is no document they read nothing and leave an
+ * empty one behind.
+ *
+ * ProdSrvVer: the server's version text (the ServerVersion element within
+ * the document's first 500 bytes) into version, a buffer of
+ * TESSARY_VERSION_TEXT_SIZE bytes: at most nine characters and the NUL; the
+ * empty text when there is none. A null version is not written.
+ *
+ * ParseFile: up to TESSARY_KEY_RECORDS keys into records (room for
+ * TESSARY_KEY_RECORDS, whatever the document holds), and how many into
+ * *count. Keys with a KeyType other than 0, 1 and 3 get no record. After its
+ * first 500 bytes the document is read in pieces of 260 bytes when
+ * keyTypeName is exactly TESSARY_VANTORIX_KEY_TYPE, of 184 bytes otherwise
+ * (null included): a key element longer than its piece gets no record. A
+ * null records or count is not written. */
 int __cdecl ProdSrvVer(char* version);
 int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count);
 #endif

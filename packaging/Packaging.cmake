@@ -11,11 +11,20 @@ install(TARGETS ${shipped_binaries}
   ARCHIVE DESTINATION lib COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/include/vestrial.h
   DESTINATION include COMPONENT Runtime)
-# The folder the package unpacks into, which the README's examples name.
+# The folder the README for Windows users takes the package as unpacked
+# into (the one Windows' Extract All proposes: the ZIP's name), and the
+# release it names.
 set(TESSARY_PACKAGE_FOLDER Tessary-${PROJECT_VERSION}-win32)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README-Windows.txt @ONLY
-  NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_BINARY_DIR}/README-Windows.txt DESTINATION . RENAME README.txt COMPONENT Runtime)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
+# Authenticode signatures, when the environment gives a certificate
+# (SignInstalled.cmake); unsigned otherwise.
+install(CODE "
+  set(signed_files bin/$<TARGET_FILE_NAME:Tessary> bin/$<TARGET_FILE_NAME:vestrial>
+    bin/$<TARGET_FILE_NAME:tessary-diag> bin/$<TARGET_FILE_NAME:keyserver-sim>)
+  set(signed_description \"${PROJECT_NAME} ${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/SignInstalled.cmake\")"
+  COMPONENT Runtime)
 foreach(binary ${shipped_binaries})
   if(MSVC)
     set(pdb $<TARGET_PDB_FILE:${binary}>)
@@ -36,8 +45,6 @@ set(CPACK_SYSTEM_NAME win32)
 set(CPACK_PACKAGE_FILE_NAME ${TESSARY_PACKAGE_FOLDER})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-# Each ZIP unpacks into a folder of its own, named as the ZIP is.
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_COMPONENTS_ALL Runtime Symbols)
 set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
 set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-symbols)

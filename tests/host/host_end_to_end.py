@@ -584,22 +584,22 @@ class PackagingTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             zips = [name for name in os.listdir(folder) if re.fullmatch(r"Tessary-[\d.]+-win32\.zip", name)]
             self.assertEqual(len(zips), 1, os.listdir(folder))
+            # The folder Windows' Extract All proposes for it, which the README's examples take.
             top = zips[0][:-len(".zip")]
             with zipfile.ZipFile(os.path.join(folder, zips[0])) as package:
                 names = set(package.namelist())
-                readme = package.read(top + "/README.txt")
-        # It unpacks into a folder of its own, named as the ZIP is.
-        self.assertEqual({name.split("/")[0] for name in names}, {top})
+                readme = package.read("README.txt")
+        self.assertIn(top, readme.decode("ascii"))
         # Windows users' line ends, everywhere, and the version filled in.
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         text = readme.decode("ascii")
-        self.assertNotIn("@", text)
+        self.assertIsNone(re.search(r"@[A-Z_]+@", text))
         # Every file it names in the unpacked folder (unpacked into C:\) is there.
         named = set(re.findall(r"C:\\(" + re.escape(top) + r"\\[\w\\.-]+\.(?:exe|dll|h))\b", text))
         self.assertIn(top + "\\bin\\keyserver-sim.exe", named)  # the service's command line
         for path in named:
             with self.subTest(path=path):
-                self.assertIn(path.replace("\\", "/"), names)
+                self.assertIn(path.replace("\\", "/")[len(top) + 1:], names)
         self.assertIn("not from bin\\", text)  # keyinfo.xml is written where it runs
         self.assertIn("two command\r\nprompts", text)
 
