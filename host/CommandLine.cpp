@@ -17,7 +17,7 @@ namespace {
 constexpr char kVersion[] = "tessary-diag " TESSARY_RELEASE_VERSION;
 
 constexpr char kFooter[] =
-    "Exit codes: 0 the inquiries ran, 2 bad usage, 3 Tessary.dll or vestrial.dll cannot be loaded,\n"
+    "Exit codes: 0 the inquiries ran (doctor: no area failed), 1 doctor: an area failed, 2 bad usage, 3 Tessary.dll or vestrial.dll cannot be loaded,\n"
     "4 an export an inquiry needs is missing (the other inquiries ran).\n"
     "The server inquiry stores keyinfo.xml in the working folder; `keys` reads it there.";
 
@@ -139,6 +139,18 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         "all", "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys");
     all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
     all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
+    all->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")->type_name("FILE");
+
+    CLI::App* doctor = app.add_subcommand(
+        "doctor", "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)");
+    doctor->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
+    doctor->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
+    doctor->add_option("--role", o.role, "What this machine is for; auto infers it from what is installed and set")
+        ->check(CLI::IsMember({"auto", "client", "server", "local"}))
+        ->capture_default_str();
+    doctor->add_flag("-v,--verbose", o.verbose, "Show the module's own lines under each area");
+    doctor->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")
+        ->type_name("FILE");
 
     for (CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) inquiry->group("Inquiries");
     try {
@@ -162,12 +174,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.steps.push_back(Step::Server);
     } else if (keys->parsed()) {
         o.steps.push_back(Step::Keys);
-    } else if (all->parsed()) {
+    } else if (all->parsed() || doctor->parsed()) {
+        o.doctor = doctor->parsed();
         o.serverFromEnvironment = o.serverHost.empty();
         o.keysFromThisRun = true;
         o.steps = {Step::Drivers,     Step::Parallel, Step::Usb,  Step::ProtectionService, Step::KeysService,
                    Step::Environment, Step::Server,   Step::Keys};
     }
+    for (const CLI::App* inquiry : app.get_subcommands()) o.command = inquiry->get_name();
     parsed.run = true;
     return parsed;
 }

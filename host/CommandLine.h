@@ -8,7 +8,8 @@ namespace diag {
 
 // The host's exit codes.
 enum ExitCode {
-    kExitRan = 0,             // the inquiries ran (whatever they found)
+    kExitRan = 0,             // the inquiries ran (whatever they found); doctor: no area failed
+    kExitAreaFailed = 1,      // doctor: an area failed
     kExitUsage = 2,           // bad usage
     kExitModuleMissing = 3,   // Tessary.dll (or vestrial.dll) cannot be loaded
     kExitExportMissing = 4    // an export that an inquiry needs is missing; the others ran
@@ -27,6 +28,11 @@ struct Options {
     bool json = false;
     std::string logFile;
     std::string modulePath;
+    std::string command;      // the inquiry as named on the command line ("all", "doctor", ...)
+    bool doctor = false;      // judge the findings: one verdict per area
+    std::string role = "auto";  // doctor --role
+    bool verbose = false;     // doctor -v: the module's own lines under each area
+    std::string htmlFile;     // doctor/all --html FILE
 };
 
 struct ParsedCommandLine {

@@ -1,10 +1,5 @@
 // drivers all|parallel|usb: GetDriverStatus, GetParallelDriverStatus,
 // GetUSBDriverStatus.
-#include <windows.h>
-
-#include <cstdlib>
-
-#include "Encoding.h"
 #include "Inquiries.h"
 
 namespace diag {
@@ -27,21 +22,6 @@ const DriverInquiryName& NameOf(DriverExport which) {
         if (name.which == which) return name;
     }
     return kDriverInquiries[0];
-}
-
-bool WindowsIs64Bit() {
-    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-    const auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
-    BOOL wow64 = FALSE;
-    return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &wow64) && wow64;
-}
-
-std::string ProcessorIdentifier() {
-    // Read as the module reads it: the expansion of the variable.
-    char text[250];
-    const DWORD length = ::ExpandEnvironmentStringsA("%PROCESSOR_IDENTIFIER%", text, sizeof text);
-    return length > 0 && length <= sizeof text ? Utf8FromAnsi(text) : std::string();
 }
 
 }  // namespace

@@ -26,5 +26,11 @@ void DecodeService(InquiryOutcome& outcome, const std::string& text);
 // Where the module's 64-bit test and this Windows disagree: the note for the
 // driver summaries, or empty.
 std::string MachineKindNote(const std::string& processorIdentifier, bool windowsIs64Bit);
+// The module's 64-bit test, on the processor identifier.
+bool ModuleSees64Bit(const std::string& processorIdentifier);
+// What Windows says: a 32-bit process under WOW64.
+bool WindowsIs64Bit();
+// %PROCESSOR_IDENTIFIER%, expanded as the module expands it.
+std::string ProcessorIdentifier();
 
 }  // namespace diag

@@ -58,15 +58,38 @@ private:
     bool ready_ = false;
 };
 
+Json Count(const std::string& text) {
+    const std::optional<long long> count = LicenceCount(text);
+    return count ? Json(*count) : Json(nullptr);
+}
+
+// The counts the doctor compares: the document's whole values where its
+// full reading found the record's key (the record keeps one character of
+// the licences in use), else the record's.
+void TakeWholeCounts(Json& keys) {
+    for (Json& key : keys) {
+        const auto whole = key.find("document");
+        if (whole == key.end() || !whole->is_object()) continue;
+        key["usage"] = {{"inUse", Count(whole->value("licenseInUse", std::string()))},
+                        {"hardLimit", Count(whole->value("hardLimit", std::string()))},
+                        {"from", "document"}};
+    }
+}
+
 Json KeyTable(const keyInfo* records, int count, Json& byType) {
     Json keys = Json::array();
     for (int i = 0; i < count; ++i) {
         const keyInfo& key = records[i];
+        // `usage` is what the doctor compares; a fuller reading of the
+        // document may replace the numbers the readers' fields hold.
         keys.push_back({{"serialNumber", Utf8FromAnsi(key.serialNumber)},
                         {"typeCode", Utf8FromAnsi(key.typeCode)},
                         {"hardLimit", Utf8FromAnsi(key.hardLimit)},
                         {"licenseInUse", Utf8FromAnsi(key.licenseInUse)},
-                        {"partNumber", Utf8FromAnsi(key.partNumber)}});
+                        {"partNumber", Utf8FromAnsi(key.partNumber)},
+                        {"usage", {{"inUse", Count(key.licenseInUse)},
+                                   {"hardLimit", Count(key.hardLimit)},
+                                   {"from", "readers"}}}});
         for (const char* code : kKeyTypeCodes) {
             if (std::strcmp(key.typeCode, code) == 0) byType[code] = byType[code].get<int>() + 1;
         }
@@ -112,6 +135,7 @@ void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const std:
     // The document read in full tells what the readers cut and dropped.
     const StoredDocument whole = ReadStoredDocument(document);
     DecodeReaderLosses(outcome, whole, records, count, version, keyType);
+    TakeWholeCounts(decoded["keys"]);
     if (!whole.read && count == TESSARY_KEY_RECORDS) {
         outcome.notes.push_back("The readers take ten keys at most; the document may hold more.");
     }

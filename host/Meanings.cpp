@@ -92,6 +92,13 @@ const ServiceIdentity* SelectedService(const std::string& text) {
     return nullptr;
 }
 
+std::optional<long long> LicenceCount(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(text);
+}
+
 const char* const kKeyTypeCodes[3] = {"VTX", "ZDL", "ZQW"};
 
 const KeyTypeMeaning kKeyTypes[3] = {{"0", "VTX"}, {"1", "ZDL"}, {"3", "ZQW"}};

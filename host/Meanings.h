@@ -4,6 +4,8 @@
 // byte for byte.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace diag {
@@ -59,6 +61,13 @@ extern const ServiceIdentity kProtectionServer;
 extern const ServiceIdentity kKeysServer;
 // Null when the text selects no service.
 const ServiceIdentity* SelectedService(const std::string& text);
+
+// The module's address storage leaves room for a server host of this length.
+constexpr std::size_t kLongestServerHost = 36;
+
+// A licence count (a hard limit, the licences in use) as a number; empty
+// when the text is not a plain decimal one.
+std::optional<long long> LicenceCount(const std::string& text);
 
 // The key type codes, in the order of the server inquiry's counters.
 extern const char* const kKeyTypeCodes[3];

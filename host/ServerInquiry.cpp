@@ -9,9 +9,6 @@
 namespace diag {
 namespace {
 
-// The module's address storage leaves room for a host of this length.
-constexpr std::size_t kLongestHost = 36;
-
 int PortFor(const std::string& keyType) {
     return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
 }
@@ -58,6 +55,9 @@ void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::s
     decoded["resultName"] = meaning != nullptr ? meaning->name : "unknown";
     decoded["meaning"] = meaning != nullptr ? meaning->meaning : "a result code the module does not define";
     const std::string base = "http://" + shownHost + ":" + std::to_string(PortFor(keyType)) + "/";
+    decoded["port"] = PortFor(keyType);
+    // Counted in the bytes the module stores.
+    decoded["hostTooLong"] = host.size() > kLongestServerHost;
     decoded["address"] = base;
     decoded["document"] = base + TESSARY_KEY_DOCUMENT;
     std::string version;
@@ -71,7 +71,7 @@ void DecodeServer(InquiryOutcome& outcome, const std::string& host, const std::s
         outcome.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + shownType +
                                 "\" asked port 7002.");
     }
-    if (outcome.result == TESSARY_SERVER_NO_ANSWER && host.size() > kLongestHost) {
+    if (outcome.result == TESSARY_SERVER_NO_ANSWER && host.size() > kLongestServerHost) {
         outcome.notes.push_back("The host name is longer than 36 characters, more than the module's address holds: "
                                 "it opened no address at all.");
     } else if (outcome.result == TESSARY_SERVER_NO_ANSWER) {

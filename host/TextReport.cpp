@@ -138,37 +138,51 @@ std::string CallText(const InquiryOutcome& outcome) {
 
 void TextReport::print(const std::string& text) { out_.write(text); }
 
-void TextReport::started(const InquiryOutcome& outcome) {
-    std::string heading = "== " + outcome.inquiry;
+std::string HeadingText(const InquiryOutcome& outcome) {
+    std::string heading = outcome.inquiry;
     if (outcome.arguments.contains("kind")) heading += " " + outcome.arguments["kind"].get<std::string>();
     if (outcome.skipped.empty()) heading += ": " + CallName(outcome) + CallText(outcome);
-    print(heading + "\n");
+    return heading;
 }
 
-void TextReport::line(const ModuleLine& line) { print(line.tag + " " + line.text + "\n"); }
-
-void TextReport::console(const std::string& text) {
-    // The module's own standard output, one line at a time.
-    std::string::size_type begin = 0;
-    while (begin < text.size()) {
-        std::string::size_type end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        print("(stdout) " + text.substr(begin, end - begin) + "\n");
-        begin = end + 1;
-    }
-}
-
-void TextReport::finished(const InquiryOutcome& outcome) {
-    if (!outcome.ran) {
-        print("-> not run: " + outcome.skipped + "\n\n");
-        return;
-    }
-    std::string text = "-> " + CallName(outcome) + " returned " + std::to_string(outcome.result);
+std::string ResultText(const InquiryOutcome& outcome) {
+    if (!outcome.ran) return "not run: " + outcome.skipped;
+    std::string text = CallName(outcome) + " returned " + std::to_string(outcome.result);
     if (outcome.inquiry == "drivers") text += " (" + Hex(outcome.result) + ")";
-    text += "\n";
+    return text;
+}
+
+std::string SummaryText(const InquiryOutcome& outcome) {
+    std::string text;
     for (const SummaryKind& kind : kSummaries) {
         if (outcome.inquiry == kind.inquiry) text += kind.summary(outcome);
     }
+    return text;
+}
+
+void TextReport::started(const InquiryOutcome& outcome) { print("== " + HeadingText(outcome) + "\n"); }
+
+void TextReport::line(const ModuleLine& line) { print(line.tag + " " + line.text + "\n"); }
+
+std::string ConsoleLines(const std::string& console) {
+    std::string text;
+    for (std::string::size_type begin = 0; begin < console.size();) {
+        std::string::size_type end = console.find('\n', begin);
+        if (end == std::string::npos) end = console.size();
+        text += "(stdout) " + console.substr(begin, end - begin) + "\n";
+        begin = end + 1;
+    }
+    return text;
+}
+
+void TextReport::console(const std::string& text) { print(ConsoleLines(text)); }
+
+void TextReport::finished(const InquiryOutcome& outcome) {
+    if (!outcome.ran) {
+        print("-> " + ResultText(outcome) + "\n\n");
+        return;
+    }
+    std::string text = "-> " + ResultText(outcome) + "\n" + SummaryText(outcome);
     for (const std::string& note : outcome.notes) text += "   note: " + note + "\n";
     print(text + "\n");
 }

@@ -25,5 +25,13 @@ private:
 std::string CallName(const InquiryOutcome& outcome);
 // A quoted argument list for headings: ("Vantorix", "host").
 std::string CallText(const InquiryOutcome& outcome);
+// The inquiry's heading without "== ": drivers all: GetDriverStatus().
+std::string HeadingText(const InquiryOutcome& outcome);
+// "GetDriverStatus returned 51 (0x33)", or "not run: why".
+std::string ResultText(const InquiryOutcome& outcome);
+// The decoded summary, each line indented by three blanks.
+std::string SummaryText(const InquiryOutcome& outcome);
+// The module's own standard output, each line marked "(stdout) ".
+std::string ConsoleLines(const std::string& console);
 
 }  // namespace diag

@@ -1,7 +1,7 @@
 # cmake --install and the CPack ZIPs. The package (component Runtime): the
 # two libraries and the two programs in bin/, the host writer's headers in
-# include/, the import libraries (GNU and MSVC format) in lib/, and a README
-# for Windows users at the top. The symbols (component Symbols, installed
+# include/, the import libraries (GNU and MSVC format) in lib/, and at the top
+# a README for Windows users and the schema of the JSON document. The symbols (component Symbols, installed
 # only when asked for: cmake --install ... --component Symbols): the four
 # PDB files, in a ZIP of their own beside the package.
 set(shipped_binaries Tessary vestrial tessary-diag keyserver-sim)
@@ -17,6 +17,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/incl
 set(TESSARY_PACKAGE_FOLDER Tessary-${PROJECT_VERSION}-win32)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
+# The layout of tessary-diag's --json document, for the tools that collect it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tessary-diag.schema.json DESTINATION . COMPONENT Runtime)
 # Authenticode signatures, when the environment gives a certificate
 # (SignInstalled.cmake); unsigned otherwise.
 install(CODE "

@@ -22,6 +22,8 @@ import urllib.error
 import urllib.request
 import zipfile
 
+import jsonschema
+
 BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
@@ -31,6 +33,12 @@ VERSION = os.environ["TESSARY_VERSION"]  # the release, 1.3.0.N
 DIAG = os.path.join(BIN, "tessary-diag.exe")
 SIM = os.path.join(BIN, "keyserver-sim.exe")
 TIMEOUT = 60
+# Every JSON document the suites read is checked against the published schema.
+SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "tessary-diag.schema.json")
+with open(SCHEMA_PATH) as schema_file:
+    SCHEMA = json.load(schema_file)
+jsonschema.Draft202012Validator.check_schema(SCHEMA)
+VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
 
 # This suite's loopback addresses, one per test that listens.
 ADDRESS_DOCUMENT = "127.0.7.11"
@@ -55,9 +63,16 @@ def diag(*args, cwd=None, env=None):
     return run([DIAG] + list(args), cwd=cwd, env=env)
 
 
+def parse_report(stdout):
+    """A --json document, after it has passed the schema."""
+    document = json.loads(stdout.decode("utf-8"))
+    VALIDATOR.validate(document)
+    return document
+
+
 def diag_json(*args, cwd=None, env=None):
     done = diag("--json", *args, cwd=cwd, env=env)
-    return done, json.loads(done.stdout.decode("utf-8"))
+    return done, parse_report(done.stdout)
 
 
 def in_terminal(args, env=None):
@@ -176,7 +191,7 @@ class UsageTest(unittest.TestCase):
     """Usage errors, help and version, a module that is missing or incomplete."""
 
     def test_bad_usage_exits_2_with_a_message(self):
-        inquiries = "the inquiries are drivers, service, env, server, keys, all"
+        inquiries = "the inquiries are drivers, service, env, server, keys, all, doctor"
         cases = [
             (["bogus"], 'unknown inquiry "bogus"; ' + inquiries),
             (["--bogus"], "unknown option --bogus"),
@@ -186,6 +201,10 @@ class UsageTest(unittest.TestCase):
             (["env", "--bogus"], "The following argument was not expected: --bogus"),
             (["--log"], "--log: 1 required FILE missing"),
             (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
+            (["doctor", "--role", "keyserver"], "--role: keyserver not in {auto,client,server,local}"),
+            # A report file that cannot be made stops the run before any inquiry.
+            (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
+             "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -202,7 +221,8 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(done.returncode, code)
                 self.assertEqual(done.stderr, b"")
                 self.assertIn("Usage: tessary-diag [OPTIONS] INQUIRY", done.stdout.decode())
-                for word in ("drivers", "service", "env", "server", "keys", "all", "--json", "--log", "Exit codes"):
+                for word in ("drivers", "service", "env", "server", "keys", "all", "doctor", "--json", "--log",
+                             "Exit codes"):
                     self.assertIn(word, done.stdout.decode())
         done = diag("server", "/?")
         self.assertEqual(done.returncode, 0)
@@ -223,6 +243,7 @@ class UsageTest(unittest.TestCase):
                 (["server"], 2, "host is required"),
                 (["--log", windows_path(folder), "env"], 2, "this is a folder"),
                 (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
+                (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2, "--html"),
                 (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
                 (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
             ]
@@ -230,7 +251,7 @@ class UsageTest(unittest.TestCase):
                 with self.subTest(args=args):
                     done = diag("--json", *args)
                     self.assertEqual(done.returncode, code, done.stderr)
-                    report = json.loads(done.stdout.decode())  # the document and nothing else
+                    report = parse_report(done.stdout)  # the document and nothing else
                     self.assertEqual(report["exitCode"], code)
                     if note is None:
                         self.assertEqual(report["notes"], [])
@@ -301,6 +322,19 @@ class UsageTest(unittest.TestCase):
             done = diag("--module", partial, "keys", cwd=work)
         self.assertEqual(done.returncode, 4)
         self.assertIn("Tessary.dll has no export ?ProdSrvVer@@YAHPAD@Z", done.stderr.decode())
+        # doctor says which areas it could not judge; the missing export
+        # outweighs the failed area in the exit code.
+        done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY)
+        self.assertEqual((done.returncode, report["exitCode"]), (4, 4))
+        self.assertEqual(report["role"]["name"], "client")
+        self.assertEqual({v["area"]: (v["verdict"], v["rule"]) for v in report["verdicts"]},
+                         {"drivers": ("not-applicable", "drivers-not-needed"),
+                          "services": ("not-applicable", "services-not-needed"),
+                          "environment": ("failure", "khx-host-unset"),
+                          "server": ("warning", "server-not-run"),
+                          # nothing was stored for the readers to read
+                          "keys": ("not-applicable", "no-keys-read")})
+        self.assertIn("Tessary.dll has no export GetNetworkServerDetails", report["verdicts"][3]["reason"])
 
 
 class SimulatorTest(unittest.TestCase):
@@ -384,6 +418,8 @@ class SimulatorTest(unittest.TestCase):
         self.assertEqual(decoded["serverVersionCut"]["document"], "10.11.12.13")
         first = decoded["keys"][0]
         self.assertEqual((first["licenseInUse"], first["document"]["licenseInUse"]), ("1", "12"))
+        # The doctor compares the whole count, not the record's one character.
+        self.assertEqual(first["usage"], {"inUse": 12, "hardLimit": 25, "from": "document"})
         self.assertEqual([cut["field"] for cut in first["cut"]], ["licenseInUse"])
         self.assertEqual([(d["position"], d["keyType"], d["serialNumber"], d["reason"]) for d in decoded["dropped"]],
                          [(4, "7", "5A5A5A5A", "unknown-type")])
@@ -524,7 +560,7 @@ class ReportsTest(unittest.TestCase):
         command = ("set PROCESSOR_IDENTIFIER=Intel64 Family 6 Model 158 Stepping 10, GenuineIntel&& "
                    + windows_path(DIAG) + " --json drivers usb")
         done = run(["cmd.exe", "/c", command])
-        report = json.loads(done.stdout.decode())
+        report = parse_report(done.stdout)
         inquiry = report["inquiries"][0]
         self.assertEqual(inquiry["console"], "")  # taken for a 32-bit machine
         self.assertEqual(inquiry["lines"][0]["text"], "DRIVER FILES : Qrvanusb.sys is not present")
@@ -571,7 +607,7 @@ class PackagingTest(unittest.TestCase):
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
                                      "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
-                                     "lib/vestrial.lib"])
+                                     "lib/vestrial.lib", "tessary-diag.schema.json"])
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
@@ -742,7 +778,7 @@ class DemoInstallationTest(unittest.TestCase):
         self.assertEqual([(k["serialNumber"], k["typeCode"], k["hardLimit"], k["licenseInUse"], k["partNumber"])
                           for k in keys["decoded"]["keys"]],
                          [("3F2A0B11", "VTX", "25", "3", "KV1000-01"), ("3F2A0B12", "VTX", "5", "0", "KV1000-02"),
-                          ("7D0915A3", "ZDL", "1", "1", "ZD0100-01"), ("51C4D7E2", "ZQW", "10", "1", "QH2000-03")])
+                          ("7D0915A3", "ZDL", "2", "1", "ZD0100-01"), ("51C4D7E2", "ZQW", "10", "1", "QH2000-03")])
         self.assertEqual(keys["decoded"]["keyCounts"], {"VTX": 2, "ZDL": 1, "ZQW": 1})
 
     def test_text_report_shows_the_lines_exactly_and_the_summaries(self):
@@ -758,7 +794,7 @@ class DemoInstallationTest(unittest.TestCase):
             "-> GetServiceStatus returned 4\n   service: QuorvaneKeysServer, SERVICE_RUNNING: running\n",
             "TESSARY : \nKey Type : ZQW \nHardlimit : 10 \nSer No :51C4D7E2\n",
             "   keys by type code: VTX 2, ZDL 1, ZQW 1 (4 in all)\n",
-            "   7D0915A3  ZDL   1            1       ZD0100-01\n",
+            "   7D0915A3  ZDL   2            1       ZD0100-01\n",
         ]:
             with self.subTest(part=part[:40]):
                 self.assertIn(part, text)

@@ -1,0 +1,376 @@
+// The doctor's rules as a table of decoded findings and the verdicts they
+// give: each case starts from the demo installation's findings (every area
+// healthy) and changes what its state changes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Doctor.h"
+#include "DoctorRules.h"
+
+namespace {
+
+using diag::Area;
+using diag::Findings;
+using diag::Role;
+using diag::Verdict;
+
+diag::KeyUsage Key(const char* serial, const char* type, long long inUse, long long hardLimit) {
+    return {serial, type, "KV1000-01", inUse, hardLimit, ""};
+}
+
+// What the demo installation gives on 64-bit Windows.
+Findings Healthy() {
+    Findings f;
+    auto& d = f.drivers;
+    d.ran = true;
+    d.windows64 = true;
+    d.processorIdentifier = "AMD64 Family 25 Model 1 Stepping 1, AuthenticAMD";
+    d.usbFile = d.parallelFile = d.systemDriverKey = d.deviceOpened = true;
+    d.systemDriverVersion = "7.6.1";
+    f.keysServer = {true, false, "", "QuorvaneKeysServer", "state", 4, "SERVICE_RUNNING", "running"};
+    f.protectionServer = {true, false, "", "QuorvaneProtectionServer", "cannot-open", 0, "", "not installed"};
+    f.environment = {true, false, "", true, "keys.example"};
+    auto& s = f.server;
+    s.ran = true;
+    s.host = "keys.example";
+    s.keyType = "Vantorix";
+    s.port = 6002;
+    s.document = "http://keys.example:6002/keyinfo.xml";
+    s.version = "8.5.1";
+    s.keyCounts[0] = 2;
+    s.keyCounts[1] = 1;
+    s.keyCounts[2] = 1;
+    f.keys.ran = true;
+    f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), Key("3F2A0B12", "VTX", 0, 5), Key("7D0915A3", "ZDL", 1, 2),
+                   Key("51C4D7E2", "ZQW", 1, 10)};
+    return f;
+}
+
+diag::AreaVerdict VerdictFor(const std::vector<diag::AreaVerdict>& verdicts, Area area) {
+    for (const diag::AreaVerdict& verdict : verdicts) {
+        if (verdict.area == area) return verdict;
+    }
+    throw std::logic_error("no verdict for the area");
+}
+
+struct RuleCase {
+    const char* name;
+    Role role;
+    std::function<void(Findings&)> change;
+    Area area;
+    Verdict verdict;
+    const char* rule;
+    const char* fix;  // a part of the headline's fix; null: no fix
+};
+
+class DoctorRule : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(DoctorRule, GivesTheAreaItsVerdictReasonAndFix) {
+    const RuleCase& c = GetParam();
+    Findings findings = Healthy();
+    c.change(findings);
+    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, c.role), c.area);
+    EXPECT_EQ(diag::VerdictId(judged.verdict), std::string(diag::VerdictId(c.verdict))) << judged.reason;
+    EXPECT_STREQ(judged.rule, c.rule) << judged.reason;
+    EXPECT_FALSE(judged.reason.empty());
+    EXPECT_EQ(judged.reason.find('{'), std::string::npos) << judged.reason;
+    if (c.fix == nullptr) {
+        EXPECT_EQ(judged.fix, "");
+    } else {
+        EXPECT_NE(judged.fix.find(c.fix), std::string::npos) << judged.fix;
+        EXPECT_EQ(judged.fix.find('{'), std::string::npos) << judged.fix;
+    }
+}
+
+const RuleCase kRuleCases[] = {
+    // Key drivers.
+    {"NoDriverFileWithALocalKey", Role::Local, [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; },
+     Area::Drivers, Verdict::Failure, "drivers-missing", "install the key drivers for 64-bit Windows"},
+    {"NoDriverFileOnAKeyServer", Role::Server,
+     [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; }, Area::Drivers, Verdict::Warning,
+     "drivers-missing", "install the key drivers"},
+    {"NoDriverFileOnAClient", Role::Client, [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; },
+     Area::Drivers, Verdict::NotApplicable, "drivers-not-needed", nullptr},
+    {"OneDriverFileIsEnough", Role::Local, [](Findings& f) { f.drivers.parallelFile = false; }, Area::Drivers,
+     Verdict::Ok, "drivers-ok", nullptr},
+    {"DriverFilesFor32BitWindows", Role::Local,
+     [](Findings& f) {
+         f.drivers.windows64 = false;
+         f.drivers.processorIdentifier = "x86 Family 6 Model 15";
+         f.drivers.usbFile = f.drivers.parallelFile = false;
+     },
+     Area::Drivers, Verdict::Failure, "drivers-missing", "install the key drivers for 32-bit Windows"},
+    // The module looked in the wrong place: its file findings are not
+    // taken for missing drivers.
+    {"Intel64IdentifierOn64BitWindows", Role::Local,
+     [](Findings& f) {
+         f.drivers.processorIdentifier = "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel";
+         f.drivers.kindMisread = true;
+         f.drivers.usbFile = f.drivers.parallelFile = false;
+     },
+     Area::Drivers, Verdict::Warning, "drivers-kind-misread", "set PROCESSOR_IDENTIFIER=EM64T %PROCESSOR_IDENTIFIER%"},
+    {"Amd64IdentifierOn32BitWindows", Role::Local,
+     [](Findings& f) {
+         f.drivers.windows64 = false;
+         f.drivers.kindMisread = true;
+     },
+     Area::Drivers, Verdict::Warning, "drivers-kind-misread", "set PROCESSOR_IDENTIFIER=x86 %PROCESSOR_IDENTIFIER%"},
+    {"NoSystemDriverKey", Role::Local, [](Findings& f) { f.drivers.systemDriverKey = false; }, Area::Drivers,
+     Verdict::Failure, "system-driver-key-missing", "install the key drivers again"},
+    {"DeviceDoesNotOpen", Role::Local, [](Findings& f) { f.drivers.deviceOpened = false; }, Area::Drivers,
+     Verdict::Warning, "device-not-opened", "restart Windows"},
+    {"DeviceWithoutParallelDriverIsNoProblem", Role::Local,
+     [](Findings& f) { f.drivers.deviceOpened = f.drivers.parallelFile = false; }, Area::Drivers, Verdict::Ok,
+     "drivers-ok", nullptr},
+    {"UsbKeyNotRegistered", Role::Local, [](Findings& f) { f.drivers.usbKeyRegistered = false; }, Area::Drivers,
+     Verdict::Warning, "usb-key-not-registered", "plug the USB key in"},
+    {"DriverExportsMissing", Role::Local,
+     [](Findings& f) {
+         f.drivers.ran = false;
+         f.drivers.exportMissing = true;
+         f.drivers.skipped = "Tessary.dll has no export GetDriverStatus";
+     },
+     Area::Drivers, Verdict::Warning, "drivers-not-run", "install a complete Tessary.dll"},
+
+    // Key-server services.
+    {"KeysServerStopped", Role::Server, [](Findings& f) { f.keysServer.state = 1; }, Area::Services,
+     Verdict::Failure, "keys-server-stopped", "sc start QuorvaneKeysServer"},
+    {"KeysServerStoppedOnAClient", Role::Client, [](Findings& f) { f.keysServer.state = 1; }, Area::Services,
+     Verdict::NotApplicable, "services-not-needed", nullptr},
+    {"KeysServerPaused", Role::Server, [](Findings& f) { f.keysServer.state = 7; }, Area::Services, Verdict::Failure,
+     "keys-server-paused", "sc continue QuorvaneKeysServer"},
+    {"KeysServerStarting", Role::Server,
+     [](Findings& f) {
+         f.keysServer.state = 2;
+         f.keysServer.meaning = "starting";
+     },
+     Area::Services, Verdict::Warning, "keys-server-pending", "run tessary-diag doctor again"},
+    {"KeysServerInAnUndefinedState", Role::Server, [](Findings& f) { f.keysServer.state = 9; }, Area::Services,
+     Verdict::Warning, "keys-server-state-undefined", "sc stop QuorvaneKeysServer, then sc start"},
+    {"KeysServerNotInstalled", Role::Server, [](Findings& f) { f.keysServer.outcome = "cannot-open"; },
+     Area::Services, Verdict::Failure, "keys-server-missing", "install the keys server"},
+    {"ServiceManagerUnavailable", Role::Server,
+     [](Findings& f) { f.keysServer.outcome = f.protectionServer.outcome = "manager-unavailable"; }, Area::Services,
+     Verdict::Warning, "service-manager-unavailable", "administrator"},
+    {"KeysServerStateUnreadable", Role::Server, [](Findings& f) { f.keysServer.outcome = "status-unreadable"; },
+     Area::Services, Verdict::Warning, "keys-server-unreadable", "administrator"},
+    {"ProtectionServerStopped", Role::Client,
+     [](Findings& f) {
+         f.protectionServer.outcome = "state";
+         f.protectionServer.state = 1;
+     },
+     Area::Services, Verdict::Warning, "protection-server-stopped", "sc start QuorvaneProtectionServer"},
+
+    // KHX_HOST.
+    {"KhxHostUnsetOnAClient", Role::Client,
+     [](Findings& f) {
+         f.environment.set = false;
+         f.environment.value.clear();
+         f.server = {};  // nothing to ask
+     },
+     Area::Environment, Verdict::Failure, "khx-host-unset", "setx KHX_HOST SERVER /M"},
+    // Without KHX_HOST the server asked came from --server: the fix names it.
+    {"KhxHostUnsetServerGiven", Role::Client,
+     [](Findings& f) {
+         f.environment.set = false;
+         f.server.host = "10.1.2.3";
+     },
+     Area::Environment, Verdict::Failure, "khx-host-unset", "setx KHX_HOST 10.1.2.3 /M"},
+    {"KhxHostEmpty", Role::Client, [](Findings& f) { f.environment.value.clear(); }, Area::Environment,
+     Verdict::Failure, "khx-host-empty", "setx KHX_HOST"},
+    {"KhxHostUnsetOnAKeyServer", Role::Server, [](Findings& f) { f.environment.set = false; }, Area::Environment,
+     Verdict::NotApplicable, "khx-host-not-needed", nullptr},
+
+    // The network key server.
+    {"NoServerToAskFromAClient", Role::Client,
+     [](Findings& f) {
+         f.server = {};
+         f.server.skipped = "no key server to ask";
+     },
+     Area::Server, Verdict::Failure, "server-not-named", "give --server HOST"},
+    {"NoServerToAskWithALocalKey", Role::Local, [](Findings& f) { f.server = {}; }, Area::Server,
+     Verdict::NotApplicable, "server-not-named", nullptr},
+    {"ServerDoesNotAnswer", Role::Client, [](Findings& f) { f.server.result = 8; }, Area::Server, Verdict::Failure,
+     "server-no-answer",
+     "nothing answers on port 6002 of keys.example: is the server running, is the port open in its firewall"},
+    // The host's own lookup tells a name that does not resolve from a
+    // server that does not answer.
+    {"ServerNameDoesNotResolve", Role::Client,
+     [](Findings& f) {
+         f.server.result = 8;
+         f.server.nameResolves = false;
+     },
+     Area::Server, Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
+    {"ServerNameResolvesButNothingAnswers", Role::Client,
+     [](Findings& f) {
+         f.server.result = 8;
+         f.server.nameResolves = true;
+     },
+     Area::Server, Verdict::Failure, "server-no-answer", "is the server running"},
+    {"ServerDoesNotAnswerOnItsOtherPort", Role::Client,
+     [](Findings& f) {
+         f.server.result = 8;
+         f.server.port = 7002;
+     },
+     Area::Server, Verdict::Failure, "server-no-answer", "nothing answers on port 7002 of keys.example"},
+    {"ServerDoesNotAnswerWithALocalKey", Role::Local, [](Findings& f) { f.server.result = 8; }, Area::Server,
+     Verdict::Warning, "server-no-answer", "is the server running"},
+    {"ServerNameTooLong", Role::Client,
+     [](Findings& f) {
+         f.server.result = 8;
+         f.server.host = "keys.a-department-of-a-large-company.example";
+         f.server.hostTooLong = true;
+     },
+     Area::Server, Verdict::Failure, "server-name-too-long", "use the server's address"},
+    {"ServerWithoutDocument", Role::Client, [](Findings& f) { f.server.result = 9; }, Area::Server,
+     Verdict::Failure, "server-no-document", "Another program may hold port 6002"},
+    {"DocumentNotStored", Role::Server, [](Findings& f) { f.server.result = 10; }, Area::Server, Verdict::Failure,
+     "document-not-stored", "the working folder is not writable"},
+    {"NoNetwork", Role::Client, [](Findings& f) { f.server.result = 1; }, Area::Server, Verdict::Failure,
+     "no-network", "connect this machine to the network"},
+    {"DocumentWithoutKeys", Role::Client,
+     [](Findings& f) { f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0; }, Area::Server,
+     Verdict::Failure, "server-without-keys", "is the hardware key plugged in"},
+    {"DocumentWithoutVersion", Role::Client, [](Findings& f) { f.server.version.clear(); }, Area::Server,
+     Verdict::Warning, "server-without-version", "ServerVersion"},
+    {"ResultTheModuleDoesNotDefine", Role::Client, [](Findings& f) { f.server.result = 5; }, Area::Server,
+     Verdict::Warning, "server-result-undefined", "install a complete Tessary.dll"},
+
+    // The stored keys.
+    {"EveryLicenceInUse", Role::Client,
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("7D0915A3", "ZDL", 1, 1)}; }, Area::Keys,
+     Verdict::Failure, "all-licences-in-use", "free a licence"},
+    {"MoreInUseThanTheHardLimit", Role::Server, [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 7, 5)}; },
+     Area::Keys, Verdict::Failure, "all-licences-in-use", "free a licence"},
+    {"EveryLicenceInUseWithALocalKey", Role::Local,
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5)}; }, Area::Keys, Verdict::Warning,
+     "all-licences-in-use", "free a licence"},
+    {"OneKeyFull", Role::Client, [](Findings& f) { f.keys.keys[2] = Key("7D0915A3", "ZDL", 2, 2); }, Area::Keys,
+     Verdict::Warning, "licences-in-use", "free a licence"},
+    // A key the readers left out still counts: here it has a licence free.
+    {"DroppedKeyWithAFreeLicence", Role::Client,
+     [](Findings& f) {
+         f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("3F2A0B12", "VTX", 1, 5)};
+         f.keys.keys[1].dropped = "the readers take ten keys at most";
+     },
+     Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
+    {"LicenceCountsNotNumbers", Role::Client,
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5, ""}}; },
+     Area::Keys, Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
+    {"NoKeysRead", Role::Client, [](Findings& f) { f.keys = {}; }, Area::Keys, Verdict::NotApplicable,
+     "no-keys-read", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoctorRule, testing::ValuesIn(kRuleCases),
+                         [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
+
+TEST(DoctorVerdicts, EveryAreaOfAHealthyInstallationIsOkForItsRole) {
+    const Findings findings = Healthy();
+    for (const Role role : {Role::Server, Role::Client, Role::Local}) {
+        for (const diag::AreaVerdict& judged : diag::Judge(findings, role)) {
+            const bool needed = !(role == Role::Client && judged.area == Area::Drivers) &&
+                                !(role != Role::Server && judged.area == Area::Services);
+            EXPECT_EQ(diag::VerdictId(judged.verdict), std::string(needed ? "ok" : "not-applicable"))
+                << diag::RoleId(role) << " " << diag::AreaId(judged.area) << ": " << judged.reason;
+            EXPECT_TRUE(judged.problems.empty());
+        }
+    }
+}
+
+TEST(DoctorVerdicts, EveryAreaHasAVerdictWhateverTheFindings) {
+    // Nothing ran at all: each area still ends in one of its own rules.
+    for (const Role role : {Role::Server, Role::Client, Role::Local}) {
+        for (const diag::AreaVerdict& judged : diag::Judge(Findings{}, role)) {
+            EXPECT_STRNE(judged.rule, "") << diag::RoleId(role) << " " << diag::AreaId(judged.area);
+            EXPECT_FALSE(judged.reason.empty());
+        }
+    }
+}
+
+TEST(DoctorVerdicts, ListsEveryProblemWithTheWorstFirst) {
+    Findings findings = Healthy();
+    findings.drivers.deviceOpened = false;  // a warning, listed before the failures in the table
+    findings.drivers.usbFile = findings.drivers.parallelFile = false;
+    findings.drivers.systemDriverKey = false;
+    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Local), Area::Drivers);
+    EXPECT_EQ(judged.verdict, Verdict::Failure);
+    ASSERT_EQ(judged.problems.size(), 2u);  // the device rule needs the parallel driver file
+    EXPECT_STREQ(judged.problems[0].rule, "drivers-missing");
+    EXPECT_STREQ(judged.problems[1].rule, "system-driver-key-missing");
+    EXPECT_EQ(judged.reason, judged.problems[0].reason);
+    EXPECT_FALSE(judged.problems[1].fix.empty());
+}
+
+TEST(DoctorVerdicts, ReasonsAreTakenFromTheFindings) {
+    Findings findings = Healthy();
+    findings.keys.keys = {Key("3F2A0B11", "VTX", 25, 25), Key("51C4D7E2", "ZQW", 1, 10)};
+    const std::vector<diag::AreaVerdict> verdicts = diag::Judge(findings, Role::Client);
+    EXPECT_EQ(VerdictFor(verdicts, Area::Keys).reason, "all licences of 3F2A0B11 (VTX, 25 of 25) are in use");
+    EXPECT_EQ(VerdictFor(verdicts, Area::Server).reason,
+              "keys.example answers on port 6002: version \"8.5.1\", 4 keys (VTX 2, ZDL 1, ZQW 1)");
+    EXPECT_EQ(VerdictFor(verdicts, Area::Environment).reason, "set to \"keys.example\"");
+    findings.keys.keys[0] = Key("3F2A0B11", "VTX", 2, 25);
+    EXPECT_EQ(VerdictFor(diag::Judge(findings, Role::Client), Area::Keys).reason,
+              "3 of 35 licences in use on 2 keys");
+}
+
+TEST(DoctorVerdicts, EveryRuleFillsItsPlaceholdersAndProblemsSayWhatToDo) {
+    // A placeholder name that no value fills stays in the text as written.
+    for (const diag::DoctorRule& rule : diag::DoctorRules()) {
+        for (const char* text : {rule.reason, rule.fix}) {
+            if (text == nullptr) continue;
+            const std::string filled = diag::FillText(text, Healthy(), Role::Client);
+            EXPECT_EQ(filled.find('{'), std::string::npos) << rule.id << ": " << filled;
+        }
+        for (const auto& cell : rule.byRole) {
+            const bool problem = cell && (*cell == Verdict::Warning || *cell == Verdict::Failure);
+            if (problem) {
+                EXPECT_NE(rule.fix, nullptr) << rule.id << ": a warning or failure says what to do";
+            }
+        }
+    }
+}
+
+struct RoleCase {
+    const char* name;
+    const char* given;
+    std::function<void(Findings&)> change;
+    Role role;
+    bool inferred;
+};
+
+class DoctorRole : public testing::TestWithParam<RoleCase> {};
+
+TEST_P(DoctorRole, IsGivenOrInferredFromWhatIsInstalledAndSet) {
+    const RoleCase& c = GetParam();
+    Findings findings;
+    c.change(findings);
+    const diag::RoleChoice choice = diag::ChooseRole(c.given, findings);
+    EXPECT_EQ(diag::RoleId(choice.role), std::string(diag::RoleId(c.role))) << choice.reason;
+    EXPECT_EQ(choice.inferred, c.inferred);
+    EXPECT_FALSE(choice.reason.empty());
+}
+
+const RoleCase kRoleCases[] = {
+    {"KeysServerInstalled", "auto",
+     [](Findings& f) {
+         f.keysServer.outcome = "state";
+         f.environment = {true, false, "", true, "keys.example"};
+     },
+     Role::Server, true},
+    {"KeysServerStateUnreadable", "auto", [](Findings& f) { f.keysServer.outcome = "status-unreadable"; },
+     Role::Server, true},
+    {"KhxHostSet", "auto", [](Findings& f) { f.environment = {true, false, "", true, "keys.example"}; },
+     Role::Client, true},
+    {"ServerGiven", "auto", [](Findings& f) { f.server.host = "10.1.2.3"; }, Role::Client, true},
+    {"KhxHostEmpty", "auto", [](Findings& f) { f.environment = {true, false, "", true, ""}; }, Role::Local, true},
+    {"NothingInstalledOrSet", "auto", [](Findings& f) { f.keysServer.outcome = "cannot-open"; }, Role::Local, true},
+    {"GivenWinsOverWhatIsInstalled", "client", [](Findings& f) { f.keysServer.outcome = "state"; }, Role::Client,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoctorRole, testing::ValuesIn(kRoleCases),
+                         [](const testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
+
+}  // namespace
