@@ -18,9 +18,10 @@ void AddShape(CLI::App* command, bench::RunShape& shape) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Measures Tessary.dll's exports against the bare system calls they make."};
-    std::string results, state = "absent", host = "127.0.9.1", variant = "module", label, document;
+    std::string results, state = "absent", host = "127.0.9.1", variant = "module", label, document, before;
     bench::RunShape shape;
     app.add_option("--results", results, "File the figures are appended to (default: standard output)");
+    app.add_option("--before", before, "An earlier build of the module in this folder, timed beside this one");
     app.require_subcommand(1);
 
     auto* env = app.add_subcommand("env", "GetEnvironmentVar against getenv and the bare sequence");
@@ -43,12 +44,12 @@ int main(int argc, char** argv) {
 
     if (!results.empty()) bench::OpenResults(results);
     if (*check) return bench::RunSelfCheck();
-    if (*env) bench::MeasureEnvironment(shape);
+    if (*env) bench::MeasureEnvironment(shape, before);
     if (*drivers) bench::MeasureDrivers(shape, state);
     if (*services) bench::MeasureServices(shape, state);
     if (*machine) return bench::PrepareMachine(state);
-    if (*inquiry) bench::MeasureInquiry(shape, host, measure);
+    if (*inquiry) bench::MeasureInquiry(shape, host, measure, before);
     if (*stream) bench::MeasureStream(shape, host, variant, label);
-    if (*readers) bench::MeasureReaders(shape, document, label);
+    if (*readers) bench::MeasureReaders(shape, document, label, before);
     return 0;
 }

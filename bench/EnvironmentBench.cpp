@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "BareInquiries.h"
 #include "CountingSink.h"
@@ -28,17 +30,20 @@ void BareGetenv() {
 
 }  // namespace
 
-void MeasureEnvironment(const RunShape& shape) {
+void MeasureEnvironment(const RunShape& shape, const std::string& before) {
     ModuleExports module;
     auto getEnvironmentVar = module.get<EnvironmentVarFn>("GetEnvironmentVar");
     if (getEnvironmentVar == nullptr) return PrintSkip("env", "GetEnvironmentVar not exported in this build");
     SetKeyHost();
     CountingSink sink;
-    CompareVariants("env",
-                    {{"module", [&] { getEnvironmentVar(nullptr); }},
-                     {"bare", [] { BareEnvironmentReport(); }},
-                     {"getenv", BareGetenv}},
-                    shape);
+    std::vector<Variant> variants{{"module", [&] { getEnvironmentVar(nullptr); }},
+                                  {"bare", [] { BareEnvironmentReport(); }},
+                                  {"getenv", BareGetenv}};
+    std::optional<ModuleExports> earlier;
+    if (!before.empty()) earlier.emplace(before);
+    auto earlierCall = earlier ? earlier->get<EnvironmentVarFn>("GetEnvironmentVar") : nullptr;
+    if (earlierCall != nullptr) variants.push_back({"before", [&] { earlierCall(nullptr); }});
+    CompareVariants("env", variants, shape);
     PrintFigure("env", "module", "lines", static_cast<double>(sink.counts().lines));
 }
 

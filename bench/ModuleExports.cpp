@@ -12,8 +12,8 @@ std::string ProgramFolder() {
     return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-ModuleExports::ModuleExports() : module_(::LoadLibraryA((ProgramFolder() + "Tessary.dll").c_str())) {
-    if (!module_) std::fprintf(stderr, "tessary-bench: Tessary.dll did not load (error %lu)\n", ::GetLastError());
+ModuleExports::ModuleExports(const std::string& file) : module_(::LoadLibraryA((ProgramFolder() + file).c_str())) {
+    if (!module_) std::fprintf(stderr, "tessary-bench: %s did not load (error %lu)\n", file.c_str(), ::GetLastError());
 }
 
 FARPROC ModuleExports::lookup(const char* name) const {

@@ -1,6 +1,7 @@
 // Tessary.dll loaded from the bench program's folder, as a host loads it,
 // with its exports looked up by their exact names. An export that this
-// build does not have yet is null, and its measurement is skipped.
+// build does not have yet is null, and its measurement is skipped. Another
+// file of the module (an earlier build, to compare with) loads beside it.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +25,9 @@ constexpr char kProdSrvVerExport[] = TESSARY_PRODSRVVER_EXPORT;
 
 class ModuleExports {
 public:
-    ModuleExports();
+    // `file` in the program's folder; the module of this build by default.
+    explicit ModuleExports(const std::string& file = "Tessary.dll");
+    bool loaded() const { return module_.valid(); }
     HMODULE handle() const { return module_.get(); }
 
     template <class F>

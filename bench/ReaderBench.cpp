@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ImportPatch.h"
 #include "Measures.h"
@@ -81,12 +83,17 @@ void CountCalls(const std::string& measure, HMODULE module, F&& call) {
 
 }  // namespace
 
-void MeasureReaders(const RunShape& shape, const std::string& document, const std::string& label) {
+void MeasureReaders(const RunShape& shape, const std::string& document, const std::string& label,
+                    const std::string& before) {
     if (!::CopyFileA(document.c_str(), "keyinfo.xml", FALSE))
         return PrintSkip("readers-" + label, "the document cannot be copied to keyinfo.xml");
     ModuleExports module;
     auto parseFile = module.get<ParseFileFn>(kParseFileExport);
     auto prodSrvVer = module.get<ProdSrvVerFn>(kProdSrvVerExport);
+    std::optional<ModuleExports> earlier;
+    if (!before.empty()) earlier.emplace(before);
+    auto earlierParse = earlier ? earlier->get<ParseFileFn>(kParseFileExport) : nullptr;
+    auto earlierVersion = earlier ? earlier->get<ProdSrvVerFn>(kProdSrvVerExport) : nullptr;
     char keyType[] = "Vantorix";
     keyInfo records[TESSARY_KEY_RECORDS];
     int count = 0;
@@ -98,13 +105,17 @@ void MeasureReaders(const RunShape& shape, const std::string& document, const st
     } else {
         CountCalls("parse-" + label, module.handle(), parse);
         PrintFigure("parse-" + label, "module", "records", count);
-        CompareVariants("parse-" + label, {{"module", parse}}, shape);
+        std::vector<Variant> variants{{"module", parse}};
+        if (earlierParse != nullptr) variants.push_back({"before", [&] { earlierParse(keyType, records, &count); }});
+        CompareVariants("parse-" + label, variants, shape);
     }
     if (prodSrvVer == nullptr) {
         PrintSkip("version-" + label, "ProdSrvVer not exported in this build");
     } else {
         CountCalls("version-" + label, module.handle(), versionOf);
-        CompareVariants("version-" + label, {{"module", versionOf}}, shape);
+        std::vector<Variant> variants{{"module", versionOf}};
+        if (earlierVersion != nullptr) variants.push_back({"before", [&] { earlierVersion(version); }});
+        CompareVariants("version-" + label, variants, shape);
     }
 }
 

@@ -2,6 +2,7 @@
 // WinINet sequence, per inquiry and, with large documents, as streaming.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +52,13 @@ void PrintSteps(const std::string& measure, const std::string& host, const RunSh
 
 }  // namespace
 
-void MeasureInquiry(const RunShape& shape, const std::string& host, const std::string& measure) {
+void MeasureInquiry(const RunShape& shape, const std::string& host, const std::string& measure,
+                    const std::string& before) {
     ModuleExports module;
     ModuleInquiry inquiry{module.get<ServerDetailsFn>("GetNetworkServerDetails"), host};
+    std::optional<ModuleExports> earlier;
+    if (!before.empty()) earlier.emplace(before);
+    ModuleInquiry earlierInquiry{earlier ? earlier->get<ServerDetailsFn>("GetNetworkServerDetails") : nullptr, host};
     CountingSink sink;
     std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kDocument); }}};
     PrintFigure(measure, "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
@@ -64,6 +69,10 @@ void MeasureInquiry(const RunShape& shape, const std::string& host, const std::s
         PrintFigure(measure, "module", "lines", static_cast<double>(sink.counts().lines));
         PrintFigure(measure, "module", "stored-bytes", static_cast<double>(FileBytes(kDocument)));
         variants.push_back({"module", [&] { inquiry(); }});
+        if (earlierInquiry.call != nullptr) {
+            PrintFigure(measure, "before", "result", earlierInquiry());
+            variants.push_back({"before", [&] { earlierInquiry(); }});
+        }
     }
     CompareVariants(measure, variants, shape);
     PrintSteps(measure, host, shape);

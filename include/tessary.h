@@ -20,6 +20,15 @@
  * The result bits were first named without a prefix (DriverFileFound and the
  * rest); those names stay, unless TESSARY_PREFIXED_NAMES_ONLY is defined
  * before this header is included.
+ *
+ * Threads: every export may be called from several threads at once and
+ * gives the result and the lines (on the calling thread) it gives alone. A
+ * server inquiry has keyinfo.xml to itself in the process from its download
+ * to its last read; the readers wait for it. No line is sent while it is
+ * held, so a sink may call any export from inside a line. Processes: the
+ * server inquiries of two processes in one working folder wait for each
+ * other, but a reader in one that meets a download in the other reads the
+ * document as far as it is written (empty, or its first keys).
  */
 #ifndef TESSARY_H
 #define TESSARY_H

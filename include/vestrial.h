@@ -29,9 +29,14 @@ typedef struct VestrialRecord {
 } VestrialRecord;
 
 /* Receives one record. The texts are valid only during the call. Calls are
- * serialised by the library, so a sink needs no lock of its own, but it must
- * not call back into the library. Return 0 when the record was taken; any
- * other value makes ordinal 8 report a failure to the module. */
+ * serialised by the library, so a sink needs no lock of its own. A sink may
+ * call back on its own thread, into the library or into a module that
+ * reports (an export of Tessary.dll): each record sent so is taken at once,
+ * nested in the one being delivered, with the next sequence number, and
+ * reaches the sink before the outer call returns. A sink must not wait for
+ * another thread that reports: that thread waits for the sink to return.
+ * Return 0 when the record was taken; any other value makes ordinal 8
+ * report a failure to the module. */
 typedef int(__cdecl* VestrialSink)(void* context, const VestrialRecord* record);
 
 enum VestrialSinkFlags {
@@ -40,7 +45,9 @@ enum VestrialSinkFlags {
 };
 
 /* Registers the host's sink (null restores the default destinations).
- * Returns 0. */
+ * Called on another thread than a sink that is running, it returns once that
+ * sink has returned, so the old sink is called no more; called from inside
+ * the sink, it takes effect from the next record. Returns 0. */
 int __cdecl VestrialSetSink(VestrialSink sink, void* context, int flags);
 
 /* Ordinal 7: starts a new report section. Returns 0, non-zero when the

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "KeyDetailsText.h"
 #include "KeyDocument.h"
 #include "KeyRecord.h"
 #include "tessary.h"
@@ -139,8 +140,8 @@ bool Advance(std::int32_t& position, int advance) {
 
 }  // namespace
 
-int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
-    const UniqueStream document = OpenKeyDocument();
+void ReadKeyDetails(const char* path, const char* keyTypeName, keyInfo* records, int* count) {
+    const UniqueStream document = OpenKeyDocument(path);
     RecordStore store(records);
     DocumentPiece piece;
 
@@ -158,5 +159,10 @@ int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
     }
 
     if (count != nullptr) *count = store.count();
+}
+
+int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
+    const KeyDocumentReadLock reading;
+    ReadKeyDetails(kKeyDocumentName, keyTypeName, records, count);
     return 0;
 }

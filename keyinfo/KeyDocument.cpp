@@ -2,11 +2,40 @@
 
 #include <cstring>
 
-UniqueStream OpenKeyDocument() {
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <shared_mutex>  // the readers' native build, for the sanitizers and the fuzzers
+#endif
+
+namespace {
+
+#ifdef _WIN32
+SRWLOCK documentLock = SRWLOCK_INIT;
+void LockShared() { ::AcquireSRWLockShared(&documentLock); }
+void UnlockShared() { ::ReleaseSRWLockShared(&documentLock); }
+void LockExclusive() { ::AcquireSRWLockExclusive(&documentLock); }
+void UnlockExclusive() { ::ReleaseSRWLockExclusive(&documentLock); }
+#else
+std::shared_mutex documentLock;
+void LockShared() { documentLock.lock_shared(); }
+void UnlockShared() { documentLock.unlock_shared(); }
+void LockExclusive() { documentLock.lock(); }
+void UnlockExclusive() { documentLock.unlock(); }
+#endif
+
+}  // namespace
+
+KeyDocumentReadLock::KeyDocumentReadLock() { LockShared(); }
+KeyDocumentReadLock::~KeyDocumentReadLock() { UnlockShared(); }
+KeyDocumentWriteLock::KeyDocumentWriteLock() { LockExclusive(); }
+KeyDocumentWriteLock::~KeyDocumentWriteLock() { UnlockExclusive(); }
+
+UniqueStream OpenKeyDocument(const char* path) {
     // "a+" reads and writes without truncating and creates a missing
     // document; binary, so offsets are the file's bytes and neither CR LF
     // nor a 0x1A byte changes what is read. The readers never write.
-    return UniqueStream(std::fopen(kKeyDocumentName, "a+b"));
+    return UniqueStream(std::fopen(path, "a+b"));
 }
 
 void DocumentPiece::Read(std::FILE* document, std::int32_t offset, std::size_t size) {

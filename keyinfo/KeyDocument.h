@@ -14,10 +14,31 @@ inline constexpr char kKeyDocumentName[] = "keyinfo.xml";
 // No more of the document than this is ever held in memory.
 inline constexpr std::size_t kPieceCapacity = 500;
 
-// Opens the document for reading without truncating it; a missing document
-// is created empty. Not checked: a document that cannot be opened reads as an
-// empty one.
-UniqueStream OpenKeyDocument();
+// Opens the document at `path` for reading without truncating it; a missing
+// document is created empty. Not checked: a document that cannot be opened
+// reads as an empty one.
+UniqueStream OpenKeyDocument(const char* path = kKeyDocumentName);
+
+// Who may use the document at a time within this process. A server inquiry
+// holds the write lock from the start of its download to the end of its
+// reads, so that no reader meets the document emptied or half written; the
+// readers share the read lock. No line is ever sent while either is held, so
+// a host sink that calls back into the module never waits for one.
+class KeyDocumentReadLock {
+public:
+    KeyDocumentReadLock();
+    ~KeyDocumentReadLock();
+    KeyDocumentReadLock(const KeyDocumentReadLock&) = delete;
+    KeyDocumentReadLock& operator=(const KeyDocumentReadLock&) = delete;
+};
+
+class KeyDocumentWriteLock {
+public:
+    KeyDocumentWriteLock();
+    ~KeyDocumentWriteLock();
+    KeyDocumentWriteLock(const KeyDocumentWriteLock&) = delete;
+    KeyDocumentWriteLock& operator=(const KeyDocumentWriteLock&) = delete;
+};
 
 // One read of the document, into a buffer that is zeroed before every read.
 class DocumentPiece {

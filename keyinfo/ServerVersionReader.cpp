@@ -1,10 +1,12 @@
 // ProdSrvVer: the key server's version text, from the ServerVersion element
 // in the first 500 bytes of the stored key information document.
+#include "KeyDocument.h"
 #include "ServerVersionText.h"
 #include "tessary.h"
 
 int __cdecl ProdSrvVer(char* version) {
+    const KeyDocumentReadLock reading;
     // The caller's buffer holds nine characters: a longer version is cut.
-    ReadServerVersion(version, TESSARY_VERSION_TEXT_SIZE);
+    ReadServerVersion(kKeyDocumentName, version, TESSARY_VERSION_TEXT_SIZE);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
-// Stores the version text into `size` bytes, NUL-terminated and cut to fit;
-// the empty text when the document has none.
-void ReadServerVersion(char* version, std::size_t size);
+// Stores the version text of the document at `path` into `size` bytes,
+// NUL-terminated and cut to fit; the empty text when the document has none.
+// Takes no lock: the caller holds one of the document's.
+void ReadServerVersion(const char* path, char* version, std::size_t size);

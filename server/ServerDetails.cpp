@@ -3,12 +3,12 @@
 // every key, counting the keys by type code.
 #include <cstring>
 
+#include "DocumentStore.h"
 #include "KeyDocument.h"
 #include "KeyRecord.h"
 #include "LineText.h"
 #include "ReportChannel.h"
 #include "ServerAddress.h"
-#include "ServerVersionText.h"
 #include "WebFetch.h"
 #include "tessary.h"
 
@@ -54,10 +54,6 @@ private:
     int* counters_[kCodes];
 };
 
-// Room for the whole version text as the readers find it: it lies within the
-// document's first piece.
-constexpr std::size_t kVersionTextSize = kPieceCapacity + 1;
-
 void ReportServerDetails(const char* keyTypeName, const char* version, const keyInfo* records, int count,
                          KeyCounters& counters) {
     // These lines go out without the flush of the runtime's streams.
@@ -81,7 +77,7 @@ extern "C" int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHo
     const char* const host = serverHost != nullptr ? serverHost : noText;
 
     const InternetSession session;
-    if (!IsInternetConnected()) return TESSARY_SERVER_NOT_CONNECTED;
+    if (!session.IsConnected()) return TESSARY_SERVER_NOT_CONNECTED;
 
     const KeyFamily& family = ChooseFamily(name);
     const ServerAddresses addresses(host, family.portPart, kKeyDocumentName);
@@ -90,20 +86,17 @@ extern "C" int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHo
 
     // The probe only shows that the server answers; its handle is closed on
     // every path below.
-    const UniqueInternetHandle probe = addresses.whole() ? OpenUrl(addresses.base()) : UniqueInternetHandle();
+    const UniqueInternetHandle probe = addresses.whole() ? session.OpenUrl(addresses.base()) : UniqueInternetHandle();
     if (!probe) return TESSARY_SERVER_NO_ANSWER;
-    const UniqueInternetHandle document = OpenUrl(addresses.document());
+    const UniqueInternetHandle document = session.OpenUrl(addresses.document());
     if (!document) {
         SendReportLine(family.noKeyLine);
         return TESSARY_SERVER_NO_DOCUMENT;
     }
-    if (!DownloadToFile(document.get(), kKeyDocumentName)) return TESSARY_SERVER_NOT_STORED;
-
-    keyInfo records[TESSARY_KEY_RECORDS] = {};
-    int count = 0;
-    ParseFile(name, records, &count);
-    char version[kVersionTextSize] = {};
-    ReadServerVersion(version, sizeof version);
-    ReportServerDetails(name, version, records, count, counters);
+    // Stored and read back before the first line: a host sink that calls
+    // back into the module finds the document free again.
+    StoredDocument stored;
+    if (!StoreAndReadDocument(document.get(), name, stored)) return TESSARY_SERVER_NOT_STORED;
+    ReportServerDetails(name, stored.version, stored.records, stored.count, counters);
     return TESSARY_SERVER_OK;
 }

@@ -2,8 +2,6 @@
 
 #include "Owners.h"
 
-UniqueInternetHandle InternetRoot;
-
 namespace {
 
 constexpr char kAgent[] = "AutoUpdateAgent";
@@ -15,25 +13,22 @@ static_assert(kOpenFlags == 0x80000C10, "the four open flags");
 
 }  // namespace
 
-HINTERNET OpenInternet() {
-    InternetRoot.reset(::InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    return InternetRoot.get();
+UniqueInternetHandle OpenInternet() {
+    return UniqueInternetHandle(::InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
 }
 
-void CloseInternet() { InternetRoot.reset(); }
-
-bool IsInternetConnected() {
-    if (!InternetRoot) return false;
+bool IsInternetConnected(HINTERNET root) {
+    if (root == nullptr) return false;
     DWORD connectionKind = 0;  // written by the system, not needed
     return ::InternetGetConnectedState(&connectionKind, 0) != FALSE;
 }
 
-UniqueInternetHandle OpenUrl(const char* address) {
+UniqueInternetHandle OpenUrl(HINTERNET root, const char* address) {
     char canonical[kCanonicalAddressSize];
     DWORD length = kCanonicalAddressSize;
     // An address that does not fit leaves the buffer undefined: open nothing.
     if (!::InternetCanonicalizeUrlA(address, canonical, &length, ICU_BROWSER_MODE)) return UniqueInternetHandle();
-    return UniqueInternetHandle(::InternetOpenUrlA(InternetRoot.get(), canonical, nullptr, 0, kOpenFlags, 0));
+    return UniqueInternetHandle(::InternetOpenUrlA(root, canonical, nullptr, 0, kOpenFlags, 0));
 }
 
 bool DownloadToFile(HINTERNET address, const char* fileName) {

@@ -14,38 +14,37 @@ constexpr DWORD kCanonicalAddressSize = 1024;
 // The answer is streamed through a chunk of this size, never held whole.
 constexpr DWORD kTransferChunk = 4096;
 
-// The module-wide root handle that every address is opened under; empty
-// except while an inquiry runs, so unloading the module closes nothing.
-// Inquiries must not overlap.
-extern UniqueInternetHandle InternetRoot;
-
-// A fresh root handle in InternetRoot (the one it replaces is closed);
-// null when the system refuses one.
-HINTERNET OpenInternet();
-
-// Closes the root handle, so that none outlives the inquiry that opened it.
-void CloseInternet();
-
-// The root handle of one inquiry: a fresh one when it starts, closed when it
-// ends, so that no internet handle outlives the call.
-class InternetSession {
-public:
-    InternetSession() { OpenInternet(); }
-    ~InternetSession() { CloseInternet(); }
-    InternetSession(const InternetSession&) = delete;
-    InternetSession& operator=(const InternetSession&) = delete;
-};
+// A fresh root internet handle, owned by the caller; empty when the system
+// refuses one.
+UniqueInternetHandle OpenInternet();
 
 // True when there is a root handle and the system reports a connection.
-bool IsInternetConnected();
+bool IsInternetConnected(HINTERNET root);
 
-// Opens an absolute http address under InternetRoot, always from the
-// server, never from the cache. Empty when the address does not
-// canonicalise into the address buffer or cannot be opened.
-UniqueInternetHandle OpenUrl(const char* address);
+// Opens an absolute http address under `root`, always from the server,
+// never from the cache. Empty when the address does not canonicalise into
+// the address buffer or cannot be opened.
+UniqueInternetHandle OpenUrl(HINTERNET root, const char* address);
 
 // Streams everything `address` delivers into the file `fileName`, created
 // or emptied first, in chunks of kTransferChunk bytes. True when the whole
 // answer was stored; on failure the chunks written so far stay in the file.
 // The address handle stays open.
 bool DownloadToFile(HINTERNET address, const char* fileName);
+
+// The root handle of one inquiry: opened when the inquiry starts, closed
+// when it ends, and used by that inquiry alone, so inquiries on several
+// threads at once never share or close each other's root, and no internet
+// handle outlives the call.
+class InternetSession {
+public:
+    InternetSession() : root_(OpenInternet()) {}
+    InternetSession(const InternetSession&) = delete;
+    InternetSession& operator=(const InternetSession&) = delete;
+
+    bool IsConnected() const { return IsInternetConnected(root_.get()); }
+    UniqueInternetHandle OpenUrl(const char* address) const { return ::OpenUrl(root_.get(), address); }
+
+private:
+    UniqueInternetHandle root_;
+};

@@ -1,6 +1,8 @@
 // The reporting library's entries. One lock serialises every record, so a
 // record is written whole and the sink sees one record at a time, whichever
-// thread or module sends it.
+// thread or module sends it. The lock is one that a thread may take again:
+// a sink that reports, or calls a module that reports, from inside a record
+// has that record taken at once, nested, instead of waiting for itself.
 #include <windows.h>
 
 #include <new>
@@ -11,7 +13,7 @@
 
 namespace {
 
-SRWLOCK recordLock = SRWLOCK_INIT;
+CRITICAL_SECTION recordLock;  // made when the library is loaded
 VestrialSink hostSink = nullptr;
 void* hostContext = nullptr;
 int hostFlags = VESTRIAL_SINK_ONLY;
@@ -58,8 +60,8 @@ bool WriteDefault(const VestrialRecord& record, bool logOnly) {
 
 class RecordLock {
 public:
-    RecordLock() { ::AcquireSRWLockExclusive(&recordLock); }
-    ~RecordLock() { ::ReleaseSRWLockExclusive(&recordLock); }
+    RecordLock() { ::EnterCriticalSection(&recordLock); }
+    ~RecordLock() { ::LeaveCriticalSection(&recordLock); }
     RecordLock(const RecordLock&) = delete;
     RecordLock& operator=(const RecordLock&) = delete;
 };
@@ -68,10 +70,16 @@ int Record(int kind, int level, const char* text, const char* tag, const char* v
     try {
         RecordLock lock;
         VestrialRecord record{kind, level, text, tag, version, ::GetCurrentThreadId(), nextSequence++};
-        if (hostSink == nullptr) return WriteDefault(record, false) ? 0 : 1;
-        int result = hostSink(hostContext, &record);
-        if ((hostFlags & VESTRIAL_SINK_AND_LOG) != 0 && !WriteDefault(record, true)) result = 1;
-        return result == 0 ? 0 : 1;
+        // Taken before the sink runs: it may set another sink for the records
+        // after this one.
+        VestrialSink sink = hostSink;
+        void* const context = hostContext;
+        if (sink == nullptr) return WriteDefault(record, false) ? 0 : 1;
+        // The log first, so that records the sink sends from inside this one
+        // follow it there as they follow it in sequence.
+        const bool logged = (hostFlags & VESTRIAL_SINK_AND_LOG) == 0 || WriteDefault(record, true);
+        const int result = sink(context, &record);
+        return result == 0 && logged ? 0 : 1;
     } catch (...) {  // nothing may cross into the reporting module
         return 1;
     }
@@ -94,7 +102,14 @@ extern "C" int __cdecl VestrialReport(int level, const char* text, const char* t
     return Record(VESTRIAL_RECORD_LINE, level, text, tag != nullptr ? tag : "", version != nullptr ? version : "");
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) ::DisableThreadLibraryCalls(instance);
+// cppcheck-suppress constParameter ; the loader's own signature for the entry
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        ::DisableThreadLibraryCalls(instance);
+        ::InitializeCriticalSection(&recordLock);  // cannot fail on Vista and later
+    }
+    // Only on FreeLibrary: at the end of the process other threads may still
+    // hold it, and the system frees it all anyway.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) ::DeleteCriticalSection(&recordLock);
     return TRUE;
 }

@@ -1,6 +1,8 @@
 """docs/benchmarks.md: the tables of one run, with the machine noted, the
 goals checked and what a missed goal would take."""
 
+import math
+
 import units
 
 INQUIRY_GOAL_BARE = 1.1
@@ -8,6 +10,7 @@ INQUIRY_GOAL_CURL = 1.0
 STREAM_GOAL_BARE = 1.1
 STREAM_GOAL_GROWTH = 1 << 20
 SYSTEM_GOAL = 1.2
+BEFORE_GOAL = 1.05  # one thread: this build against the one before the concurrency guards, over all cases
 
 
 def verdict(value, limit):
@@ -41,7 +44,7 @@ class Report:
 
     def render(self):
         parts = [self.head(), self.system_section(), self.inquiry_section(), self.stream_section(),
-                 self.reader_section()]
+                 self.reader_section(), self.before_section()]
         return "\n\n".join([parts[0], self.summary()] + parts[1:]) + "\n"
 
     def head(self):
@@ -275,6 +278,52 @@ class Report:
                    "÷ pugixml"], rows),
         ]
         lines += self.skip_notes("%s-%dkeys" % (x, k) for k in self.plan["reader_keys"] for x in ("parse", "version"))
+        return "\n".join(lines)
+
+    # -- one thread, before and after ----------------------------------------
+
+    def before_section(self):
+        r = self.r
+        rev = self.plan.get("before_rev")
+        cases = [("env", "GetEnvironmentVar (KHX_HOST set)")]
+        cases += [(m, "GetNetworkServerDetails, %s" % server) for m, _, server in self.plan["inquiry_servers"]]
+        for keys in self.plan["reader_keys"]:
+            cases += [("parse-%dkeys" % keys, "ParseFile, %d keys" % keys),
+                      ("version-%dkeys" % keys, "ProdSrvVer, %d keys" % keys)]
+        rows = []
+        ratios = []
+        for measure, what in cases:
+            if not r.count(measure, "before"):
+                continue
+            ratio = r.ratio(measure, "module", "before")
+            lo, mid, hi = units.spread(r.spread(measure, "module"))
+            blo, bmid, bhi = units.spread(r.spread(measure, "before"))
+            rows.append([what, "%s (%s – %s)" % (mid, lo, hi), "%s (%s – %s)" % (bmid, blo, bhi),
+                         str(r.count(measure, "module")), units.ratio(ratio)])
+            if ratio is not None:
+                ratios.append((ratio, what))
+        # One case alone is a ratio of two noisy medians; over all of them a
+        # cost of the change would show, where the noise evens out.
+        overall = math.exp(sum(math.log(x) for x, _ in ratios) / len(ratios)) if ratios else None
+        lowest, highest = (min(ratios), max(ratios)) if ratios else (None, None)
+        self.goal("one thread: environment, inquiry and readers unchanged by the concurrency guards, "
+                  "within %.2f× (geometric mean over the cases)" % BEFORE_GOAL, units.ratio(overall),
+                  verdict(overall, BEFORE_GOAL),
+                  "cases from %s (%s) to %s (%s)" % (units.ratio(lowest[0]), lowest[1], units.ratio(highest[0]),
+                                                      highest[1]) if ratios else "the earlier module was not built")
+        if not rows:
+            return "## 4. One thread, before and after\n\nNot measured: the earlier module was not built."
+        lines = [
+            "## 4. One thread, before and after",
+            "",
+            "The same calls on one thread through this build and through the module as it was before calls "
+            "from several threads were guarded (built by `scripts/bench` from revision `%s` as "
+            "`Tessary-before.dll`), both loaded in the same process and interleaved batch by batch with the "
+            "other variants of the tables above. Both report through this build's `vestrial.dll`. Median "
+            "(min – max) per call." % (rev or "?"),
+            "",
+            table(["call", "this build", "before", "n", "÷ before"], rows),
+        ]
         return "\n".join(lines)
 
     def skip_notes(self, measures):

@@ -32,6 +32,9 @@ class Shapes:
     def __init__(self, quick):
         q = quick
         self.reps = 3 if q else 7
+        # The inquiry and the readers are also timed against the earlier
+        # module, a difference of a few per cent: more repetitions.
+        self.compare_reps = 3 if q else 15
         self.env = (200, 2000) if q else (2000, 20000)              # warmup, calls
         self.drivers = (5, 20) if q else (20, 100)
         self.services = (5, 40) if q else (20, 200)
@@ -59,15 +62,18 @@ def measure_system(prefix, work, shapes, results):
     results.add_lines(prefix.bench(["env"] + shapes.args(*shapes.env), work))
 
 
-def measure_inquiry(prefix, work, shapes, results, measure, host):
+def measure_inquiry(prefix, work, shapes, results, measure, host, compare=True):
+    """With `compare`, the earlier module is timed too, with more repetitions."""
     log("server inquiry (%s)" % measure)
     prefix.clear_cache()
     before = prefix.cache_usage()
-    text = prefix.bench(["inquiry", "--host", host, "--measure", measure] + shapes.args(*shapes.inquiry), work)
+    reps = shapes.compare_reps if compare and prefix.before else shapes.reps
+    text = prefix.bench(["inquiry", "--host", host, "--measure", measure] + shapes.args(*shapes.inquiry, reps=reps),
+                        work, before=compare)
     results.add_lines(text)
     after = prefix.cache_usage()
-    variants = 1 if measure in results.skips else 2
-    inquiries = variants * (1 + shapes.inquiry[0] + shapes.reps * shapes.inquiry[1]) + shapes.reps * shapes.inquiry[1]
+    variants = (1 if measure in results.skips else 2) + (1 if compare and prefix.before else 0)
+    inquiries = variants * (1 + shapes.inquiry[0] + reps * shapes.inquiry[1]) + reps * shapes.inquiry[1]
     results.add_figure(measure, "cache", "files-per-inquiry", (after[0] - before[0]) / inquiries)
     results.add_figure(measure, "cache", "bytes-per-inquiry", (after[1] - before[1]) / inquiries)
     results.add_figure(measure, "cache", "document-copy", after[2])
@@ -82,8 +88,10 @@ def measure_simulator(prefix, work, shapes, results):
     os.makedirs(os.path.dirname(document), exist_ok=True)
     with open(document, "wb") as f:
         f.write(documents.document(INQUIRY_KEYS))
+    # Not against the earlier module too: the simulator has stopped reading
+    # requests after some thousands in a run (see bench/notes.md).
     with SimulatorServer(prefix, SIMULATOR_HOST, document, os.path.join(work, "simulator.log")):
-        measure_inquiry(prefix, work, shapes, results, "inquiry-sim", SIMULATOR_HOST)
+        measure_inquiry(prefix, work, shapes, results, "inquiry-sim", SIMULATOR_HOST, compare=False)
 
 
 def measure_stream(prefix, work, shapes, results, label, host):
@@ -133,7 +141,7 @@ def measure_readers(prefix, work, shapes, results, pugixml):
             f.write(documents.document(keys))
         calls = shapes.readers[keys]
         results.add_lines(prefix.bench(["readers", "--document", "documents/keys-%d.xml" % keys,
-                                        "--label", label] + shapes.args(3, calls), work))
+                                        "--label", label] + shapes.args(3, calls, reps=shapes.compare_reps), work))
         native.pugixml_samples(results, pugixml, path, label, shapes.reps, calls)
 
 
@@ -148,6 +156,7 @@ def load_large(path):
 def measure_all(args, shapes, work):
     results = Results()
     prefix = BenchPrefix(args.build)
+    prefix.before = args.before
     sizes = STREAM_SIZES if args.large else STREAM_SIZES[:-1]
     sites = [(INQUIRY_HOST, "keys:%d" % INQUIRY_KEYS)] + [(host, "size:%d" % n) for _, n, host in sizes]
     try:
@@ -183,6 +192,8 @@ def main():
     parser.add_argument("--pugixml", required=True, help="the native pugixml-reader program")
     parser.add_argument("--doc", required=True, help="the Markdown file to write")
     parser.add_argument("--notes", help="Markdown appended as the closing notes")
+    parser.add_argument("--before", help="an earlier build of the module in the build's bin folder")
+    parser.add_argument("--before-rev", help="the revision it was built from")
     parser.add_argument("--large", action="store_true", help="also stream the 1 GiB document and record it")
     parser.add_argument("--quick", action="store_true", help="few repetitions: a check of the harness")
     parser.add_argument("--render", action="store_true",
@@ -199,13 +210,15 @@ def main():
             data = json.load(f)
         results, when, described = Results.from_json(data["results"]), data["when"], data["machine"]
         large_run = any(m == "stream-1GiB" for m, _ in results.samples)
+        args.before_rev = data.get("before_rev", args.before_rev)
     else:
         when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
         described = machine.describe()
         results = measure_all(args, Shapes(args.quick), work)
         large_run = args.large
         with open(saved, "w") as f:
-            json.dump({"when": when, "machine": described, "results": results.to_json()}, f, indent=1)
+            json.dump({"when": when, "machine": described, "before_rev": args.before_rev if args.before else None,
+                       "results": results.to_json()}, f, indent=1)
         if args.large and not args.quick:
             save_large(large_path, results, when, described)
 
@@ -213,7 +226,8 @@ def main():
     plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
                                 ("inquiry", INQUIRY_HOST, "bench/harness/loopback_server.py, native")],
             "inquiry_keys": INQUIRY_KEYS,
-            "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS}
+            "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS,
+            "before_rev": args.before_rev}
     text = Report(results, plan, described, when, recorded).render()
     if args.notes and os.path.exists(args.notes):
         with open(args.notes) as f:

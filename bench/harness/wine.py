@@ -22,6 +22,7 @@ class BenchPrefix:
             WINEDLLOVERRIDES="mscoree,mshtml=",
         )
         self.started = False
+        self.before = None  # an earlier build of the module beside tessary-bench.exe, timed beside this one
 
     def start(self):
         marker = os.path.join(self.path, ".tessary-bench-ready")
@@ -72,14 +73,16 @@ class BenchPrefix:
         if folder:
             shutil.rmtree(folder, ignore_errors=True)
 
-    def bench(self, args, cwd, timeout=1800):
-        """Runs tessary-bench.exe with `args` in `cwd`; returns its result lines."""
+    def bench(self, args, cwd, timeout=1800, before=True):
+        """Runs tessary-bench.exe with `args` in `cwd`; returns its result lines.
+        With `before`, the earlier module (when there is one) is timed too."""
         with tempfile.NamedTemporaryFile("r", suffix=".tsv", dir=cwd, delete=False) as results:
             path = results.name
         try:
             # What the module writes to standard output ("64 bit machine") is
             # part of the cost, but not of the figures.
-            done = subprocess.run(["wine", self.program, "--results", path] + args, cwd=cwd, env=self.env,
+            before = ["--before", self.before] if self.before and before else []
+            done = subprocess.run(["wine", self.program, "--results", path] + before + args, cwd=cwd, env=self.env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, text=True, timeout=timeout)
             if done.returncode != 0:

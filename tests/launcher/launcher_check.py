@@ -4,6 +4,7 @@ each way a test program can end, with a log of forgiven crashes of its own.
 Only a crash at exit after a recorded pass may be forgiven; everything else
 must fail, and say why."""
 import os
+import re
 import stat
 import subprocess
 import tempfile
@@ -20,7 +21,8 @@ CASES = [
     ("pass", "pass", None, True, None, None),
     ("failure", "fail", None, False, "its result file records no pass", None),
     ("crash in the case", "crash-in-case", None, False, "no result file", None),
-    ("crash at exit after a pass", "crash-at-exit", None, True, "forgiven", "exit status 5"),
+    # Wine ends the program with status 5, or 0 when its debugger took it over.
+    ("crash at exit after a pass", "crash-at-exit", None, True, "forgiven", r"exit status [50]"),
     ("crash at exit after a failure", "fail-then-crash-at-exit", None, False, "its result file records no pass", None),
     ("status 5 at exit without a page fault", "status-5-at-exit", None, False,
      "records a pass, but the program did not end cleanly", None),
@@ -71,8 +73,10 @@ class LauncherVerdicts(unittest.TestCase):
                 if logged is None:
                     self.assertEqual(self.forgiven(), [])
                 else:
-                    self.assertEqual(self.forgiven(), [
-                        CASE + " (launcher_exit_probe): passed, then crashed at exit: " + logged])
+                    forgiven = self.forgiven()
+                    self.assertEqual(len(forgiven), 1, forgiven)
+                    self.assertRegex(forgiven[0], "^" + re.escape(
+                        CASE + " (launcher_exit_probe): passed, then crashed at exit: ") + logged + "$")
 
 
 if __name__ == "__main__":

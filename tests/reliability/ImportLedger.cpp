@@ -318,8 +318,7 @@ std::string ImportLedger::leftOpen() const {
     std::string text;
     for (std::size_t i = 0; i < kKinds; ++i) {
         const auto r = static_cast<Resource>(i);
-        std::size_t n = live(r);
-        if (r == Resource::InternetRoot && n > 0) --n;  // the module's one root handle
+        const std::size_t n = live(r);
         if (n == 0) continue;
         if (!text.empty()) text += ", ";
         text += std::string(ResourceName(r)) + ": " + std::to_string(n);

@@ -21,7 +21,7 @@ enum class Resource {
     FileHandle,      // CreateFileA
     RegistryKey,     // RegOpenKeyExA
     ServiceHandle,   // OpenSCManagerA, OpenServiceA
-    InternetRoot,    // InternetOpenA: the module keeps one between calls
+    InternetRoot,    // InternetOpenA: one per inquiry, closed when it ends
     InternetHandle,  // InternetOpenUrlA
     Stream,          // fopen, _fsopen
     Library,         // LoadLibraryA
@@ -48,8 +48,7 @@ public:
     // Calls of the redirection switch (off, and back).
     unsigned long redirectionOffCalls() const;
     unsigned long redirectionRevertCalls() const;
-    // Every resource still live, "Stream: 1, RegistryKey: 2"; empty when none
-    // (the one root internet handle the module keeps does not count).
+    // Every resource still live, "Stream: 1, RegistryKey: 2"; empty when none.
     std::string leftOpen() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "LoopbackServer.h"
 
+#include <gtest/gtest.h>
 #include <ws2tcpip.h>
 
 namespace reliability {
@@ -68,6 +69,15 @@ LoopbackServer::~LoopbackServer() {
     stopping_ = true;
     if (listener_ != INVALID_SOCKET) ::closesocket(listener_);  // ends the accept
     if (thread_.joinable()) thread_.join();
+}
+
+std::vector<std::shared_ptr<LoopbackServer>> ServeBothPorts(const char* address, const Responder& responder) {
+    std::vector<std::shared_ptr<LoopbackServer>> servers;
+    for (unsigned short port : {6002, 7002}) {
+        servers.push_back(std::make_shared<LoopbackServer>(address, port, responder));
+        EXPECT_TRUE(servers.back()->listening()) << address << ":" << port << " could not be bound";
+    }
+    return servers;
 }
 
 void LoopbackServer::serve() {

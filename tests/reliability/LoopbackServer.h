@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace reliability {
 
@@ -49,6 +51,11 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
+
+// The same stand-in on both key-server ports of `address`: 6002, which the
+// module asks for "Vantorix", and 7002 for every other key type name. A test
+// fails when a port cannot be bound.
+std::vector<std::shared_ptr<LoopbackServer>> ServeBothPorts(const char* address, const Responder& responder);
 
 // The usual answer: a status line, Content-Length and Connection: close.
 std::string HttpAnswer(const std::string& body, const char* status = "200 OK");

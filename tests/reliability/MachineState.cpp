@@ -1,5 +1,7 @@
 #include "MachineState.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
 
 #include "ScopedTempDir.h"
@@ -70,6 +72,18 @@ ScopedDriverFile::~ScopedDriverFile() {
     } else {
         remove();
     }
+}
+
+std::vector<std::shared_ptr<ScopedDriverFile>> MakeDriverFiles(bool real64, const char* leftOut) {
+    static const char* const kNames[] = {"QRVANUSB.SYS", "QVDUSB64.SYS", "QUORVANE.SYS", "QUORVANE64.SYS"};
+    std::vector<std::shared_ptr<ScopedDriverFile>> files;
+    for (const char* name : kNames) {
+        if (leftOut != nullptr && std::string(leftOut) == name) continue;
+        const std::string suffix = std::string("\\system32\\drivers\\") + name;
+        files.push_back(std::make_shared<ScopedDriverFile>(suffix, real64));
+        EXPECT_TRUE(files.back()->made()) << suffix << " could not be made";
+    }
+    return files;
 }
 
 ScopedRegistryKey::ScopedRegistryKey(const std::string& path) {

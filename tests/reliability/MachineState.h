@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ private:
     bool real64_;
     bool made_ = false;
 };
+
+// The module's four driver files (both USB and both parallel ones), but the
+// one named `leftOut` ("QUORVANE.SYS") when given, in the 32-bit view or,
+// with `real64`, in the real system folder; a test fails when one cannot be
+// made.
+std::vector<std::shared_ptr<ScopedDriverFile>> MakeDriverFiles(bool real64, const char* leftOut = nullptr);
 
 // A key under HKEY_LOCAL_MACHINE (32-bit view, as the module reads it),
 // created with its missing parents and deleted with everything below it.
@@ -67,5 +74,25 @@ private:
 
 // Removes a service of that name if one is installed (a run that died left it).
 void RemoveService(const char* name);
+
+// Wine 8 fails service calls made at once on several threads of a process
+// with "Invalid handle" (6) while the process holds no other handle of the
+// service manager: the bare OpenSCManagerA, OpenServiceA and
+// QueryServiceStatus show it, without the module. Cases that call the
+// service export on several threads at once hold one for their length, so
+// that this fault of Wine's stays out of the module's results.
+class ServiceManagerHeld {
+public:
+    ServiceManagerHeld() : manager_(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)) {}
+    ~ServiceManagerHeld() {
+        if (manager_ != nullptr) ::CloseServiceHandle(manager_);
+    }
+    ServiceManagerHeld(const ServiceManagerHeld&) = delete;
+    ServiceManagerHeld& operator=(const ServiceManagerHeld&) = delete;
+    bool held() const { return manager_ != nullptr; }
+
+private:
+    SC_HANDLE manager_;
+};
 
 }  // namespace reliability

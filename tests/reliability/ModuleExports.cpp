@@ -28,6 +28,33 @@ bool ModuleExports::complete() const {
            prodSrvVer != nullptr && parseFile != nullptr;
 }
 
+std::string CallServerDetails(const ModuleExports& e, const char* keyTypeName, const char* host) {
+    std::string typeText = keyTypeName, hostText = host;
+    int vtx = -7, zdl = -7, zqw = -7;
+    const int result = e.getNetworkServerDetails(&typeText[0], &hostText[0], &vtx, &zdl, &zqw);
+    return std::to_string(result) + " " + std::to_string(vtx) + "/" + std::to_string(zdl) + "/" + std::to_string(zqw);
+}
+
+std::string CallProdSrvVer(const ModuleExports& e) {
+    char version[64] = "unchanged";
+    const int result = e.prodSrvVer(version);
+    return std::to_string(result) + " '" + version + "'";
+}
+
+std::string CallParseFile(const ModuleExports& e, const char* keyTypeName) {
+    std::string typeText = keyTypeName;
+    keyInfo records[TESSARY_KEY_RECORDS] = {};
+    int count = -7;
+    const int result = e.parseFile(&typeText[0], records, &count);
+    std::string text = std::to_string(result) + " " + std::to_string(count);
+    for (int i = 0; i < count && i < TESSARY_KEY_RECORDS; ++i) text += std::string(" ") + records[i].typeCode;
+    return text;
+}
+
+std::string CallServiceStatus(const ModuleExports& e, const char* kind) {
+    std::string text = kind;
+    return std::to_string(e.getServiceStatus(&text[0]));
+}
 
 const char kThreeKeyDocument[] =
     "<?xml version=\"1.0\"?>\n"

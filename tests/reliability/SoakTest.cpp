@@ -3,9 +3,13 @@
 // Each world below sets up one machine state; each row calls one export in
 // it. After every batch nothing the module took may still be held, and
 // redirection must be back on; over the whole run the next handle value, the
-// next runtime file number, the module's live heap and the process's private
-// bytes must not grow. TESSARY_SOAK_ROUNDS sets the rounds (scripts/soak
-// --long runs many more).
+// next runtime file number and the module's live heap must not grow, and
+// the process's private bytes may grow no more than the bare WinINet
+// sequence makes them grow for as many inquiries (the internet library's
+// own growth under Wine, not the module's). Then a concurrent phase: in
+// each world its rows on threads of their own, all at once, with the same
+// results and the same checks. TESSARY_SOAK_ROUNDS sets the rounds
+// (scripts/soak --long runs many more).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <wininet.h>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BareWebInquiry.h"
 #include "ImportLedger.h"
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
@@ -26,6 +31,7 @@
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
+#include "ThreadsTogether.h"
 #include "vestrial.h"
 
 using reliability::ModuleExports;
@@ -37,6 +43,7 @@ namespace {
 constexpr char kAnsweringServer[] = "127.0.8.10";
 constexpr char kSilentServer[] = "127.0.8.11";
 constexpr char kDocumentlessServer[] = "127.0.8.12";  // answers at its root only
+constexpr char kAnsweringWorld[] = "server answering";
 
 // What the machine says about its connection, as the module is told it.
 bool connected = true;
@@ -84,16 +91,9 @@ struct Row {
     std::string expected;
 };
 
-const char kDrivers[][36] = {"\\system32\\drivers\\QRVANUSB.SYS", "\\system32\\drivers\\QVDUSB64.SYS",
-                             "\\system32\\drivers\\QUORVANE.SYS", "\\system32\\drivers\\QUORVANE64.SYS"};
-
 std::vector<Holder> DriverFiles(bool real64) {
     std::vector<Holder> files;
-    for (const char* suffix : kDrivers) {
-        auto file = std::make_shared<reliability::ScopedDriverFile>(suffix, real64);
-        EXPECT_TRUE(file->made()) << suffix << " could not be made";
-        files.push_back(file);
-    }
+    for (auto& file : reliability::MakeDriverFiles(real64)) files.push_back(std::move(file));
     return files;
 }
 
@@ -106,14 +106,9 @@ Holder Document(const std::string& bytes) {
     return nullptr;
 }
 
-// A server on both ports of `address` (6002 for Vantorix, 7002 for the rest).
 std::vector<Holder> Servers(const char* address, const reliability::Responder& answer) {
     std::vector<Holder> servers;
-    for (unsigned short port : {6002, 7002}) {
-        auto server = std::make_shared<reliability::LoopbackServer>(address, port, answer);
-        EXPECT_TRUE(server->listening()) << address << ":" << port << " could not be bound";
-        servers.push_back(server);
-    }
+    for (auto& server : reliability::ServeBothPorts(address, answer)) servers.push_back(std::move(server));
     return servers;
 }
 
@@ -150,7 +145,7 @@ const std::vector<World>& Worlds() {
              reliability::RemoveService("QuorvaneKeysServer");
              return std::vector<Holder>{};
          }},
-        {"server answering",
+        {kAnsweringWorld,
          [] {
              connected = true;
              auto answer = [](reliability::Connection& c, const std::string&) {
@@ -181,34 +176,6 @@ const std::vector<World>& Worlds() {
 }
 
 std::string Number(int n) { return std::to_string(n); }
-
-std::string ServerDetails(const ModuleExports& e, const char* type, const char* host) {
-    std::string typeText = type, hostText = host;
-    int vtx = -7, zdl = -7, zqw = -7;
-    const int result = e.getNetworkServerDetails(&typeText[0], &hostText[0], &vtx, &zdl, &zqw);
-    return Number(result) + " " + Number(vtx) + "/" + Number(zdl) + "/" + Number(zqw);
-}
-
-std::string Version(const ModuleExports& e) {
-    char version[64] = "unchanged";
-    const int result = e.prodSrvVer(version);
-    return Number(result) + " '" + version + "'";
-}
-
-std::string Keys(const ModuleExports& e, const char* type) {
-    std::string typeText = type;
-    keyInfo records[10] = {};
-    int count = -7;
-    const int result = e.parseFile(&typeText[0], records, &count);
-    std::string text = Number(result) + " " + Number(count);
-    for (int i = 0; i < count && i < 10; ++i) text += std::string(" ") + records[i].typeCode;
-    return text;
-}
-
-std::string Service(const ModuleExports& e, const char* kind) {
-    std::string text = kind;
-    return Number(e.getServiceStatus(&text[0]));
-}
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
@@ -247,38 +214,38 @@ const std::vector<Row>& Rows() {
          [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }, "33"},
 
         {"services installed", "GetServiceStatus(S)",
-         [](const ModuleExports& e) { return Service(e, "S"); }, "1"},
+         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "S"); }, "1"},
         {"services installed", "GetServiceStatus(h)",
-         [](const ModuleExports& e) { return Service(e, "h"); }, "1"},
+         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "h"); }, "1"},
         {"services installed", "GetServiceStatus(xx)",
-         [](const ModuleExports& e) { return Service(e, "xx"); }, "0"},
+         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "xx"); }, "0"},
         {"services absent", "GetServiceStatus(u)",
-         [](const ModuleExports& e) { return Service(e, "u"); }, "-1"},
+         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "u"); }, "-1"},
         {"services absent", "GetServiceStatus(H)",
-         [](const ModuleExports& e) { return Service(e, "H"); }, "-1"},
+         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "H"); }, "-1"},
 
         {"server answering", "GetNetworkServerDetails(Vantorix)",
-         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kAnsweringServer); }, "0 1/1/1"},
+         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kAnsweringServer); }, "0 1/1/1"},
         {"server answering", "GetNetworkServerDetails(Quorvane)",
-         [](const ModuleExports& e) { return ServerDetails(e, "Quorvane", kAnsweringServer); }, "0 1/1/1"},
+         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Quorvane", kAnsweringServer); }, "0 1/1/1"},
         {"server without the document", "GetNetworkServerDetails(Vantorix)",
-         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kDocumentlessServer); }, "9 0/0/0"},
+         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kDocumentlessServer); }, "9 0/0/0"},
         {"server without the document", "GetNetworkServerDetails(Quorvane)",
-         [](const ModuleExports& e) { return ServerDetails(e, "Quorvane", kDocumentlessServer); }, "9 0/0/0"},
+         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Quorvane", kDocumentlessServer); }, "9 0/0/0"},
         {"server silent", "GetNetworkServerDetails",
-         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kSilentServer); }, "8 0/0/0"},
+         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kSilentServer); }, "8 0/0/0"},
         {"no connection", "GetNetworkServerDetails",
-         [](const ModuleExports& e) { return ServerDetails(e, "Vantorix", kAnsweringServer); }, "1 -7/-7/-7"},
+         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kAnsweringServer); }, "1 -7/-7/-7"},
 
-        {"document stored", "ProdSrvVer", [](const ModuleExports& e) { return Version(e); },
+        {"document stored", "ProdSrvVer", [](const ModuleExports& e) { return reliability::CallProdSrvVer(e); },
          "0 '7.1.0'"},
         {"document stored", "ParseFile(Vantorix)",
-         [](const ModuleExports& e) { return Keys(e, "Vantorix"); }, "0 3 VTX ZDL ZQW"},
+         [](const ModuleExports& e) { return reliability::CallParseFile(e, "Vantorix"); }, "0 3 VTX ZDL ZQW"},
         {"document stored", "ParseFile(other)",
-         [](const ModuleExports& e) { return Keys(e, "Quorvane"); }, "0 3 VTX ZDL ZQW"},
-        {"document absent", "ProdSrvVer", [](const ModuleExports& e) { return Version(e); },
+         [](const ModuleExports& e) { return reliability::CallParseFile(e, "Quorvane"); }, "0 3 VTX ZDL ZQW"},
+        {"document absent", "ProdSrvVer", [](const ModuleExports& e) { return reliability::CallProdSrvVer(e); },
          "0 ''"},
-        {"document absent", "ParseFile", [](const ModuleExports& e) { return Keys(e, "Vantorix"); },
+        {"document absent", "ParseFile", [](const ModuleExports& e) { return reliability::CallParseFile(e, "Vantorix"); },
          "0 0"},
     };
     return rows;
@@ -296,6 +263,31 @@ constexpr DWORD kHandleSlack = 8;
 // library's caches). The module's own heap blocks are counted exactly by
 // the ledger; this is the backstop for what it cannot see.
 constexpr std::size_t kPrivateBytesSlack = 4 * 1024 * 1024;
+constexpr int kThreadsPerRow = 2;           // in the concurrent phase
+constexpr DWORD kConcurrentLimitMs = 300000;  // for one world's threads
+
+// The soak program's own view of the connection, for the bare sequence it
+// runs (it asks the system itself, not through the module).
+BOOL WINAPI BareConnectedState(LPDWORD kind, DWORD) {
+    if (kind != nullptr) *kind = 0;
+    return TRUE;
+}
+
+// How much the private bytes grow over `inquiries` of the bare WinINet
+// sequence against the answering server, in this process.
+std::size_t BareSequenceGrowth(unsigned long inquiries) {
+    testing_support::ImportPatch connection(::GetModuleHandleA(nullptr), "wininet.dll", "InternetGetConnectedState",
+                                            reinterpret_cast<const void*>(&BareConnectedState));
+    const auto servers = reliability::ServeBothPorts(kAnsweringServer, [](reliability::Connection& c, const std::string&) {
+        c.send(reliability::HttpAnswer(reliability::kThreeKeyDocument));
+    });
+    const reliability::Gauges before = reliability::ReadGauges();
+    unsigned long stored = 0;
+    for (unsigned long i = 0; i < inquiries; ++i) stored += bench::BareWebInquiry(kAnsweringServer, "keyinfo.xml").stored ? 1 : 0;
+    const reliability::Gauges after = reliability::ReadGauges();
+    EXPECT_EQ(stored, inquiries) << "the bare sequence did not store every document";
+    return after.privateBytes > before.privateBytes ? after.privateBytes - before.privateBytes : 0;
+}
 
 }  // namespace
 
@@ -315,35 +307,74 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
 
     unsigned long calls = 0;
+    unsigned long answeredInquiries = 0;  // calls in the answering world, for the bare sequence
     // TESSARY_SOAK_ONLY=text keeps the worlds whose names hold the text, to
     // find which one a growth comes from.
     // (Copied: the worlds change the environment, which may move its texts.)
     const char* onlyText = std::getenv("TESSARY_SOAK_ONLY");
     const std::string only = onlyText != nullptr ? onlyText : "";
+    auto rowsOf = [](const World& world) {
+        std::vector<const Row*> rows;
+        for (const Row& row : Rows())
+            if (std::string(row.world) == world.name) rows.push_back(&row);
+        return rows;
+    };
+    auto heldNothing = [&](const World& world, const char* after) {
+        const std::string left = ledger.leftOpen();
+        if (left.empty() && ledger.redirectionOffCalls() == ledger.redirectionRevertCalls() && probe.redirected())
+            return true;
+        ADD_FAILURE() << world.name << ": " << after << " left " << (left.empty() ? "nothing" : left)
+                      << ", redirection off " << ledger.redirectionOffCalls() << " times, back "
+                      << ledger.redirectionRevertCalls() << " times, on now: " << probe.redirected();
+        return false;
+    };
     auto runRound = [&](int batch) {
         for (const World& world : Worlds()) {
             if (std::string(world.name).find(only) == std::string::npos) continue;
             const std::vector<Holder> state = world.enter();
-            for (const Row& row : Rows()) {
-                if (std::string(row.world) != world.name) continue;
+            for (const Row* row : rowsOf(world)) {
                 for (int i = 0; i < batch; ++i) {
-                    const std::string got = row.call(exports);
+                    const std::string got = row->call(exports);
                     ++calls;
-                    if (got != row.expected) {
-                        ADD_FAILURE() << world.name << ": " << row.name << " gave '" << got << "', not '"
-                                      << row.expected << "'";
+                    if (std::string(world.name) == kAnsweringWorld) ++answeredInquiries;
+                    if (got != row->expected) {
+                        ADD_FAILURE() << world.name << ": " << row->name << " gave '" << got << "', not '"
+                                      << row->expected << "'";
                         return false;
                     }
                 }
-                const std::string left = ledger.leftOpen();
-                if (!left.empty() || ledger.redirectionOffCalls() != ledger.redirectionRevertCalls() ||
-                    !probe.redirected()) {
-                    ADD_FAILURE() << world.name << ": " << row.name << " left " << (left.empty() ? "nothing" : left)
-                                  << ", redirection off " << ledger.redirectionOffCalls() << " times, back "
-                                  << ledger.redirectionRevertCalls() << " times, on now: " << probe.redirected();
-                    return false;
-                }
+                if (!heldNothing(world, row->name)) return false;
             }
+        }
+        return true;
+    };
+    // Each world's rows at once, kThreadsPerRow threads a row.
+    auto runTogether = [&](int batch) {
+        const reliability::ServiceManagerHeld manager;  // for Wine: see MachineState.h
+        for (const World& world : Worlds()) {
+            if (std::string(world.name).find(only) == std::string::npos) continue;
+            const std::vector<Holder> state = world.enter();
+            const std::vector<const Row*> rows = rowsOf(world);
+            const int threads = static_cast<int>(rows.size()) * kThreadsPerRow;
+            std::vector<std::string> wrong(threads);
+            std::vector<bool> redirected(threads);
+            testing_support::RunTogether(
+                threads,
+                [&](int t) {
+                    const Row& row = *rows[t / kThreadsPerRow];
+                    for (int i = 0; i < batch && wrong[t].empty(); ++i) {
+                        const std::string got = row.call(exports);
+                        if (got != row.expected) wrong[t] = row.name + std::string(" gave '") + got + "', not '" + row.expected + "'";
+                    }
+                    redirected[t] = probe.redirected();
+                },
+                kConcurrentLimitMs, world.name);
+            calls += static_cast<unsigned long>(threads * batch);
+            for (int t = 0; t < threads; ++t) {
+                if (!wrong[t].empty()) ADD_FAILURE() << world.name << ", thread " << t << ": " << wrong[t];
+                if (!redirected[t]) ADD_FAILURE() << world.name << ", thread " << t << " left redirection off";
+            }
+            if (!heldNothing(world, "the threads")) return false;
         }
         return true;
     };
@@ -353,9 +384,11 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     ASSERT_TRUE(runRound(2));
     const reliability::Gauges before = reliability::ReadGauges();
     const std::size_t heapBefore = ledger.live(reliability::Resource::HeapBlock);
+    answeredInquiries = 0;
     const int rounds = Rounds();
     for (int round = 0; round < rounds; ++round) ASSERT_TRUE(runRound(kBatch)) << "round " << round;
     const reliability::Gauges after = reliability::ReadGauges();
+    const std::size_t bareGrowth = BareSequenceGrowth(answeredInquiries);
 
     // The system and its libraries make a few objects of their own on first
     // need (the internet library's worker state, a socket event); a leak of
@@ -365,10 +398,17 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     EXPECT_LE(after.nextFileNumber, before.nextFileNumber) << "a runtime stream was left open";
     EXPECT_LE(ledger.live(reliability::Resource::HeapBlock), heapBefore)
         << ledger.liveHeapBytes() << " bytes of the module's heap blocks are still live";
-    EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateBytesSlack)
-        << "private bytes grew from " << before.privateBytes << " to " << after.privateBytes;
+    // Wine's WinINet grows by some hundred bytes an inquiry, module or bare
+    // alike: what the module's rounds may add is that, and the slack.
+    EXPECT_LE(after.privateBytes, before.privateBytes + bareGrowth + kPrivateBytesSlack)
+        << "private bytes grew from " << before.privateBytes << " to " << after.privateBytes
+        << "; the bare sequence grew them by " << bareGrowth << " over " << answeredInquiries << " inquiries";
+
+    ASSERT_TRUE(runTogether(kBatch)) << "the concurrent phase";
     VestrialSetSink(nullptr, nullptr, 0);
 
-    std::printf("soak: %lu calls in %d rounds, %lu lines reported; handles %lu -> %lu; private bytes %zu -> %zu\n",
-                calls, rounds, linesReported, before.handles, after.handles, before.privateBytes, after.privateBytes);
+    std::printf("soak: %lu calls in %d rounds and a concurrent phase, %lu lines reported; handles %lu -> %lu; "
+                "private bytes %zu -> %zu (the bare sequence: +%zu over %lu inquiries)\n",
+                calls, rounds, linesReported, before.handles, after.handles, before.privateBytes, after.privateBytes,
+                bareGrowth, answeredInquiries);
 }

@@ -33,12 +33,13 @@ HMODULE Self() { return ::GetModuleHandleA(nullptr); }
 class WebFetch : public testing::Test {
 protected:
     void TearDown() override {
-        CloseInternet();
+        root_.reset();
         EXPECT_TRUE(ledger_.openInternetHandles().empty()) << "an internet handle was left open";
         EXPECT_TRUE(ledger_.openFiles().empty()) << "a file handle was left open";
     }
     ScopedTempDir dir_;
     HandleLedger ledger_{Self()};
+    UniqueInternetHandle root_;  // the inquiry's root, as its session holds it
 };
 
 // --- the root handle and the connection test ---------------------------------
@@ -74,9 +75,9 @@ TEST_F(WebFetch, OpenInternetUsesTheAgentAndTheSystemsProxySettings) {
     ImportPatch patch(Self(), "wininet.dll", "InternetOpenA", reinterpret_cast<const void*>(&RecordingInternetOpenA));
     ASSERT_TRUE(patch.applied());
     realInternetOpenA = patch.original<decltype(realInternetOpenA)>();
-    const HINTERNET root = OpenInternet();
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(InternetRoot.get(), root);
+    root_ = OpenInternet();
+    ASSERT_TRUE(root_.valid());
+    EXPECT_EQ(ledger_.openInternetHandles(), std::set<HINTERNET>{root_.get()});
     EXPECT_EQ(openArguments.agent, "AutoUpdateAgent");
     EXPECT_EQ(openArguments.access, static_cast<DWORD>(INTERNET_OPEN_TYPE_PRECONFIG));
     EXPECT_TRUE(openArguments.proxyNull);
@@ -84,41 +85,44 @@ TEST_F(WebFetch, OpenInternetUsesTheAgentAndTheSystemsProxySettings) {
     EXPECT_EQ(openArguments.flags, 0u) << "synchronous";
 }
 
-TEST_F(WebFetch, ReplacedRootIsClosed) {
-    const HINTERNET first = OpenInternet();
-    ASSERT_NE(first, nullptr);
-    const HINTERNET second = OpenInternet();
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(InternetRoot.get(), second);
-    EXPECT_EQ(ledger_.openInternetHandles(), std::set<HINTERNET>{second});
-    CloseInternet();
-    EXPECT_EQ(InternetRoot.get(), nullptr);
+// Inquiries on two threads each hold a root of their own: opening one
+// neither replaces nor closes the other, and each closes with its owner.
+TEST_F(WebFetch, EachRootIsItsOwnersAlone) {
+    UniqueInternetHandle first = OpenInternet();
+    ASSERT_TRUE(first.valid());
+    UniqueInternetHandle second = OpenInternet();
+    ASSERT_TRUE(second.valid());
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(ledger_.openInternetHandles(), (std::set<HINTERNET>{first.get(), second.get()}));
+    first.reset();
+    EXPECT_EQ(ledger_.openInternetHandles(), std::set<HINTERNET>{second.get()});
+    second.reset();
     EXPECT_TRUE(ledger_.openInternetHandles().empty());
 }
 
 TEST_F(WebFetch, RefusedRootLeavesNoRootAndNoConnection) {
-    OpenInternet();
     ImportPatch refuse(Self(), "wininet.dll", "InternetOpenA", reinterpret_cast<const void*>(&RefusingInternetOpenA));
     ImportPatch state(Self(), "wininet.dll", "InternetGetConnectedState",
                       reinterpret_cast<const void*>(&ScriptedConnectedState));
     connectedStateCalls = 0;
-    EXPECT_EQ(OpenInternet(), nullptr);
-    EXPECT_EQ(InternetRoot.get(), nullptr);
-    EXPECT_FALSE(IsInternetConnected());
+    root_ = OpenInternet();
+    EXPECT_FALSE(root_.valid());
+    EXPECT_FALSE(IsInternetConnected(root_.get()));
     EXPECT_EQ(connectedStateCalls, 0) << "without a root the system is not asked";
-    EXPECT_TRUE(ledger_.openInternetHandles().empty()) << "the replaced root is closed even when none follows";
+    EXPECT_TRUE(ledger_.openInternetHandles().empty());
 }
 
 TEST_F(WebFetch, ConnectionTestFollowsTheSystemsAnswer) {
     ImportPatch state(Self(), "wininet.dll", "InternetGetConnectedState",
                       reinterpret_cast<const void*>(&ScriptedConnectedState));
     ASSERT_TRUE(state.applied());
-    ASSERT_NE(OpenInternet(), nullptr);
+    root_ = OpenInternet();
+    ASSERT_TRUE(root_.valid());
     connectedStateCalls = 0;
     connectedStateAnswer = TRUE;
-    EXPECT_TRUE(IsInternetConnected());
+    EXPECT_TRUE(IsInternetConnected(root_.get()));
     connectedStateAnswer = FALSE;
-    EXPECT_FALSE(IsInternetConnected());
+    EXPECT_FALSE(IsInternetConnected(root_.get()));
     EXPECT_EQ(connectedStateCalls, 2);
 }
 
@@ -164,9 +168,10 @@ TEST_F(WebFetch, OpensFromTheServerWithTheFourFlags) {
     ASSERT_TRUE(server.listening());
     UrlRecorder recorder(true);
     ASSERT_TRUE(recorder.applied());
-    ASSERT_NE(OpenInternet(), nullptr);
+    root_ = OpenInternet();
+    ASSERT_TRUE(root_.valid());
     for (int i = 0; i < 2; ++i) {
-        const UniqueInternetHandle address = OpenUrl(DocumentAddress("127.0.6.10").c_str());
+        const UniqueInternetHandle address = OpenUrl(root_.get(), DocumentAddress("127.0.6.10").c_str());
         EXPECT_TRUE(address.valid());
     }
     ASSERT_EQ(urlOpens.size(), 2u);
@@ -188,21 +193,23 @@ TEST_F(WebFetch, OpensFromTheServerWithTheFourFlags) {
 TEST_F(WebFetch, UnsafeCharactersAreEscapedBeforeTheOpen) {
     LoopbackServer server("127.0.6.11", kPort, {Answer("root"), Answer("doc")});
     ASSERT_TRUE(server.listening());
-    ASSERT_NE(OpenInternet(), nullptr);
-    const UniqueInternetHandle address = OpenUrl("http://127.0.6.11:7002/key info<1>.xml");
+    root_ = OpenInternet();
+    ASSERT_TRUE(root_.valid());
+    const UniqueInternetHandle address = OpenUrl(root_.get(), "http://127.0.6.11:7002/key info<1>.xml");
     EXPECT_TRUE(address.valid());
     ASSERT_EQ(server.requestLines().size(), 1u);
     EXPECT_EQ(server.requestLines()[0], "GET /key%20info%3C1%3E.xml HTTP/1.1");
 }
 
 TEST_F(WebFetch, NothingListeningYieldsNoHandle) {
-    ASSERT_NE(OpenInternet(), nullptr);
-    EXPECT_FALSE(OpenUrl(DocumentAddress("127.0.6.12").c_str()).valid());
+    root_ = OpenInternet();
+    ASSERT_TRUE(root_.valid());
+    EXPECT_FALSE(OpenUrl(root_.get(), DocumentAddress("127.0.6.12").c_str()).valid());
 }
 
 TEST_F(WebFetch, WithoutARootNothingIsOpened) {
     UrlRecorder recorder(true);
-    EXPECT_FALSE(OpenUrl(DocumentAddress("127.0.6.13").c_str()).valid());
+    EXPECT_FALSE(OpenUrl(nullptr, DocumentAddress("127.0.6.13").c_str()).valid());
 }
 
 // The canonical address must fit the 1024-byte buffer with its terminator;
@@ -221,8 +228,9 @@ TEST_P(CanonicalBuffer, OnlyAnAddressThatFitsIsOpened) {
     const std::string prefix = "http://127.0.6.14:7002/";
     const std::string address = prefix + std::string(GetParam().addressLength - prefix.size(), 'k');
     UrlRecorder recorder(false);
-    ASSERT_NE(OpenInternet(), nullptr);
-    EXPECT_FALSE(OpenUrl(address.c_str()).valid());
+    root_ = OpenInternet();
+    ASSERT_TRUE(root_.valid());
+    EXPECT_FALSE(OpenUrl(root_.get(), address.c_str()).valid());
     if (GetParam().opened) {
         ASSERT_EQ(urlOpens.size(), 1u);
         EXPECT_EQ(urlOpens[0].url, address);
@@ -298,8 +306,9 @@ protected:
     void Serve(const char* ip, HttpReply document) {
         server_.emplace(ip, kPort, HttpRoutes{Answer("root"), std::move(document)});
         ASSERT_TRUE(server_->listening());
-        ASSERT_NE(OpenInternet(), nullptr);
-        address_ = OpenUrl(DocumentAddress(ip).c_str());
+        root_ = OpenInternet();
+        ASSERT_TRUE(root_.valid());
+        address_ = OpenUrl(root_.get(), DocumentAddress(ip).c_str());
         ASSERT_TRUE(address_.valid());
     }
     // The address handle is still open: it still delivers, and closes once.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
+#include "ThreadsTogether.h"
 #include "vestrial.h"
 
 using testing_support::ReportCapture;
@@ -173,6 +175,113 @@ TEST(VestrialSink, ConcurrentLinesAreNeitherLostNorMixed) {
     ExpectAllLines(capture.lines(), 8, 500);
 }
 
+namespace {
+
+// A run on threads of its own, so that a sink that waits for itself fails
+// the case (and ends the program) instead of hanging it.
+constexpr DWORD kLimitMs = 30000;
+
+// A sink that, inside the record "outer", reports "inner" and starts a
+// section; it keeps every record it is given.
+struct NestingSink {
+    static int __cdecl Sink(void* context, const VestrialRecord* record) {
+        auto* self = static_cast<NestingSink*>(context);
+        self->seen.push_back({record->kind, record->text, record->sequence});
+        if (record->kind == VESTRIAL_RECORD_LINE && std::string(record->text) == "outer") {
+            self->innerResults.push_back(Report()(2, "inner", "NESTED :", "2.0"));
+            self->innerResults.push_back(Section()());
+        }
+        return 0;
+    }
+    struct Seen {
+        int kind;
+        std::string text;
+        unsigned long sequence;
+    };
+    std::vector<Seen> seen;
+    std::vector<int> innerResults;
+};
+
+}  // namespace
+
+TEST(VestrialSink, RecordsSentFromInsideTheSinkAreTakenThereInSequence) {
+    NestingSink nesting;
+    VestrialSetSink(&NestingSink::Sink, &nesting, VESTRIAL_SINK_ONLY);
+    int outerResult = -1;
+    testing_support::RunTogether(1, [&](int) { outerResult = Report()(2, "outer", "TESSARY :", "1.3"); }, kLimitMs,
+                                 "a sink reporting from inside a record");
+    VestrialSetSink(nullptr, nullptr, 0);
+    EXPECT_EQ(outerResult, 0);
+    EXPECT_EQ(nesting.innerResults, (std::vector<int>{0, 0}));
+    ASSERT_EQ(nesting.seen.size(), 3u);
+    EXPECT_EQ(nesting.seen[0].text, "outer");
+    EXPECT_EQ(nesting.seen[1].text, "inner");
+    EXPECT_EQ(nesting.seen[2].kind, VESTRIAL_RECORD_SECTION);
+    EXPECT_EQ(nesting.seen[1].sequence, nesting.seen[0].sequence + 1);
+    EXPECT_EQ(nesting.seen[2].sequence, nesting.seen[1].sequence + 1);
+}
+
+TEST(VestrialSink, SinkMaySetAnotherSinkForTheRecordsAfterItsOwn) {
+    struct Handover {
+        static int __cdecl First(void* context, const VestrialRecord* record) {
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string("first ") + record->text);
+            VestrialSetSink(&Second, context, VESTRIAL_SINK_ONLY);
+            return 0;
+        }
+        static int __cdecl Second(void* context, const VestrialRecord* record) {
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string("second ") + record->text);
+            return 0;
+        }
+    };
+    std::vector<std::string> seen;
+    VestrialSetSink(&Handover::First, &seen, VESTRIAL_SINK_ONLY);
+    testing_support::RunTogether(
+        1, [&](int) {
+            Report()(2, "one", "T", "1");
+            Report()(2, "two", "T", "1");
+        },
+        kLimitMs, "a sink setting a sink");
+    VestrialSetSink(nullptr, nullptr, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first one", "second two"}));
+}
+
+// Once VestrialSetSink returns on one thread, the sink it replaced is not
+// running on another and is called no more: a host may free its context.
+TEST(VestrialSink, SettingTheSinkWaitsForTheOneRunningOnAnotherThread) {
+    struct Slow {
+        static int __cdecl Sink(void* context, const VestrialRecord*) {
+            auto* self = static_cast<Slow*>(context);
+            self->inside = true;
+            ::SetEvent(self->entered);
+            ::Sleep(200);  // long enough for the other thread to be waiting
+            self->inside = false;
+            ++self->calls;
+            return 0;
+        }
+        HANDLE entered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> inside{false};
+        std::atomic<int> calls{0};
+    };
+    Slow slow;
+    VestrialSetSink(&Slow::Sink, &slow, VESTRIAL_SINK_ONLY);
+    bool insideAfterSet = true;
+    testing_support::RunTogether(
+        2, [&](int t) {
+            if (t == 0) {
+                Report()(2, "slow", "T", "1");
+                return;
+            }
+            ::WaitForSingleObject(slow.entered, kLimitMs);
+            VestrialSetSink(nullptr, nullptr, 0);
+            insideAfterSet = slow.inside;
+        },
+        kLimitMs, "setting the sink while it runs");
+    ::CloseHandle(slow.entered);
+    Report()(2, "after", "T", "1");
+    EXPECT_FALSE(insideAfterSet) << "VestrialSetSink returned while the old sink still ran";
+    EXPECT_EQ(slow.calls.load(), 1) << "the old sink was called after it was replaced";
+}
+
 class VestrialLog : public testing::Test {
 protected:
     ScopedTempDir dir_;
@@ -204,6 +313,20 @@ TEST_F(VestrialLog, ConcurrentWritersLeaveWholeRecords) {
     std::vector<std::string> texts;
     for (const auto& record : ParseLog(testing_support::ReadFileBytes(path_))) texts.push_back(record.text);
     ExpectAllLines(texts, 6, 200);
+}
+
+TEST_F(VestrialLog, RecordsSentFromInsideTheSinkFollowItsRecordInTheLog) {
+    NestingSink nesting;
+    VestrialSetSink(&NestingSink::Sink, &nesting, VESTRIAL_SINK_AND_LOG);
+    testing_support::RunTogether(1, [&](int) { Report()(2, "outer", "TESSARY :", "1.3"); }, kLimitMs,
+                                 "a sink reporting from inside a logged record");
+    VestrialSetSink(nullptr, nullptr, 0);
+    const auto records = ParseLog(testing_support::ReadFileBytes(path_));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].text, "outer");
+    EXPECT_EQ(records[1].text, "inner");
+    EXPECT_EQ(records[1].tag, "NESTED :");
+    EXPECT_EQ(records[2].level, "SECTION");
 }
 
 TEST_F(VestrialLog, UnwritableLogIsAFailure) {

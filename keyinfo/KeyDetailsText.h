@@ -1,0 +1,13 @@
+// The key records of the stored key information document, as ParseFile
+// delivers them. Shared by ParseFile, which reads the document in the
+// working folder, and the server details export, which reads the one it has
+// just stored.
+#pragma once
+
+#include "tessary.h"
+
+// Fills up to TESSARY_KEY_RECORDS records from the document at `path` and
+// stores how many into `count` (when not null); `keyTypeName` chooses the
+// later piece size ("Vantorix" or not). Takes no lock: the caller holds one
+// of the document's.
+void ReadKeyDetails(const char* path, const char* keyTypeName, keyInfo* records, int* count);

@@ -1,0 +1,77 @@
+#include "DocumentStore.h"
+
+#include <memory>
+#include <new>
+
+#include "KeyDetailsText.h"
+#include "Owners.h"
+#include "ServerVersionText.h"
+#include "WebFetch.h"
+
+namespace {
+
+// The document's full path, taken once: a host thread that changes the
+// working folder during the inquiry does not make it read another file than
+// it wrote. The relative name when the path cannot be had.
+class DocumentPath {
+public:
+    DocumentPath() {
+        const DWORD needed = ::GetFullPathNameA(kKeyDocumentName, 0, nullptr, nullptr);
+        if (needed == 0) return;
+        full_.reset(new (std::nothrow) char[needed]);
+        if (!full_) return;
+        const DWORD written = ::GetFullPathNameA(kKeyDocumentName, needed, full_.get(), nullptr);
+        if (written == 0 || written >= needed) full_.reset();
+    }
+    const char* c_str() const { return full_ ? full_.get() : kKeyDocumentName; }
+
+private:
+    std::unique_ptr<char[]> full_;
+};
+
+// Keeps the inquiries of other processes that use this document out from the
+// start of the download to the end of the reads: an exclusive lock on one
+// byte far beyond the end of any document, held through a handle of its own
+// (the download's own open empties the file, so the lock must come first).
+// The document's bytes stay free for everyone to read and write, and the
+// system drops the lock with the handle, should the process end. Where the
+// document cannot be opened for it, the inquiry goes on unguarded, as the
+// download then fails or the file is held by something else anyway.
+class OtherInquiriesOut {
+public:
+    explicit OtherInquiriesOut(const char* path)
+        : file_(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (!file_) return;
+        OVERLAPPED at = Region();
+        locked_ = ::LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
+    }
+    ~OtherInquiriesOut() {
+        if (!locked_) return;
+        OVERLAPPED at = Region();
+        (void)::UnlockFileEx(file_.get(), 0, 1, 0, &at);  // closing the handle would drop it as well
+    }
+    OtherInquiriesOut(const OtherInquiriesOut&) = delete;
+    OtherInquiriesOut& operator=(const OtherInquiriesOut&) = delete;
+
+private:
+    static OVERLAPPED Region() {
+        OVERLAPPED at = {};
+        at.OffsetHigh = 0x7FFFFFFF;  // 8 EiB in: no document reaches it
+        return at;
+    }
+    UniqueFileHandle file_;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+bool StoreAndReadDocument(HINTERNET address, const char* keyTypeName, StoredDocument& stored) {
+    const DocumentPath path;
+    const KeyDocumentWriteLock inThisProcess;
+    const OtherInquiriesOut inOtherProcesses(path.c_str());
+    if (!DownloadToFile(address, path.c_str())) return false;
+    ReadKeyDetails(path.c_str(), keyTypeName, stored.records, &stored.count);
+    ReadServerVersion(path.c_str(), stored.version, sizeof stored.version);
+    return true;
+}
