@@ -113,8 +113,13 @@ void TerminateFields(keyInfo (&records)[TESSARY_KEY_RECORDS]) {
     }
 }
 
+// Full, since the readers' folder becomes the working folder while the
+// document is read.
 std::string DocumentPath(const std::string& file) {
-    return file.empty() ? CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT : file;
+    if (file.empty()) return CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT;
+    char full[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : file;
 }
 
 void DecodeKeys(InquiryOutcome& outcome, const std::string& document, const std::string& keyType, const char* version,

@@ -11,7 +11,10 @@ install(TARGETS ${shipped_binaries}
   ARCHIVE DESTINATION lib COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/include/vestrial.h
   DESTINATION include COMPONENT Runtime)
-# The README for Windows users names the release.
+# The folder the README for Windows users takes the package as unpacked
+# into (the one Windows' Extract All proposes: the ZIP's name), and the
+# release it names.
+set(TESSARY_PACKAGE_FOLDER Tessary-${PROJECT_VERSION}-win32)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
 # The layout of tessary-diag's --json document, for the tools that collect it.
@@ -41,7 +44,7 @@ set(CPACK_PACKAGE_NAME Tessary)
 set(CPACK_PACKAGE_VENDOR ${TESSARY_COMPANY})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win32)
-set(CPACK_PACKAGE_FILE_NAME Tessary-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_FILE_NAME ${TESSARY_PACKAGE_FOLDER})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Symbols)

@@ -8,6 +8,7 @@ process is bounded in time; every simulator is stopped by its test."""
 import json
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -19,6 +20,7 @@ import time
 import unittest
 import urllib.error
 import urllib.request
+import zipfile
 
 import jsonschema
 
@@ -534,12 +536,16 @@ class ReportsTest(unittest.TestCase):
                 f.write(document)
             done, report = diag_json("keys", "--file", windows_path(path), cwd=work)
             self.assertEqual(os.listdir(work), [])
+            # A path relative to the working folder reads the same file, in full too.
+            _, relative = diag_json("keys", "--file", os.path.relpath(path, work), cwd=work)
             with open(path) as f:
                 self.assertEqual(f.read(), document)
         decoded = report["inquiries"][0]["decoded"]
         self.assertEqual(module_records(decoded), [{"serialNumber": "0A0B0C0D", "typeCode": "ZDL", "hardLimit": "50",
                                                     "licenseInUse": "7", "partNumber": "ZD0200-02"}])
         self.assertEqual(decoded["keys"][0]["document"]["position"], 1)  # the given file, read in full
+        self.assertEqual(relative["inquiries"][0]["decoded"]["document"], windows_path(path))
+        self.assertEqual(relative["inquiries"][0]["decoded"]["fullReading"]["keys"], 1)
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
 
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
@@ -605,6 +611,85 @@ class PackagingTest(unittest.TestCase):
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
+
+
+    def test_the_zip_and_its_readme_agree(self):
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run(["cpack", "-B", folder], cwd=BUILD, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=180)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            zips = [name for name in os.listdir(folder) if re.fullmatch(r"Tessary-[\d.]+-win32\.zip", name)]
+            self.assertEqual(len(zips), 1, os.listdir(folder))
+            # The folder Windows' Extract All proposes for it, which the README's examples take.
+            top = zips[0][:-len(".zip")]
+            with zipfile.ZipFile(os.path.join(folder, zips[0])) as package:
+                names = set(package.namelist())
+                readme = package.read("README.txt")
+        self.assertIn(top, readme.decode("ascii"))
+        # Windows users' line ends, everywhere, and the version filled in.
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        text = readme.decode("ascii")
+        self.assertIsNone(re.search(r"@[A-Z_]+@", text))
+        # Every file it names in the unpacked folder (unpacked into C:\) is there.
+        named = set(re.findall(r"C:\\(" + re.escape(top) + r"\\[\w\\.-]+\.(?:exe|dll|h))\b", text))
+        self.assertIn(top + "\\bin\\keyserver-sim.exe", named)  # the service's command line
+        for path in named:
+            with self.subTest(path=path):
+                self.assertIn(path.replace("\\", "/")[len(top) + 1:], names)
+        self.assertIn("not from bin\\", text)  # keyinfo.xml is written where it runs
+        self.assertIn("two command\r\nprompts", text)
+
+
+class MainJobTest(unittest.TestCase):
+    """scripts/run's arguments, and the README's sample of what it prints."""
+
+    RUN = os.path.join(SCRIPTS, "run")
+
+    def arguments(self, *args, cwd=None):
+        """The prefix and tessary-diag's arguments that scripts/run makes of `args`."""
+        done = subprocess.run(
+            ["bash", "-c", 'source "$1"; shift; parse_arguments "$@"; printf "%s\\n" "$prefix" "${diag_arguments[@]}"',
+             "bash", self.RUN] + list(args), cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = done.stdout.decode().split("\n")[:-1]
+        return lines[0], lines[1:]
+
+    def test_the_arguments_go_to_tessary_diag_with_all_only_when_no_inquiry_is_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            here = os.path.realpath(folder)
+            cases = [
+                ([], "", ["all"]),
+                (["--json"], "", ["--json", "all"]),
+                (["--json", "drivers", "usb"], "", ["--json", "drivers", "usb"]),
+                (["--json", "server", "127.0.0.1"], "", ["--json", "server", "127.0.0.1"]),
+                (["--log", "/srv/tessary/x.log", "keys"], "", ["--log", "/srv/tessary/x.log", "keys"]),
+                (["--log", "x.log", "--module", "Z:\\m\\Tessary.dll", "env"], "",
+                 ["--log", here + "/x.log", "--module", "Z:\\m\\Tessary.dll", "env"]),
+                (["--help"], "", ["--help"]),
+                (["/?"], "", ["/?"]),
+                (["--version"], "", ["--version"]),
+                (["--prefix", folder, "--json", "env"], here, ["--json", "env"]),
+                (["--json", "--prefix=" + folder], here, ["--json", "all"]),
+                # After the inquiry everything is the inquiry's, --prefix included.
+                (["server", "keys", "--prefix", "x"], "", ["server", "keys", "--prefix", "x"]),
+            ]
+            for args, prefix, passed in cases:
+                with self.subTest(args=args):
+                    self.assertEqual(self.arguments(*args, cwd=folder), (prefix, passed))
+
+    def test_a_prefix_without_its_folder_is_bad_usage(self):
+        for args, message in ((["--prefix"], "--prefix needs a folder"), (["--json", "--prefix="], "--prefix needs a folder"),
+                              (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder")):
+            with self.subTest(args=args):
+                done = subprocess.run([self.RUN] + args, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("scripts/run: " + message, done.stderr.decode())
+
+    def test_the_readme_shows_what_the_main_job_prints(self):
+        # A real run: the shipped build, the demo installation, `all`.
+        done = subprocess.run([os.path.join(SCRIPTS, "readme-samples"), "--check"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=900)
+        self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
 
 
 class DemoInstallationTest(unittest.TestCase):
