@@ -27,14 +27,14 @@ int BareServiceInquiry() {
     UniqueServiceHandle manager(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager) {
         ReportSystemText(::GetLastError());
-        return 1;
+        return 1;  // the manager not opened: the number of the stopped state, as the module answers
     }
     UniqueServiceHandle service(::OpenServiceA(manager.get(), TESSARY_PROTECTION_SERVICE, SERVICE_QUERY_STATUS));
     if (!service) {
         const DWORD code = ::GetLastError();
         ReportAndFlush(TESSARY_PROTECTION_SERVICE_LABEL);
         ReportSystemText(code);
-        return -1;
+        return TESSARY_SERVICE_FAILED;
     }
     ReportAndFlush("SERVICE PRESENT : Quorvane Protection Server");
     SERVICE_STATUS status{};
@@ -42,7 +42,7 @@ int BareServiceInquiry() {
         const DWORD code = ::GetLastError();
         ReportAndFlush("SERVICE PRESENT : Quorvane Protection Installer :");
         ReportSystemText(code);
-        return -1;
+        return TESSARY_SERVICE_FAILED;
     }
     ReportAndFlush(StateLine(status.dwCurrentState));
     return static_cast<int>(status.dwCurrentState);

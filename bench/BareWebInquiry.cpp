@@ -8,6 +8,7 @@
 #include "InternetOwner.h"
 #include "Owners.h"
 #include "Timing.h"
+#include "tessary.h"
 
 namespace bench {
 namespace {
@@ -72,11 +73,11 @@ BareInquiryResult BareWebInquiry(const std::string& host, const char* file, Inqu
     DWORD kind = 0;
     if (!root || !::InternetGetConnectedState(&kind, 0)) return BareInquiryResult();
     clock.mark(&InquirySteps::connected);
-    const std::string base = "http://" + host + ":6002/";
+    const std::string base = "http://" + host + ":" TESSARY_STRINGIZE(TESSARY_VANTORIX_PORT) "/";
     UniqueInternet probe = OpenCanonical(root.get(), base, flags);
     clock.mark(&InquirySteps::probe);
     if (!probe) return BareInquiryResult();
-    UniqueInternet document = OpenCanonical(root.get(), base + "keyinfo.xml", flags);
+    UniqueInternet document = OpenCanonical(root.get(), base + TESSARY_KEY_DOCUMENT, flags);
     clock.mark(&InquirySteps::document);
     if (!document) return BareInquiryResult();
     const BareInquiryResult result = Stream(document.get(), file, options.chunk);

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "SystemText.h"
+#include "Owners.h"
+#include "tessary.h"
 
 namespace bench {
 namespace {
@@ -32,14 +33,23 @@ const Entries& Bound() {
 
 void BeginSection() { Bound().beginSection(); }
 
-void Report(const char* text, const char* tag) { Bound().report(2, text, tag, "1.3"); }
+// The module's level and version, as tessary.h gives them to hosts.
+void Report(const char* text, const char* tag) { Bound().report(TESSARY_REPORT_LEVEL, text, tag, TESSARY_MODULE_VERSION); }
 
 void ReportAndFlush(const char* text, const char* tag) {
     Report(text, tag);
     std::fflush(nullptr);
 }
 
-// The module's calls and flags, through the one system-text oracle.
-void ReportSystemText(DWORD code) { ReportAndFlush(rig::SystemText(code).c_str()); }
+// The module's calls, flags and language, in its order: the text is freed
+// after its line is sent (the rig's oracle frees it before it returns the
+// text, which would put LocalFree ahead of the line).
+void ReportSystemText(DWORD code) {
+    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
+    UniqueLocalText text;
+    const DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                          reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
+    ReportAndFlush(length != 0 && text ? text.get() : TESSARY_LINE_UNKNOWN_ERROR);
+}
 
 }  // namespace bench
