@@ -5,12 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "ImportPatch.h"
+#include "RedirectionSwitches.h"
 #include "vestrial.h"
 
 namespace bench {
@@ -53,8 +53,7 @@ struct RecordState {
     int(__cdecl* fclose)(FILE*) = nullptr;
     char*(__cdecl* getenv)(const char*) = nullptr;
     int(__cdecl* fflush)(FILE*) = nullptr;
-    BOOL(WINAPI* disableRedirection)(PVOID*) = nullptr;
-    BOOL(WINAPI* revertRedirection)(PVOID) = nullptr;
+    rig::RedirectionSwitches redirection;
 };
 
 RecordState* state = nullptr;
@@ -142,7 +141,7 @@ BOOL WINAPI RecordCloseHandle(HANDLE h) {
 
 BOOL WINAPI RecordDisableRedirection(PVOID* saved) {
     Enter("Wow64DisableWow64FsRedirection");
-    const BOOL done = state->disableRedirection(saved);
+    const BOOL done = state->redirection.disable(saved);
     if (saved != nullptr) {
         state->savedRedirection = *saved;
         state->redirectionSaved = true;
@@ -154,7 +153,7 @@ BOOL WINAPI RecordRevertRedirection(PVOID saved) {
     Enter("Wow64RevertWow64FsRedirection(%s)", state->redirectionSaved && saved == state->savedRedirection
                                                    ? "what the switch-off saved"
                                                    : "another value");
-    return state->revertRedirection(saved);
+    return state->redirection.revert(saved);
 }
 
 HMODULE WINAPI RecordLoadLibrary(LPCSTR name) {
@@ -175,16 +174,8 @@ FARPROC WINAPI RecordGetProcAddress(HMODULE module, LPCSTR name) {
     FARPROC entry = state->getProcAddress(module, name);
     if (HIWORD(reinterpret_cast<UINT_PTR>(name)) == 0) return entry;
     Enter("GetProcAddress(%s, %s)", NameOf(module).c_str(), name);
-    if (entry == nullptr) return entry;
-    if (std::strcmp(name, "Wow64DisableWow64FsRedirection") == 0) {
-        state->disableRedirection = reinterpret_cast<BOOL(WINAPI*)(PVOID*)>(reinterpret_cast<void*>(entry));
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RecordDisableRedirection));
-    }
-    if (std::strcmp(name, "Wow64RevertWow64FsRedirection") == 0) {
-        state->revertRedirection = reinterpret_cast<BOOL(WINAPI*)(PVOID)>(reinterpret_cast<void*>(entry));
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RecordRevertRedirection));
-    }
-    return entry;
+    return rig::SwapRedirectionSwitch(name, entry, state->redirection,
+                                      {&RecordDisableRedirection, &RecordRevertRedirection});
 }
 
 DWORD WINAPI RecordFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,

@@ -4,10 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <type_traits>
+
+#include "RedirectionSwitches.h"
 
 namespace rig {
 namespace {
@@ -52,8 +53,7 @@ struct LedgerState {
     void*(__cdecl* calloc)(std::size_t, std::size_t) = nullptr;
     void*(__cdecl* realloc)(void*, std::size_t) = nullptr;
     void(__cdecl* free)(void*) = nullptr;
-    BOOL(WINAPI* disableRedirection)(PVOID*) = nullptr;
-    BOOL(WINAPI* revertRedirection)(PVOID) = nullptr;
+    RedirectionSwitches redirection;
 };
 
 LedgerState* state = nullptr;
@@ -161,7 +161,7 @@ BOOL WINAPI CountDisableRedirection(PVOID* old) {
         std::lock_guard<std::mutex> guard(state->lock);
         ++state->redirectionOff;
     }
-    return state->disableRedirection(old);
+    return state->redirection.disable(old);
 }
 
 BOOL WINAPI CountRevertRedirection(PVOID old) {
@@ -169,7 +169,7 @@ BOOL WINAPI CountRevertRedirection(PVOID old) {
         std::lock_guard<std::mutex> guard(state->lock);
         ++state->redirectionRevert;
     }
-    return state->revertRedirection(old);
+    return state->redirection.revert(old);
 }
 
 HMODULE WINAPI CountLoadLibrary(LPCSTR name) {
@@ -184,17 +184,8 @@ BOOL WINAPI CountFreeLibrary(HMODULE h) {
 }
 
 FARPROC WINAPI CountGetProcAddress(HMODULE module, LPCSTR name) {
-    FARPROC entry = state->getProcAddress(module, name);
-    if (entry == nullptr || HIWORD(reinterpret_cast<UINT_PTR>(name)) == 0) return entry;
-    if (std::strcmp(name, "Wow64DisableWow64FsRedirection") == 0) {
-        state->disableRedirection = reinterpret_cast<BOOL(WINAPI*)(PVOID*)>(reinterpret_cast<void*>(entry));
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CountDisableRedirection));
-    }
-    if (std::strcmp(name, "Wow64RevertWow64FsRedirection") == 0) {
-        state->revertRedirection = reinterpret_cast<BOOL(WINAPI*)(PVOID)>(reinterpret_cast<void*>(entry));
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CountRevertRedirection));
-    }
-    return entry;
+    return SwapRedirectionSwitch(name, state->getProcAddress(module, name), state->redirection,
+                                 {&CountDisableRedirection, &CountRevertRedirection});
 }
 
 DWORD WINAPI CountFormatMessage(DWORD flags, LPCVOID source, DWORD id, DWORD language, LPSTR buffer, DWORD size,
