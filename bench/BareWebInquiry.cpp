@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <string>
 #include <vector>
 
 #include "InternetOwner.h"
@@ -28,7 +29,7 @@ UniqueInternet OpenCanonical(HINTERNET root, const std::string& address, DWORD f
     return UniqueInternet(::InternetOpenUrlA(root, canonical, nullptr, 0, flags, 0));
 }
 
-BareInquiryResult Stream(HINTERNET document, const char* file, DWORD chunkSize) {
+BareInquiryResult StreamLocked(HINTERNET document, const char* file, DWORD chunkSize) {
     BareInquiryResult result;
     UniqueFileHandle out(::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -43,6 +44,41 @@ BareInquiryResult Stream(HINTERNET document, const char* file, DWORD chunkSize) 
         result.bytes += read;
     }
     result.stored = true;
+    return result;
+}
+
+// The document as the module stores it: by its full path, taken once, and
+// with other processes' inquiries kept out by an exclusive lock on one byte
+// far beyond any document's end, held through a handle of its own.
+std::string FullPath(const char* file) {
+    const DWORD needed = ::GetFullPathNameA(file, 0, nullptr, nullptr);
+    if (needed == 0) return file;
+    std::string full(needed, '\0');
+    const DWORD written = ::GetFullPathNameA(file, needed, &full[0], nullptr);
+    if (written == 0 || written >= needed) return file;
+    full.resize(written);
+    return full;
+}
+
+OVERLAPPED LockRegion() {
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+}
+
+BareInquiryResult Stream(HINTERNET document, const char* file, DWORD chunkSize) {
+    BareInquiryResult result;
+    const std::string path = FullPath(file);
+    UniqueFileHandle lock(::CreateFileA(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    OVERLAPPED at = LockRegion();
+    const bool locked = lock && ::LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+    result = StreamLocked(document, path.c_str(), chunkSize);
+    if (locked) {
+        at = LockRegion();
+        ::UnlockFileEx(lock.get(), 0, 1, 0, &at);
+    }
     return result;
 }
 

@@ -37,9 +37,11 @@ bool WriteRegistry() {
            rig::SetRegistryValue(rig::kSystemDriverPath, "CurrentVersion", rig::Text("8.1.0.0"));
 }
 
+// Whole, as the suites' kit removes them: a fresh prefix has neither the USB
+// class key nor the vendor key, and the driver suites expect none.
 void RemoveRegistry() {
-    rig::DeleteRegistryTree(kUsbInstanceKey);
-    rig::DeleteRegistryTree(rig::kSystemDriverPath);
+    rig::DeleteRegistryTree(rig::kUsbClassPath);
+    rig::DeleteRegistryTree(rig::kVendorPath);
 }
 
 bool InstallServices() {
