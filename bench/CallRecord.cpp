@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "ImportPatch.h"
+#include "LastErrorKept.h"
 #include "RedirectionSwitches.h"
 #include "vestrial.h"
 
@@ -60,14 +61,7 @@ RecordState* state = nullptr;
 
 // The entries keep the caller's last error: the code reads it right after
 // the call the record stands in for.
-class KeptError {
-public:
-    KeptError() : error_(::GetLastError()) {}
-    ~KeptError() { ::SetLastError(error_); }
-
-private:
-    DWORD error_;
-};
+using KeptError = owners::LastErrorKept;
 
 void Enter(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): the entries are printf formats
     KeptError kept;

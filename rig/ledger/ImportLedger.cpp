@@ -8,6 +8,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "LastErrorKept.h"
 #include "RedirectionSwitches.h"
 
 namespace rig {
@@ -62,14 +63,7 @@ std::size_t Index(Resource r) { return static_cast<std::size_t>(r); }
 
 // The entries keep the caller's last error: the module reads it right
 // after the call the ledger stands in for.
-class KeptError {
-public:
-    KeptError() : error_(::GetLastError()) {}
-    ~KeptError() { ::SetLastError(error_); }
-
-private:
-    DWORD error_;
-};
+using KeptError = owners::LastErrorKept;
 
 void Take(Resource r, const void* value, std::size_t bytes = 0) {
     KeptError kept;
