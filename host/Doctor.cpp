@@ -306,13 +306,31 @@ Findings GatherFindings(const std::vector<InquiryOutcome>& outcomes) {
     return f;
 }
 
+namespace {
+
+// Each role's name (--role, the JSON and the reports) and how the reasons call it.
+const struct RoleName {
+    Role role;
+    const char* id;
+    const char* noun;
+} kRoleNames[] = {
+    {Role::Client, "client", "a client"},
+    {Role::Server, "server", "a key server"},
+    {Role::Local, "local", "a machine with a local key"},
+};
+
+const RoleName& NameOf(Role role) {
+    for (const RoleName& name : kRoleNames) {
+        if (name.role == role) return name;
+    }
+    return kRoleNames[0];
+}
+
+}  // namespace
+
 RoleChoice ChooseRole(const std::string& name, const Findings& f) {
-    const struct {
-        const char* name;
-        Role role;
-    } kGiven[] = {{"client", Role::Client}, {"server", Role::Server}, {"local", Role::Local}};
-    for (const auto& given : kGiven) {
-        if (name == given.name) return {given.role, false, "given with --role"};
+    for (const RoleName& given : kRoleNames) {
+        if (name == given.id) return {given.role, false, "given with --role"};
     }
     const std::string& outcome = f.keysServer.outcome;
     if (outcome == "state" || outcome == "status-unreadable") {
@@ -344,30 +362,21 @@ const char* AreaId(Area area) { return NameOf(area).id; }
 const char* AreaTitle(Area area) { return NameOf(area).title; }
 
 const char* VerdictId(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::Ok:
-            return "ok";
-        case Verdict::NotApplicable:
-            return "not-applicable";
-        case Verdict::Warning:
-            return "warning";
-        case Verdict::Failure:
-            return "failure";
+    const struct {
+        Verdict verdict;
+        const char* id;
+    } kVerdictIds[] = {{Verdict::Ok, "ok"},
+                       {Verdict::NotApplicable, "not-applicable"},
+                       {Verdict::Warning, "warning"},
+                       {Verdict::Failure, "failure"}};
+    for (const auto& known : kVerdictIds) {
+        if (known.verdict == verdict) return known.id;
     }
     return "";
 }
 
-const char* RoleId(Role role) {
-    switch (role) {
-        case Role::Client:
-            return "client";
-        case Role::Server:
-            return "server";
-        case Role::Local:
-            return "local";
-    }
-    return "";
-}
+const char* RoleId(Role role) { return NameOf(role).id; }
+const char* RoleNoun(Role role) { return NameOf(role).noun; }
 
 bool InquiryBelongsTo(const InquiryOutcome& outcome, Area area) {
     return outcome.inquiry == NameOf(area).inquiry;

@@ -136,6 +136,7 @@ const char* AreaId(Area area);     // drivers, services, environment, server, ke
 const char* AreaTitle(Area area);  // Key drivers, ...
 const char* VerdictId(Verdict verdict);  // ok, warning, failure, not-applicable
 const char* RoleId(Role role);           // client, server, local
+const char* RoleNoun(Role role);         // "a client", "a key server", "a machine with a local key"
 
 // The inquiries that make up an area, for the module's own lines.
 bool InquiryBelongsTo(const InquiryOutcome& outcome, Area area);

@@ -297,18 +297,6 @@ std::string KeysByType(const Findings& f) {
     return Joined(parts, ", ");
 }
 
-std::string RoleNoun(Role role) {
-    switch (role) {
-        case Role::Client:
-            return "a client";
-        case Role::Server:
-            return "a key server";
-        case Role::Local:
-            return "a machine with a local key";
-    }
-    return {};
-}
-
 std::string KeysNotRead(const Findings& f) {
     if (f.keys.ran) return "the server's document holds no key";
     return f.server.ran ? "no keys were read: the server's document was not stored in this run"
@@ -342,7 +330,7 @@ constexpr Placeholder kPlaceholders[] = {
     {"protectionServer", [](const Findings&, Role) { return std::string(kProtectionServer.serviceName); }},
     {"keysServerState", [](const Findings& f, Role) { return f.keysServer.meaning; }},
     {"keysServerStateNumber", [](const Findings& f, Role) { return std::to_string(f.keysServer.state); }},
-    {"roleNoun", [](const Findings&, Role role) { return RoleNoun(role); }},
+    {"roleNoun", [](const Findings&, Role role) { return std::string(RoleNoun(role)); }},
     {"environmentSkipped", [](const Findings& f, Role) { return f.environment.skipped; }},
     {"khxHost", [](const Findings& f, Role) { return Quoted(f.environment.value); }},
     // Without KHX_HOST, a host the server inquiry asked came from --server.
