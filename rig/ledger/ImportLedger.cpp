@@ -254,18 +254,29 @@ const char* ResourceName(Resource resource) {
 }
 
 ImportLedger::ImportLedger(HMODULE module) {
-    patchAll(module,
-             {Resource::FileHandle, Resource::RegistryKey, Resource::ServiceHandle, Resource::InternetRoot,
-              Resource::InternetHandle, Resource::Stream, Resource::Library, Resource::SystemText,
-              Resource::HeapBlock},
-             true);
+    Open();
+    applied_ = patchAll(module,
+                        {Resource::FileHandle, Resource::RegistryKey, Resource::ServiceHandle, Resource::InternetRoot,
+                         Resource::InternetHandle, Resource::Stream, Resource::Library, Resource::SystemText,
+                         Resource::HeapBlock},
+                        true);
 }
 
-ImportLedger::ImportLedger(HMODULE module, std::initializer_list<Resource> kinds) { patchAll(module, kinds, false); }
+ImportLedger::ImportLedger(HMODULE module, std::initializer_list<Resource> kinds) {
+    Open();
+    applied_ = patchAll(module, kinds, false);
+}
 
-void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection) {
+void ImportLedger::Open() {
     if (state != nullptr) std::abort();  // one ledger at a time
     state = new LedgerState;
+}
+
+void ImportLedger::alsoOf(HMODULE other, std::initializer_list<Resource> kinds) {
+    applied_ = patchAll(other, kinds, false) && applied_;
+}
+
+bool ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection) {
     auto wanted = [&](Resource r) {
         for (Resource k : kinds)
             if (k == r) return true;
@@ -276,7 +287,8 @@ void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kind
     auto patch = [&](const char* dll, const char* function, const void* replacement, auto& original) {
         auto p = std::make_unique<ImportPatch>(module, dll, function, replacement);
         if (!p->applied()) return false;
-        original = p->original<std::remove_reference_t<decltype(original)>>();
+        // The first module's original serves the calls of every module.
+        if (original == nullptr) original = p->original<std::remove_reference_t<decltype(original)>>();
         patches_.push_back(std::move(p));
         return true;
     };
@@ -338,7 +350,9 @@ void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kind
         release(Resource::HeapBlock, patch("msvcrt.dll", "free", entry(&CountFree), state->free));
     }
     if (redirection) patch("kernel32.dll", "GetProcAddress", entry(&CountGetProcAddress), state->getProcAddress);
-    for (Resource r : kinds) applied_ = applied_ && takes[Index(r)] && releases[Index(r)];
+    bool applied = true;
+    for (Resource r : kinds) applied = applied && takes[Index(r)] && releases[Index(r)];
+    return applied;
 }
 
 ImportLedger::~ImportLedger() {

@@ -85,8 +85,10 @@ DriverFolders::~DriverFolders() {
     if (restoreThirtyTwoBitFolder_) ::CreateDirectoryA(DriverFolder(View::ThirtyTwoBit).c_str(), nullptr);
 }
 
-void DriverFolders::write(View view, const std::string& name, ULONGLONG size) {
-    if (WriteDriverFileOfSize(view, name, size)) written_.push_back(PathIn(view, name));
+bool DriverFolders::write(View view, const std::string& name, ULONGLONG size) {
+    if (!WriteDriverFileOfSize(view, name, size)) return false;
+    written_.push_back(PathIn(view, name));
+    return true;
 }
 
 ScopedDriverFile::ScopedDriverFile(View view, const std::string& name, const std::string& bytes)

@@ -139,8 +139,8 @@ const RedirectionCase kRedirectionCases[] = {
 class ThreadRedirection : public testing::TestWithParam<RedirectionCase> {
 protected:
     void SetUp() override {
-        folders_.write(View::ThirtyTwoBit, kMarker32, 1);
-        folders_.write(View::SixtyFourBit, kMarker64, 1);
+        ASSERT_TRUE(folders_.write(View::ThirtyTwoBit, kMarker32, 1));
+        ASSERT_TRUE(folders_.write(View::SixtyFourBit, kMarker64, 1));
     }
     testing_support::TessaryModule module_;
     DriverFolders folders_;

@@ -180,7 +180,8 @@ class DriverMachine {
 public:
     explicit DriverMachine(const ExportCase& c) : identifier_("PROCESSOR_IDENTIFIER", std::string(Identifier(c.machine))) {
         folders_ = std::make_unique<DriverFolders>(c.thirtyTwoBitFolder);
-        for (const DriverFile& file : c.files) folders_->write(file.view, file.name, file.size);
+        for (const DriverFile& file : c.files)
+            EXPECT_TRUE(folders_->write(file.view, file.name, file.size)) << "driver file " << file.name;
         if (c.registration != Registration::NoClassKey) {
             classKey_ = std::make_unique<UsbClassKey>();
             classKey_->addInstance("0000", Text("Standard USB Host Controller"));
@@ -271,7 +272,7 @@ protected:
 
 // The real size of the file read (sparse files, so nothing large is written).
 TEST_P(DriverFileSize, SizeLineFollowsThePresentLine) {
-    folders_.write(View::SixtyFourBit, "QUORVANE64.SYS", GetParam().bytes);
+    ASSERT_TRUE(folders_.write(View::SixtyFourBit, "QUORVANE64.SYS", GetParam().bytes));
     auto status = module_.get<testing_support::DriverStatusFn>("GetParallelDriverStatus");
     ASSERT_NE(status, nullptr);
     ReportCapture capture;

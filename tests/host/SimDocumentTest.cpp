@@ -141,7 +141,8 @@ TEST(GeneratedDocumentWarnings, AFirstElementEndingBeyondTheFirstPieceIsWarnedAn
     const std::vector<SimKey> keys = {huge, Keys({"ZDL:22222222:2:2:P2"})[0]};
     EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 2u);
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
-    for (const keyInfo& record : back.records) EXPECT_STRNE(record.serialNumber, "11111111");
+    // The readers lose their place in it: the key after it goes too.
+    ExpectSameKeys({}, back.records);
 }
 
 // The host's verdict on each key of the document, in document order:

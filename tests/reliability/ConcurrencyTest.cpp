@@ -127,6 +127,8 @@ protected:
         rig::RemoveService(TESSARY_PROTECTION_SERVICE);
         ASSERT_TRUE(keysServer_.made());
         ASSERT_TRUE(manager_.held());
+        ASSERT_TRUE(connection_.applied());
+        ASSERT_TRUE(ledger_.applied()) << "the ledger holds none of the module's opens and closes";
         testing_support::WriteFileBytes("keyinfo.xml", reliability::kThreeKeyDocument);
     }
 

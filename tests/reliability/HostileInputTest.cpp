@@ -502,6 +502,7 @@ TEST_P(Hostile, Input) {
     ASSERT_TRUE(probe.usable());
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
+    ASSERT_TRUE(connection.applied());
     const std::vector<Holder> state = c.setup();
     tally = LineTally();
     VestrialSetSink(&TallySink, nullptr, VESTRIAL_SINK_ONLY);
@@ -509,6 +510,7 @@ TEST_P(Hostile, Input) {
     std::string got;
     {
         rig::ImportLedger ledger(module.handle());
+        ASSERT_TRUE(ledger.applied()) << "the ledger holds none of the module's opens and closes";
         got = c.run(exports);
         EXPECT_EQ(ledger.leftOpen(), "") << "left open by the call";
         EXPECT_EQ(ledger.redirectionOffCalls(), ledger.redirectionRevertCalls());

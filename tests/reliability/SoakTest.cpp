@@ -1,8 +1,9 @@
 // The soak: every export called over and over in one process, across its
 // success and failure paths, as a host that stays up for days would call it.
 // Each world below sets up one machine state; each row calls one export in
-// it. After every batch nothing the module took may still be held, and
-// redirection must be back on; over the whole run the next handle value, the
+// it. After every batch nothing the module took may still be held, nor
+// anything the reporting library took to log its lines, and redirection
+// must be back on; over the whole run the next handle value, the
 // next runtime file number and the module's live heap must not grow, and
 // the process's private bytes may grow no more than the bare WinINet
 // sequence makes them grow for as many inquiries (the internet library's
@@ -295,8 +296,15 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     ASSERT_TRUE(probe.usable()) << "the soak runs in a win64 prefix";
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
-    VestrialSetSink(&CountingSink, nullptr, VESTRIAL_SINK_ONLY);
+    ASSERT_TRUE(connection.applied());
+    // Every line is also appended to a log, as a host that keeps one has
+    // it: the reporting library opens the log for each record, and what it
+    // takes is in the ledger beside the module's.
+    const ScopedEnvironment log("VESTRIAL_LOG", folder.path() + "soak.log");
+    VestrialSetSink(&CountingSink, nullptr, VESTRIAL_SINK_AND_LOG);
     rig::ImportLedger ledger(module.handle());
+    ledger.alsoOf(::GetModuleHandleA("vestrial.dll"), {rig::Resource::FileHandle, rig::Resource::HeapBlock});
+    ASSERT_TRUE(ledger.applied()) << "the ledger holds none of the module's or the reporting library's opens";
 
     ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
 

@@ -439,13 +439,14 @@ TEST_F(ServerDetails, NullKeyTypeNameIsTheEmptyName) {
 TEST_F(ServerDetails, NullHostIsTheEmptyHost) {
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
     openedUrls.clear();
     char name[] = "Vantorix";
     const int result = Inquire(name, nullptr, &counters_.vtx, &counters_.zdl, &counters_.zqw);
     EXPECT_EQ(result, 8);
     EXPECT_EQ(counters_, kZero);
     EXPECT_TRUE(capture_.records().empty());
-    for (const std::string& url : openedUrls) EXPECT_EQ(url, "http://:6002/");
+    EXPECT_EQ(openedUrls, std::vector<std::string>{"http://:6002/"});
 }
 
 TEST_F(ServerDetails, LongHostIsComposedWhole) {
@@ -463,6 +464,7 @@ TEST_F(ServerDetails, LongHostIsComposedWhole) {
 TEST_F(ServerDetails, HostTooLongForTheAddressBufferIsNotOpened) {
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
     openedUrls.clear();
     EXPECT_EQ(Inquire("Vantorix", std::string(2000, 'h')), 8);
     EXPECT_TRUE(openedUrls.empty());
@@ -565,6 +567,7 @@ TEST_F(ServerDetails, AddressCutShortForWantOfMemoryIsNotOpened) {
     ASSERT_TRUE(heap.applied());
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
     openedUrls.clear();
     EXPECT_EQ(Inquire("Quorvane", std::string(300, 'h') + ".example"), 8);
     EXPECT_TRUE(openedUrls.empty());

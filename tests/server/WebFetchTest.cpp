@@ -34,6 +34,7 @@ HMODULE Self() { return ::GetModuleHandleA(nullptr); }
 
 class WebFetch : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(ledger_.applied()); }
     void TearDown() override {
         root_.reset();
         EXPECT_TRUE(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).empty()) << "an internet handle was left open";
@@ -106,6 +107,7 @@ TEST_F(WebFetch, RefusedRootLeavesNoRootAndNoConnection) {
     ImportPatch refuse(Self(), "wininet.dll", "InternetOpenA", reinterpret_cast<const void*>(&RefusingInternetOpenA));
     ImportPatch state(Self(), "wininet.dll", "InternetGetConnectedState",
                       reinterpret_cast<const void*>(&ScriptedConnectedState));
+    ASSERT_TRUE(refuse.applied() && state.applied());
     connectedStateCalls = 0;
     root_ = OpenInternet();
     EXPECT_FALSE(root_.valid());
@@ -211,7 +213,9 @@ TEST_F(WebFetch, NothingListeningYieldsNoHandle) {
 
 TEST_F(WebFetch, WithoutARootNothingIsOpened) {
     UrlRecorder recorder(true);
+    ASSERT_TRUE(recorder.applied());
     EXPECT_FALSE(OpenUrl(nullptr, DocumentAddress("127.0.6.13").c_str()).valid());
+    EXPECT_EQ(ledger_.taken(Resource::InternetHandle), 0u) << "an address handle was opened without a root";
 }
 
 // The canonical address must fit the 1024-byte buffer with its terminator;
@@ -230,15 +234,13 @@ TEST_P(CanonicalBuffer, OnlyAnAddressThatFitsIsOpened) {
     const std::string prefix = "http://127.0.6.14:7002/";
     const std::string address = prefix + std::string(GetParam().addressLength - prefix.size(), 'k');
     UrlRecorder recorder(false);
+    ASSERT_TRUE(recorder.applied());
     root_ = OpenInternet();
     ASSERT_TRUE(root_.valid());
     EXPECT_FALSE(OpenUrl(root_.get(), address.c_str()).valid());
-    if (GetParam().opened) {
-        ASSERT_EQ(urlOpens.size(), 1u);
-        EXPECT_EQ(urlOpens[0].url, address);
-    } else {
-        EXPECT_TRUE(urlOpens.empty());
-    }
+    std::vector<std::string> opened;
+    for (const UrlOpen& open : urlOpens) opened.push_back(open.url);
+    EXPECT_EQ(opened, GetParam().opened ? std::vector<std::string>{address} : std::vector<std::string>{});
 }
 
 const BoundaryCase kBoundaryCases[] = {
@@ -381,6 +383,7 @@ TEST_F(Download, FileThatCannotBeCreatedStopsBeforeAnyRead) {
     Serve("127.0.6.21", Answer("<KeysInfo></KeysInfo>"));
     ASSERT_TRUE(::CreateDirectoryA(kFile, nullptr));
     ReadRecorder reads(1 << 30);
+    ASSERT_TRUE(reads.applied());
     EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
     EXPECT_TRUE(readScript.requested.empty());
     EXPECT_EQ(ledger_.taken(Resource::FileHandle), 0u);
@@ -402,6 +405,7 @@ TEST_F(Download, ExistingFileIsEmptiedEvenWhenTheFirstReadFails) {
     Serve("127.0.6.23", Answer(Pattern(3000)));
     WriteFileBytes(kFile, "an older document");
     ReadRecorder reads(0);
+    ASSERT_TRUE(reads.applied());
     EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
     EXPECT_TRUE(FileExists(kFile));
     EXPECT_EQ(ReadFileBytes(kFile), "");
@@ -411,6 +415,7 @@ TEST_F(Download, ExistingFileIsEmptiedEvenWhenTheFirstReadFails) {
 TEST_F(Download, ReadFailingAfterSomeChunksLeavesThemInTheFile) {
     Serve("127.0.6.24", Answer(Pattern(20000)));
     ReadRecorder reads(2);
+    ASSERT_TRUE(reads.applied());
     EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
     EXPECT_EQ(readScript.requested.size(), 3u) << "nothing is read after the failure";
     EXPECT_FALSE(readScript.delivered.empty());
@@ -431,6 +436,7 @@ class DownloadWrite : public Download, public testing::WithParamInterface<WriteC
 TEST_P(DownloadWrite, ShortOrFailedWriteStopsTheDownload) {
     Serve(GetParam().ip, Answer(Pattern(10000)));
     ReadRecorder reads(1 << 30);
+    ASSERT_TRUE(reads.applied());
     ImportPatch write(Self(), "kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&ShortWriteFile));
     ASSERT_TRUE(write.applied());
     realWriteFile = write.original<decltype(realWriteFile)>();

@@ -42,7 +42,9 @@ public:
     DriverFolders(const DriverFolders&) = delete;
     DriverFolders& operator=(const DriverFolders&) = delete;
 
-    void write(View view, const std::string& name, ULONGLONG size);
+    // False when the file could not be written whole: a case that stands
+    // on it must not go on.
+    [[nodiscard]] bool write(View view, const std::string& name, ULONGLONG size);
     static std::string Folder(View view) { return DriverFolder(view); }
     // False when the requested folder layout could not be had.
     bool ready() const { return ready_; }
