@@ -22,12 +22,11 @@ import os
 import re
 import shutil
 import subprocess
-import tempfile
 import unittest
 
-from release_end_to_end import (BUILD, DLLTOOL, HERE, MINGW_GCC, OBJDUMP, SOURCE, STORED_DOCUMENT,
-                                STORED_READING, TIMEOUT, VERSION, call, imported_dlls, install, msi_files,
-                                parse_report, throwaway_certificate, wine)
+from release_end_to_end import (BUILD, DLLTOOL, HERE, MINGW_GCC, SOURCE, STORED_DOCUMENT, STORED_READING, TIMEOUT,
+                                VERSION, InstalledTree, call, imported_dlls, msi_files, parse_report,
+                                throwaway_certificate, wine)
 
 MSIINFO = os.environ["TESSARY_MSIINFO"]
 PKG_CONFIG = os.environ["TESSARY_PKG_CONFIG"]
@@ -48,6 +47,13 @@ def make_msi(tree, out, **environment):
     env.update(environment)
     done = call([MAKE_MSI, tree, out], env=env, check=False)
     return done, os.path.join(out, "Tessary-%s-win32.msi" % release_in(tree))
+
+
+def made_msi(tree, out, **environment):
+    done, msi = make_msi(tree, out, **environment)
+    if done.returncode != 0:
+        raise AssertionError("make-msi exited %d:\n%s" % (done.returncode, done.stderr.decode()))
+    return msi
 
 
 def release_in(tree):
@@ -83,34 +89,13 @@ def tree_files(tree):
                   for folder, _, names in os.walk(tree) for name in names)
 
 
-class Release(unittest.TestCase):
-    """An installed tree and a throwaway folder for the group."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="tessary-msi-")
-        cls.tree = os.path.join(cls.root, "tree")
-        install(cls.tree)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.root, ignore_errors=True)
-
-    def make(self, tree, name, **environment):
-        done, msi = make_msi(tree, os.path.join(self.root, name), **environment)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return msi
-
-
-class MsiTablesTest(Release):
+class MsiTablesTest(InstalledTree):
     """The package as Windows Installer reads it."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        done, cls.msi = make_msi(cls.tree, os.path.join(cls.root, "msi"))
-        if done.returncode != 0:
-            raise AssertionError(done.stderr.decode())
+        cls.msi = made_msi(cls.tree, os.path.join(cls.root, "msi"))
 
     def test_properties_name_the_release_and_the_upgrade_code(self):
         properties = {row["Property"]: row["Value"] for row in table(self.msi, "Property")}
@@ -172,8 +157,8 @@ class MsiTablesTest(Release):
         for name, environment in (("unsigned", {}), ("signed", signing)):
             with self.subTest(name):
                 environment = dict(environment, SOURCE_DATE_EPOCH="1700000000")
-                first = self.make(self.tree, name + "-1", **environment)
-                second = self.make(other, name + "-2", **environment)
+                first = made_msi(self.tree, os.path.join(self.root, name + "-1"), **environment)
+                second = made_msi(other, os.path.join(self.root, name + "-2"), **environment)
                 with open(first, "rb") as a, open(second, "rb") as b:
                     self.assertTrue(a.read() == b.read(), "the two packages differ")
         signed = call(["osslsigncode", "verify", "-CAfile", cert, "-in", first], check=False)
@@ -267,20 +252,17 @@ class Machine:
         return text
 
 
-class MsiLifecycleTest(Release):
+class MsiLifecycleTest(InstalledTree):
     """The MSI under Wine as an administrator deploys it, step by step on one machine."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        done, cls.msi = make_msi(cls.tree, os.path.join(cls.root, "msi"))
+        cls.msi = made_msi(cls.tree, os.path.join(cls.root, "msi"))
         major, minor, patch, build = VERSION.split(".")
         cls.later_release = "%s.%s.%s.%d" % (major, minor, patch, int(build) + 1)
         cls.later_tree = tree_of_release(cls.tree, os.path.join(cls.root, "later-tree"), cls.later_release)
-        later_done, cls.later_msi = make_msi(cls.later_tree, os.path.join(cls.root, "later-msi"))
-        for made in (done, later_done):
-            if made.returncode != 0:
-                raise AssertionError(made.stderr.decode())
+        cls.later_msi = made_msi(cls.later_tree, os.path.join(cls.root, "later-msi"))
         cls.machine = Machine(os.path.join(BUILD, "msi-prefix"))
         cls.addClassCleanup(cls.machine.end)
         cls.files_before = cls.machine.files()
@@ -362,7 +344,7 @@ class MsiLifecycleTest(Release):
         self.assert_nothing_left()
 
 
-class ConsumersTest(Release):
+class ConsumersTest(InstalledTree):
     """Host writers' builds that know only the installed tree, moved after installation."""
 
     @classmethod
