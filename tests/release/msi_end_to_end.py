@@ -335,10 +335,12 @@ class MsiLifecycleTest(InstalledTree):
 
     def test_add_to_path_puts_bin_on_the_machine_path_until_removal(self):
         machine = self.machine
-        self.assertEqual(machine.msiexec("/i", self.msi, "/qn", "ADDLOCAL=ALL"), 0)
+        # The features named, and no others.
+        self.assertEqual(machine.msiexec("/i", self.msi, "/qn", "ADDLOCAL=Programs,AddToPath"), 0)
         bin_folder = machine.FOLDER + r"\bin"
         self.assertEqual(machine.path(), self.path_before + [bin_folder])
         self.assertTrue(os.path.isfile(self.installed("bin/tessary-diag.exe")))
+        self.assertFalse(os.path.exists(self.installed("include")))
         self.assertEqual(machine.msiexec("/x", self.msi, "/qn"), 0)
         self.assertEqual(machine.path(), self.path_before)
         self.assert_nothing_left()
