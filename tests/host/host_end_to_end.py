@@ -606,8 +606,10 @@ class PackagingTest(unittest.TestCase):
                            for folder, _, names in os.walk(target) for name in names)
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
-                                     "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
-                                     "lib/vestrial.lib", "tessary-diag.schema.json"])
+                                     "lib/Tessary.lib", "lib/cmake/Tessary/TessaryConfig.cmake",
+                                     "lib/cmake/Tessary/TessaryConfigVersion.cmake", "lib/libTessary.dll.a",
+                                     "lib/libvestrial.dll.a", "lib/pkgconfig/tessary.pc", "lib/vestrial.lib",
+                                     "tessary-diag.schema.json"])
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)

@@ -12,8 +12,8 @@ tree (cmake --install) and the packages (cpack), checked from the Linux side.
                 with the README's line, run
   Symbols       the PDBs: their CodeView records match the binaries, they
                 hold the exports' functions, no build path in any binary
-  Packages      the two ZIPs, signed with a throwaway certificate, and
-                unsigned by default
+  Packages      the two ZIPs and the MSI, signed with a throwaway
+                certificate, and unsigned by default
 
 Each group is one CTest test (python3 release_end_to_end.py GROUP). The key
 server listens on 127.0.12.1, this suite's own address."""
@@ -44,6 +44,7 @@ PDBUTIL = os.environ["TESSARY_PDBUTIL"]
 OBJDUMP = os.environ["TESSARY_OBJDUMP"]
 OSSLSIGNCODE = os.environ["TESSARY_OSSLSIGNCODE"]
 OPENSSL = os.environ["TESSARY_OPENSSL"]
+MSIEXTRACT = os.environ["TESSARY_MSIEXTRACT"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
 
@@ -410,8 +411,30 @@ class SymbolsTest(InstalledTree):
                 self.assertNotIn(path.replace(b"/", b"\\"), content, binary)
 
 
+def msi_files(msi):
+    """The files an MSI installs, relative to the installation folder."""
+    listed = call([MSIEXTRACT, "-l", msi]).stdout.decode().splitlines()
+    folder = "Program Files/Tessary/"
+    return [path[len(folder):] if path.startswith(folder) else path for path in listed]
+
+
+def throwaway_certificate(root):
+    """A code-signing certificate made for the run, and the environment that
+    has the packaging sign with it."""
+    folder = os.path.join(root, "certificate")
+    os.makedirs(folder)
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    password, pkcs12 = os.path.join(folder, "password"), os.path.join(folder, "signing.pfx")
+    with open(password, "w") as f:
+        f.write(secrets.token_hex(16))
+    call([OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+          "-subj", "/CN=Tessary test signing", "-addext", "extendedKeyUsage=codeSigning"])
+    call([OPENSSL, "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pkcs12, "-passout", "file:" + password])
+    return cert, {"TESSARY_SIGN_PKCS12": pkcs12, "TESSARY_SIGN_PASSWORD_FILE": password}
+
+
 class PackagesTest(unittest.TestCase):
-    """cpack's two ZIPs, signed when a certificate is given; unsigned by default."""
+    """cpack's two ZIPs and the MSI, signed when a certificate is given; unsigned by default."""
 
     @classmethod
     def setUpClass(cls):
@@ -421,18 +444,6 @@ class PackagesTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
 
-    def throwaway_certificate(self):
-        folder = os.path.join(self.root, "certificate")
-        os.makedirs(folder)
-        key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
-        password, pkcs12 = os.path.join(folder, "password"), os.path.join(folder, "signing.pfx")
-        with open(password, "w") as f:
-            f.write(secrets.token_hex(16))
-        call([OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
-              "-subj", "/CN=Tessary test signing", "-addext", "extendedKeyUsage=codeSigning"])
-        call([OPENSSL, "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pkcs12, "-passout", "file:" + password])
-        return cert, {"TESSARY_SIGN_PKCS12": pkcs12, "TESSARY_SIGN_PASSWORD_FILE": password}
-
     def verify(self, binary, cert):
         return call([OSSLSIGNCODE, "verify", "-CAfile", cert, "-in", binary], check=False)
 
@@ -441,7 +452,7 @@ class PackagesTest(unittest.TestCase):
         return int(re.search(r"CertificateTableSize: (0x[0-9A-F]+)", text).group(1), 16)
 
     def test_signed_package_and_its_symbols(self):
-        cert, signing = self.throwaway_certificate()
+        cert, signing = throwaway_certificate(self.root)
         packages = os.path.join(self.root, "packages")
         call(["cpack", "-B", packages], cwd=BUILD, env=dict(os.environ, **signing))
         name = "Tessary-%s-win32" % VERSION
@@ -461,6 +472,14 @@ class PackagesTest(unittest.TestCase):
                 self.assertEqual(debug_record(signed), debug_record(os.path.join(BUILD, "bin", binary)))
         done = wine([os.path.join(unpacked, "bin", "tessary-diag.exe"), "--version"])
         self.assertEqual(done.stdout.decode().strip(), "tessary-diag " + VERSION)
+        # The MSI beside them: signed too, and holding the package's files.
+        msi = os.path.join(packages, name + ".msi")
+        done = self.verify(msi, cert)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn(b"Signature verification: ok", done.stdout)
+        with zipfile.ZipFile(os.path.join(packages, name + ".zip")) as package:
+            zipped = sorted(n for n in package.namelist() if not n.endswith("/"))
+        self.assertEqual(sorted(msi_files(msi)), zipped)
 
     def test_unsigned_by_default_and_as_the_suites_ran_them(self):
         tree = os.path.join(self.root, "unsigned")
