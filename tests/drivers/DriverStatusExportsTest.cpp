@@ -55,6 +55,10 @@ const std::vector<DriverFile> kAllFiles = {
     {View::ThirtyTwoBit, "qvdusb64.sys", 1404},   {View::SixtyFourBit, "qvdusb64.sys", 2404},
 };
 
+// The view a 64-bit machine's module reads: the real folder, or on 32-bit
+// Windows the one view.
+const View kViewOf64 = OnArch(View::ThirtyTwoBit, View::SixtyFourBit);
+
 // Placeholders in the expected lines for the system's text of a code.
 const char kNotFound[] = "<system text 2>";
 const char kPathNotFound[] = "<system text 3>";
@@ -130,7 +134,7 @@ const ExportCase kCases[] = {
 
     // A single export looks only at the file of the machine's kind.
     {"Parallel64IgnoresThe32BitFile", Export::Parallel, Machine::SixtyFourBit,
-     {{View::SixtyFourBit, "quorvane.sys", 10}}, Registration::NoClassKey, false, false, 0x20,
+     {{kViewOf64, "quorvane.sys", 10}}, Registration::NoClassKey, false, false, 0x20,
      {"DRIVER FILES : Quorvane64.sys is not present", kNotFound, kDeviceAbsent}},
     {"Parallel32IgnoresThe64BitFile", Export::Parallel, Machine::ThirtyTwoBit,
      {{View::ThirtyTwoBit, "quorvane64.sys", 10}}, Registration::NoClassKey, false, false, 0x20,
@@ -150,12 +154,12 @@ const ExportCase kCases[] = {
 
     // Only the 64-bit parallel file: nothing about it, and the 32-bit
     // file's own reason (not the success the later open left behind).
-    {"Combined64OnlyParallel64", Export::Combined, Machine::SixtyFourBit, {{View::SixtyFourBit, "quorvane64.sys", 64}},
+    {"Combined64OnlyParallel64", Export::Combined, Machine::SixtyFourBit, {{kViewOf64, "quorvane64.sys", 64}},
      Registration::NoClassKey, false, false, 0x20,
      {"DRIVER FILES : QRVANUSB.sys and QVDUSB64.sys are not present", kNotFound,
       "DRIVER FILE : Quorvane.sys is not present", kNotFound, kDeviceAbsent}},
     // One USB file of the two: its lines alone.
-    {"Combined64OnlyUsb64", Export::Combined, Machine::SixtyFourBit, {{View::SixtyFourBit, "qvdusb64.sys", 640}},
+    {"Combined64OnlyUsb64", Export::Combined, Machine::SixtyFourBit, {{kViewOf64, "qvdusb64.sys", 640}},
      Registration::Unmatched, false, false, 0x21,
      {"DRIVER FILE : QVDUSB64.SYS Present", Size(640), "DRIVER FILE : Quorvane.sys is not present", kNotFound,
       kNotRegistered, kDeviceAbsent}},
