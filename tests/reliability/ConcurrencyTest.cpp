@@ -122,7 +122,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(module_.handle(), nullptr);
         ASSERT_TRUE(exports_.complete()) << "an export is missing from the module";
-        ASSERT_TRUE(probe_.usable()) << "the cases run in a win64 prefix";
+        ASSERT_TRUE(probe_.usable()) << "the redirection probe file cannot be made";
         ASSERT_TRUE(rig::ScopedParallelDevice::EnsureAbsent());
         rig::RemoveService(TESSARY_PROTECTION_SERVICE);
         ASSERT_TRUE(keysServer_.made());

@@ -293,7 +293,7 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     soakModule = module.handle();
     testing_support::ScopedTempDir folder;  // keyinfo.xml lands here
     reliability::RedirectionProbe probe;
-    ASSERT_TRUE(probe.usable()) << "the soak runs in a win64 prefix";
+    ASSERT_TRUE(probe.usable()) << "the redirection probe file cannot be made";
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
     ASSERT_TRUE(connection.applied());
