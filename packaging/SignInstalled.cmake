@@ -19,6 +19,12 @@ set(options -pkcs12 "$ENV{TESSARY_SIGN_PKCS12}" -h sha256 -n "${signed_descripti
 if(DEFINED ENV{TESSARY_SIGN_PASSWORD_FILE})
   list(APPEND options -readpass "$ENV{TESSARY_SIGN_PASSWORD_FILE}")
 endif()
+# A release is signed at its own time (SOURCE_DATE_EPOCH), so that signing
+# it again gives the same bytes; a time-stamping server's answer differs each
+# time.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  list(APPEND options -time "$ENV{SOURCE_DATE_EPOCH}")
+endif()
 if(DEFINED ENV{TESSARY_SIGN_TIMESTAMP_URL})
   list(APPEND options -ts "$ENV{TESSARY_SIGN_TIMESTAMP_URL}")
 endif()
