@@ -19,7 +19,7 @@ function(tessary_header_library target folder probe)
     # same in every build folder.
     set(overlay ${header_root}/${target}.overlay.json)
     file(WRITE ${overlay} "{\"version\": 0, \"roots\": [{\"name\": \"${header_root}/${target}/${folder}\", \"type\": \"directory-remap\", \"external-contents\": \"${TESSARY_SYSTEM_HEADERS}/${folder}\"}]}\n")
-    target_compile_options(${target} INTERFACE "SHELL:-ivfsoverlay ${overlay}")
+    target_compile_options(${target} INTERFACE "SHELL:-ivfsoverlay \"${overlay}\"")
   endif()
 endfunction()
 

@@ -14,8 +14,9 @@ take the tree and the symbols from its ZIPs instead.
                 with the README's line, run
   Symbols       the PDBs: their CodeView records match the binaries, they
                 hold the exports' functions, no build path in any binary
-  Packages      the two ZIPs, signed with a throwaway certificate, and
-                unsigned by default
+  Packages      the two ZIPs, signed with a throwaway certificate (signed
+                again at the same time, the same bytes), and unsigned by
+                default
   ReleaseFolder SHA256SUMS verifies and covers every file; the bill of
                 materials is valid CycloneDX 1.6 and names the files and the
                 libraries linked into each binary, with the installed
@@ -447,8 +448,7 @@ class PackagesTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def throwaway_certificate(self):
-        folder = os.path.join(self.root, "certificate")
-        os.makedirs(folder)
+        folder = tempfile.mkdtemp(prefix="certificate-", dir=self.root)
         key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
         password, pkcs12 = os.path.join(folder, "password"), os.path.join(folder, "signing.pfx")
         with open(password, "w") as f:
@@ -486,6 +486,19 @@ class PackagesTest(unittest.TestCase):
                 self.assertEqual(debug_record(signed), debug_record(os.path.join(BUILD, "bin", binary)))
         done = wine([os.path.join(unpacked, "bin", "tessary-diag.exe"), "--version"])
         self.assertEqual(done.stdout.decode().strip(), "tessary-diag " + VERSION)
+
+    def test_signed_again_at_the_release_time_the_binaries_are_the_same(self):
+        cert, signing = self.throwaway_certificate()
+        signing["SOURCE_DATE_EPOCH"] = "1700000000"
+        signed = []
+        for run in ("first", "second"):
+            packages = os.path.join(self.root, run)
+            call(["cpack", "-B", packages], cwd=BUILD, env=dict(os.environ, **signing))
+            with zipfile.ZipFile(os.path.join(packages, "Tessary-%s-win32.zip" % VERSION)) as package:
+                signed.append({binary: package.read("bin/" + binary) for binary in SHIPPED})
+        for binary in SHIPPED:
+            with self.subTest(binary=binary):
+                self.assertEqual(signed[0][binary], signed[1][binary])
 
     def test_unsigned_by_default_and_as_the_suites_ran_them(self):
         tree = os.path.join(self.root, "unsigned")
