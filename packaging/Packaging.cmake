@@ -67,3 +67,21 @@ set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-symbols)
 set(CPACK_TESSARY_MAKE_MSI ${CMAKE_CURRENT_LIST_DIR}/msi/make-msi)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/msi/CPackMsi.cmake)
 include(CPack)
+
+# What packaging/sbom reads of this build: the release, the linker maps of
+# the shipped binaries, and the folders the linker and the compiler took
+# the runtime libraries and the header-only libraries from.
+if(NOT MSVC)
+  get_property(link_maps GLOBAL PROPERTY TESSARY_LINK_MAPS)
+  list(TRANSFORM link_maps REPLACE "^([^ ]+) (.+)$" "{\"binary\": \"\\1\", \"map\": \"\\2\"}")
+  list(JOIN link_maps ", " link_maps)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/release-inputs.json CONTENT "{
+  \"version\": \"${PROJECT_VERSION}\",
+  \"package\": \"${TESSARY_PACKAGE_FOLDER}\",
+  \"binaries\": [${link_maps}],
+  \"libraryFolders\": [\"${TESSARY_MINGW_GCC_LIBS}\", \"${CMAKE_SYSROOT}/lib\"],
+  \"buildLibraryFolder\": \"${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}\",
+  \"headerFolder\": \"${TESSARY_SYSTEM_HEADERS}\"
+}
+")
+endif()

@@ -25,6 +25,8 @@ endif()
 if(DEFINED ENV{TESSARY_SIGN_TIMESTAMP_URL})
   list(APPEND options -ts "$ENV{TESSARY_SIGN_TIMESTAMP_URL}")
 endif()
+# A release is signed at its own time, so that signing it again gives the
+# same bytes; a time-stamping server's answer differs each time.
 if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   list(APPEND options -time "$ENV{SOURCE_DATE_EPOCH}")
 endif()
