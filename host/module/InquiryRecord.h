@@ -46,6 +46,14 @@ struct Inquired {
     Findings findings;
 };
 
+// Notes in an area's findings whether the inquiry ran, and if not, why.
+template <class F>
+void NoteRun(F& findings, const InquiryRecord& record) {
+    findings.ran = record.ran;
+    findings.exportMissing = findings.exportMissing || record.exportMissing;
+    if (findings.skipped.empty()) findings.skipped = record.skipped;
+}
+
 // Does any of the lines hold exactly `text`?
 bool HasLine(const std::vector<ModuleLine>& lines, const std::string& text);
 // The rest of the first line that begins with `prefix`; false when none does.

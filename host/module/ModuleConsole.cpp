@@ -9,7 +9,7 @@
 namespace diag {
 
 ModuleConsole::ModuleConsole() {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     char folder[MAX_PATH];
     char file[MAX_PATH];
     if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) return;
@@ -34,7 +34,7 @@ ModuleConsole::ModuleConsole() {
 }
 
 ModuleConsole::~ModuleConsole() {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     if (savedStdout_ >= 0) {
         _setmode(_fileno(stdout), _O_TEXT);
         _dup2(savedStdout_, _fileno(stdout));
@@ -45,7 +45,7 @@ ModuleConsole::~ModuleConsole() {
 }
 
 std::string ModuleConsole::drain() {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     std::string text;
     if (!reader_) return text;
     char chunk[4096];

@@ -97,4 +97,15 @@ auto Inquire(Session& session, Area& area) -> Inquired<decltype(area.findings())
     return done;
 }
 
+// An inquiry that did not run: nothing to ask. `Findings` as known before
+// a call.
+template <class Findings>
+Inquired<Findings> NotAsked(Session& session, const char* inquiry, const std::string& why) {
+    Inquired<Findings> skipped{};
+    skipped.record.inquiry = inquiry;
+    skipped.record.skipped = why;
+    session.skip(skipped.record);
+    return skipped;
+}
+
 }  // namespace diag

@@ -158,7 +158,7 @@ std::string ParseFailure(IXmlReader& reader, HRESULT failure) {
     reader.GetLineNumber(&line);
     reader.GetLinePosition(&column);
     char text[96];
-    std::snprintf(text, sizeof text, "the document is not well-formed XML: XmlLite error 0x%08lX at line %u, column %u",
+    (void)std::snprintf(text, sizeof text, "the document is not well-formed XML: XmlLite error 0x%08lX at line %u, column %u",
                   static_cast<unsigned long>(failure), line, column);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -18,7 +19,7 @@ constexpr std::size_t kConsolePiece = 8192;
 }  // namespace
 
 Output::Output(DWORD standardHandle) {
-    const HANDLE original = ::GetStdHandle(standardHandle);
+    HANDLE original = ::GetStdHandle(standardHandle);
     if (original == nullptr || original == INVALID_HANDLE_VALUE) return;
     HANDLE copy = nullptr;
     if (!::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &copy, 0, FALSE,
@@ -39,7 +40,7 @@ bool Output::writeConsole(std::string_view utf8) {
     const std::wstring wide = WideFromUtf8(utf8);
     std::size_t done = 0;
     while (done < wide.size()) {
-        std::size_t piece = wide.size() - done < kConsolePiece ? wide.size() - done : kConsolePiece;
+        std::size_t piece = std::min(wide.size() - done, kConsolePiece);
         if (piece > 1 && IS_HIGH_SURROGATE(wide[done + piece - 1])) --piece;
         DWORD written = 0;
         if (!::WriteConsoleW(handle_.get(), wide.data() + done, static_cast<DWORD>(piece), &written, nullptr) ||

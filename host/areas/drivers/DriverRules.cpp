@@ -62,7 +62,7 @@ std::string PresentFiles(const F& d) {
     return present.empty() ? "no driver file" : Joined(present, " and ");
 }
 
-const Placeholder<F> kPlaceholders[] = {
+constexpr Placeholder<F> kPlaceholders[] = {
     {"kind", [](const F& d, const RuleContext&) { return std::string(d.windows64 ? "64-bit" : "32-bit"); }},
     {"usbFile", [](const F& d, const RuleContext&) { return UsbFileName(d); }},
     {"parallelFile", [](const F& d, const RuleContext&) { return ParallelFileName(d); }},
@@ -93,7 +93,7 @@ std::vector<std::string> Details(const F& d, const RuleContext&) {
     return details;
 }
 
-const AreaRules<F> kArea = {Area::Drivers, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {Area::Drivers, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

@@ -49,9 +49,7 @@ Inquired<EnvironmentValue> InquireEnvironment(Session& session) {
 
 EnvironmentFindings GatherEnvironment(const InquiryRecord& record, const EnvironmentValue& value) {
     EnvironmentFindings e;
-    e.ran = record.ran;
-    e.exportMissing = record.exportMissing;
-    e.skipped = record.skipped;
+    NoteRun(e, record);
     e.set = record.ran && value.set;
     e.value = value.value.value_or(std::string());
     return e;

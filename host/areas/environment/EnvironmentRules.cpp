@@ -25,7 +25,7 @@ const Rule<F> kRules[] = {
     {"environment-unknown", {NA, NOT, NOT}, &Always<F>, "the environment inquiry did not run", nullptr},
 };
 
-const Placeholder<F> kPlaceholders[] = {
+constexpr Placeholder<F> kPlaceholders[] = {
     {"environmentSkipped", [](const F& e, const RuleContext&) { return e.skipped; }},
     {"khxHost", [](const F& e, const RuleContext&) { return Quoted(e.value); }},
     {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
@@ -37,7 +37,7 @@ std::vector<std::string> Details(const F& e, const RuleContext&) {
     return {e.set ? "KHX_HOST = \"" + e.value + "\"" : std::string("KHX_HOST is not set")};
 }
 
-const AreaRules<F> kArea = {Area::Environment, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {Area::Environment, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 namespace diag {
 namespace {
 
+constexpr char kInquiry[] = "keys";
+
 bool FileExists(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -128,7 +130,7 @@ public:
 
     InquiryRecord record() const {
         InquiryRecord record;
-        record.inquiry = "keys";
+        record.inquiry = kInquiry;
         // The readers' decorated names are for GetProcAddress, not for reading.
         record.callShown = "ProdSrvVer, ParseFile";
         record.arguments = {{"keyType", Utf8FromAnsi(keyType_)}};
@@ -215,18 +217,12 @@ Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, 
 }
 
 Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why) {
-    Inquired<KeysReading> skipped;
-    skipped.record.inquiry = "keys";
-    skipped.record.skipped = why;
-    session.skip(skipped.record);
-    return skipped;
+    return NotAsked<KeysReading>(session, kInquiry, why);
 }
 
 KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading) {
     KeysFindings k;
-    k.ran = record.ran;
-    k.exportMissing = record.exportMissing;
-    k.skipped = record.skipped;
+    NoteRun(k, record);
     if (!record.ran) return k;
     for (const KeyRecord& key : reading.keys) {
         k.keys.push_back({key.serialNumber, key.typeCode, key.partNumber, key.usage.inUse, key.usage.hardLimit, ""});

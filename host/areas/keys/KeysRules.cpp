@@ -74,7 +74,7 @@ std::string KeysNotRead(const F& k, const RuleContext& c) {
                          : "no keys were read: no key server was asked";
 }
 
-const Placeholder<F> kPlaceholders[] = {
+constexpr Placeholder<F> kPlaceholders[] = {
     {"keysSkipped", [](const F& k, const RuleContext&) { return k.skipped; }},
     {"fullKeys", [](const F& k, const RuleContext&) { return FullKeyList(k); }},
     {"uncountedKeys", [](const F& k, const RuleContext&) { return UncountedKeyList(k); }},
@@ -100,7 +100,7 @@ std::vector<std::string> Details(const F& k, const RuleContext&) {
     return details;
 }
 
-const AreaRules<F> kArea = {Area::Keys, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {Area::Keys, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

@@ -112,11 +112,12 @@ class LossReport {
 public:
     LossReport(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                const std::string& keyTypeName)
-        : reading_(reading), notes_(notes), keys_(document.keys) {
-        const bool vantorix = keyTypeName == TESSARY_VANTORIX_KEY_TYPE;
-        laterPiece_ = vantorix ? kVantorixPiece : kOtherPiece;
-        pieceName_ = vantorix ? "the key type name Vantorix" : "key type names other than Vantorix";
-    }
+        : reading_(reading),
+          notes_(notes),
+          keys_(document.keys),
+          vantorix_(keyTypeName == TESSARY_VANTORIX_KEY_TYPE),
+          laterPiece_(vantorix_ ? kVantorixPiece : kOtherPiece),
+          pieceName_(vantorix_ ? "the key type name Vantorix" : "key type names other than Vantorix") {}
 
     void records(const keyInfo* records, int count) {
         const std::vector<int> matched = MatchRecords(keys_, records, count);
@@ -197,6 +198,7 @@ private:
     std::vector<std::string>& notes_;
     const std::vector<DocumentKey>& keys_;
     std::vector<bool> taken_;
+    bool vantorix_;
     std::size_t laterPiece_;
     std::string pieceName_;
 };

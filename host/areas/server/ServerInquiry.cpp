@@ -19,6 +19,8 @@ const ServerResultMeaning kServerResults[] = {
     {TESSARY_SERVER_NOT_STORED, "not-stored", "the document could not be stored as keyinfo.xml in the working folder"},
 };
 
+constexpr char kInquiry[] = "server";
+
 // The module's address storage leaves room for a server host of this length.
 constexpr std::size_t kLongestServerHost = 36;
 
@@ -59,7 +61,7 @@ public:
 
     InquiryRecord record() const {
         InquiryRecord record;
-        record.inquiry = "server";
+        record.inquiry = kInquiry;
         // In the order the export takes them.
         record.arguments = {{"keyType", Utf8FromAnsi(keyType_)}, {"host", Utf8FromAnsi(host_)}};
         return record;
@@ -140,18 +142,12 @@ Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, 
 }
 
 Inquired<ServerAnswer> ServerNotAsked(Session& session, const std::string& why) {
-    Inquired<ServerAnswer> skipped;
-    skipped.record.inquiry = "server";
-    skipped.record.skipped = why;
-    session.skip(skipped.record);
-    return skipped;
+    return NotAsked<ServerAnswer>(session, kInquiry, why);
 }
 
 ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& answer) {
     ServerFindings s;
-    s.ran = record.ran;
-    s.exportMissing = record.exportMissing;
-    s.skipped = record.skipped;
+    NoteRun(s, record);
     s.host = answer.host;
     s.keyType = answer.keyType;
     if (!record.ran) return s;

@@ -71,7 +71,7 @@ std::string KeysByType(const F& s) {
     return Joined(parts, ", ");
 }
 
-const Placeholder<F> kPlaceholders[] = {
+constexpr Placeholder<F> kPlaceholders[] = {
     {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
     {"serverSkipped", [](const F& s, const RuleContext&) { return s.skipped; }},
     {"host", [](const F& s, const RuleContext&) { return s.host; }},
@@ -96,7 +96,7 @@ std::vector<std::string> Details(const F& s, const RuleContext&) {
     return details;
 }
 
-const AreaRules<F> kArea = {Area::Server, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {Area::Server, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

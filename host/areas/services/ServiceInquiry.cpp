@@ -105,19 +105,18 @@ ServiceStatus DecodeService(InquiryRecord& record, const std::string& text) {
     std::string stateLine;
     const bool stateReported = LineAfter(record.lines, TESSARY_LINE_SERVICE_STATE_PREFIX, stateLine) &&
                                !stateLine.empty();
-    if (stateReported) {
-        DecodeState(record, status);
-    } else if (record.result == TESSARY_STATE_STOPPED) {
+    // A state line, or a number the failures do not explain, is a state.
+    if (!stateReported && record.result == TESSARY_STATE_STOPPED) {
         // 1 is also the stopped state; only the missing state line tells.
         status.outcome = "manager-unavailable";
         status.meaning = "the service control manager could not be opened";
         record.notes.push_back(
             "The result 1 is the number of the stopped state too; here no state line came, so the service control "
             "manager could not be opened and nothing is known about the service.");
-    } else if (record.result == TESSARY_SERVICE_NOT_SELECTED && record.lines.empty()) {
+    } else if (!stateReported && record.result == TESSARY_SERVICE_NOT_SELECTED && record.lines.empty()) {
         status.outcome = "not-selected";
         status.meaning = "the text selects no service: its first two characters hold none of S, U, H (either case)";
-    } else if (record.result == TESSARY_SERVICE_FAILED) {
+    } else if (!stateReported && record.result == TESSARY_SERVICE_FAILED) {
         const bool notOpened = service != nullptr && HasLine(record.lines, service->cannotOpenLine);
         status.outcome = notOpened ? "cannot-open" : "status-unreadable";
         status.meaning = notOpened ? "the service is not installed, or cannot be opened"
@@ -142,9 +141,7 @@ void GatherService(ServiceFindings& keysServer, ServiceFindings& protectionServe
     if (status.service == kProtectionServer.serviceName) target = &protectionServer;
     if (target == nullptr) return;
     ServiceFindings& s = *target;
-    s.ran = record.ran;
-    s.exportMissing = s.exportMissing || record.exportMissing;
-    if (s.skipped.empty()) s.skipped = record.skipped;
+    NoteRun(s, record);
     if (!record.ran) return;
     s.outcome = status.outcome;
     s.state = status.state.value_or(0);

@@ -63,7 +63,7 @@ const Rule<F> kRules[] = {
     {"services-unknown", {NOT, NA, NOT}, &Always<F>, "the service inquiries did not run", nullptr},
 };
 
-const Placeholder<F> kPlaceholders[] = {
+constexpr Placeholder<F> kPlaceholders[] = {
     {"servicesSkipped",
      [](const F& f, const RuleContext&) {
          return f.keysServer.skipped.empty() ? f.protectionServer.skipped : f.keysServer.skipped;
@@ -85,7 +85,7 @@ std::vector<std::string> Details(const F& f, const RuleContext&) {
     return {Detail(f.keysServer, TESSARY_KEYS_SERVICE), Detail(f.protectionServer, TESSARY_PROTECTION_SERVICE)};
 }
 
-const AreaRules<F> kArea = {Area::Services, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {Area::Services, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

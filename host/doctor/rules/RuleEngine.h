@@ -44,7 +44,7 @@ struct TableView {
 };
 
 template <class T, std::size_t N>
-TableView<T> ViewOf(const T (&table)[N]) {
+constexpr TableView<T> ViewOf(const T (&table)[N]) {
     return {table, N};
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 std::string Hex(int value) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+    (void)std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
     return text;
 }
 
@@ -34,7 +34,7 @@ std::string Quoted(const std::string& text) {
             default:
                 if (byte < 0x20) {
                     char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+                    (void)std::snprintf(escape, sizeof escape, "\\u%04x", byte);
                     quoted += escape;
                 } else {
                     quoted += c;

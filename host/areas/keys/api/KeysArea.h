@@ -18,6 +18,7 @@ namespace diag {
 // The readers on the stored document: `file` empty means keyinfo.xml in the
 // working folder. `keyType` and `file` in ANSI.
 Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file);
+
 // The keys inquiry that did not run: no document of this run to read.
 Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why);
 

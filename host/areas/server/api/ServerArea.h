@@ -13,6 +13,7 @@ namespace diag {
 
 // `host` and `keyType` (ANSI) as given.
 Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType);
+
 // The server inquiry that did not run: nothing to ask.
 Inquired<ServerAnswer> ServerNotAsked(Session& session, const std::string& why);
 
