@@ -47,7 +47,7 @@ int Stop(Output& out, Output& errors, bool json, RunResult& run, const std::stri
     return exitCode;
 }
 
-void ReportMissingExports(Output& errors, const std::vector<InquiryOutcome>& outcomes) {
+void TellMissingExports(Output& errors, const std::vector<InquiryOutcome>& outcomes) {
     for (const InquiryOutcome& outcome : outcomes) {
         if (outcome.exportMissing) {
             errors.write("tessary-diag: " + outcome.skipped + ": the " + outcome.inquiry + " inquiry did not run\n");
@@ -135,7 +135,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     } else if (run.doctor) {
         out.write(DoctorText(*run.doctor, run.outcomes, options.verbose, colour));
     }
-    ReportMissingExports(errors, run.outcomes);
+    TellMissingExports(errors, run.outcomes);
     return exitCode;
 }
 

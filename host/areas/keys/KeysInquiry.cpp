@@ -71,10 +71,11 @@ const KeyTypeMeaning kKeyTypes[] = {
 // The counts the doctor compares: the document's whole values where its
 // full reading found the record's key (the record keeps one character of
 // the licences in use), else the record's.
-void TakeWholeCounts(std::vector<KeyRecord>& keys) {
+void CountLicences(std::vector<KeyRecord>& keys) {
     for (KeyRecord& key : keys) {
-        if (!key.document) continue;
-        key.usage = {LicenceCount(key.document->licenseInUse), LicenceCount(key.document->hardLimit), "document"};
+        key.usage = key.document ? LicenceUsage{LicenceCount(key.document->licenseInUse),
+                                                LicenceCount(key.document->hardLimit), "document"}
+                                 : LicenceUsage{LicenceCount(key.licenseInUse), LicenceCount(key.hardLimit), "readers"};
     }
 }
 
@@ -88,9 +89,6 @@ std::vector<KeyRecord> KeyTable(const keyInfo* records, int count, std::array<in
         record.hardLimit = Utf8FromAnsi(key.hardLimit);
         record.licenseInUse = Utf8FromAnsi(key.licenseInUse);
         record.partNumber = Utf8FromAnsi(key.partNumber);
-        // What the doctor compares; a fuller reading of the document may
-        // replace the numbers the readers' fields hold.
-        record.usage = {LicenceCount(key.licenseInUse), LicenceCount(key.hardLimit), "readers"};
         keys.push_back(std::move(record));
         for (std::size_t c = 0; c < byType.size(); ++c) {
             if (std::strcmp(key.typeCode, kKeyTypeCodes[c]) == 0) ++byType[c];
@@ -175,7 +173,7 @@ public:
         // The document read in full tells what the readers cut and dropped.
         const FullReading whole = ReadFullDocument(document_);
         DecodeReaderLosses(reading, record.notes, whole, records_, count_, version_, keyType_);
-        TakeWholeCounts(reading.keys);
+        CountLicences(reading.keys);
         if (!whole.read && count_ == TESSARY_KEY_RECORDS) {
             record.notes.push_back("The readers take ten keys at most; the document may hold more.");
         }
@@ -231,8 +229,8 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
     // on the server; the full reading gives its counts.
     for (const DroppedKey& key : reading.dropped) {
         if (key.typeCode == nullptr) continue;
-        k.keys.push_back({key.key.serialNumber, key.typeCode, key.key.partNumber, LicenceCount(key.key.licenseInUse),
-                          LicenceCount(key.key.hardLimit), key.why});
+        k.keys.push_back({key.key.serialNumber, key.typeCode, key.key.partNumber, key.usage.inUse, key.usage.hardLimit,
+                          key.why});
     }
     return k;
 }

@@ -105,7 +105,8 @@ DocumentValues ValuesOf(const DocumentKey& key, std::size_t position) {
 }
 
 DroppedKey Dropped(const DocumentKey& key, std::size_t position, const char* reason, const std::string& why) {
-    return {ValuesOf(key, position), KeyTypeCodeFor(key.keyType), reason, why};
+    return {ValuesOf(key, position), KeyTypeCodeFor(key.keyType), reason, why,
+            {LicenceCount(key.licenseInUse), LicenceCount(key.hardLimit), "document"}};
 }
 
 class LossReport {

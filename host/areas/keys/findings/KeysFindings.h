@@ -54,6 +54,7 @@ struct DroppedKey {
     const char* typeCode = nullptr;  // null: its KeyType is none the readers take
     const char* reason;              // unknown-type, beyond-tenth, ...
     std::string why;
+    LicenceUsage usage;  // its licences, from the document
 };
 
 struct ReadingInFull {
