@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "Doctor.h"
-
 #include "tessary.h"
 
 namespace {
