@@ -73,7 +73,11 @@ enum TessaryServerResult {
     TESSARY_SERVER_NOT_CONNECTED = 1, /* the machine is not connected: no server was asked */
     TESSARY_SERVER_NO_ANSWER = 8,     /* the server's base address did not open */
     TESSARY_SERVER_NO_DOCUMENT = 9,   /* the document's address did not open */
-    TESSARY_SERVER_NOT_STORED = 10    /* the answer could not be stored whole */
+    TESSARY_SERVER_NOT_STORED = 10    /* the answer could not be stored whole: the file could not be
+                                         opened or written, the answer broke off or passed
+                                         TESSARY_LARGEST_KEY_DOCUMENT, or keyinfo.xml is a link
+                                         (a reparse point, or a file of more than one name),
+                                         which is left as it is */
 };
 
 /* GetServiceStatus: the service state (1..7 as Windows numbers them) or one
@@ -131,6 +135,12 @@ enum TessaryEnvironmentResult {
 #define TESSARY_VANTORIX_PORT 6002
 #define TESSARY_QUORVANE_PORT 7002
 #define TESSARY_KEY_DOCUMENT "keyinfo.xml"
+
+/* The most GetNetworkServerDetails stores of a server's answer, in bytes
+ * (16 MiB; a real document is a few KB). A longer answer ends the download
+ * as a failed read does: TESSARY_SERVER_NOT_STORED, with the first
+ * TESSARY_LARGEST_KEY_DOCUMENT bytes left in the document. */
+enum { TESSARY_LARGEST_KEY_DOCUMENT = 16 * 1024 * 1024 };
 
 /* The report lines a host may match, byte for byte as the module sends them
  * (the spelling of "Registerd" included). A line may begin or end with a

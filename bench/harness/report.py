@@ -205,7 +205,10 @@ class Report:
             "addresses to the same disk. One process per variant and repetition, so each peak is its own. "
             "Two more sequences, for what the module's fixed choices cost: the bare one with 65536-byte "
             "chunks in place of 4096, and the bare one without `INTERNET_FLAG_NEED_FILE` (with "
-            "`INTERNET_FLAG_NO_CACHE_WRITE`), so that WinINet writes no cache copy.",
+            "`INTERNET_FLAG_NO_CACHE_WRITE`), so that WinINet writes no cache copy. The module stores at "
+            "most 16 MiB of an answer (`TESSARY_LARGEST_KEY_DOCUMENT`), and every bare sequence stops there "
+            "as well: the 1 GiB document measures how soon the download ends, its throughput counted in "
+            "the bytes stored.",
             "",
             table(["document", "variant", "min", "median", "max", "n", "throughput", "÷ bare"], rows),
             "",
