@@ -198,7 +198,13 @@ extern "C" {
  * twice).
  *   GetDriverStatus: all four driver files, both USB and both parallel.
  *   GetParallelDriverStatus, GetUSBDriverStatus: the one parallel or USB
- *     file for this kind of machine. */
+ *     file for this kind of machine.
+ * Sink writers: on a 64-bit machine WOW64 file-system redirection is off on
+ * the calling thread while driver lines reach the sink (GetDriverStatus: all
+ * of its lines; the other two: their driver file's lines). A sink that opens
+ * or loads a file from System32 during such a line gets the 64-bit file, and
+ * a 32-bit DLL loaded from there fails; name 32-bit files under SysWOW64, or
+ * load what the sink needs before the inquiry. */
 int __cdecl GetDriverStatus(void);
 int __cdecl GetParallelDriverStatus(void);
 int __cdecl GetUSBDriverStatus(void);
@@ -229,7 +235,12 @@ int __cdecl GetEnvironmentVar(char* unused);
  * counters. Returns a TessaryServerResult. The counters are set to 0 before
  * the server is asked (so they stay as they were for
  * TESSARY_SERVER_NOT_CONNECTED); a null counter is left alone, a null text
- * stands for the empty text. At most TESSARY_KEY_RECORDS keys are read. */
+ * stands for the empty text. At most TESSARY_KEY_RECORDS keys are read.
+ * The call runs to its end on the calling thread and waits as long as
+ * WinINet waits: a server that accepts the connection and never answers
+ * holds it for WinINet's receive timeout (under Wine, whose WinINet gives a
+ * connection 60 s and sets no limit on the wait for an answer, it had not
+ * returned after 400 s). Call it off a UI thread. */
 int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount, int* zdlKeyCount,
                                     int* zqwKeyCount);
 
