@@ -136,8 +136,9 @@ class Report:
             "the build has it, and against the bench's own native loopback server. The bare sequence "
             "(`bench/BareWebInquiry.cpp`) makes the module's WinINet calls: InternetOpenA, "
             "InternetGetConnectedState, InternetCanonicalizeUrlA and InternetOpenUrlA with the module's "
-            "flags (0x80000C10) for the root and for keyinfo.xml, CreateFileA, InternetReadFile/WriteFile in "
-            "4096-byte chunks, the closes; it neither parses nor reports." % self.plan["inquiry_keys"],
+            "flags (0x80000C10) for the root and for keyinfo.xml, CreateFileW (by the full path, the file "
+            "checked and emptied as the module does), InternetReadFile/WriteFile in 4096-byte chunks up to "
+            "16 MiB, the closes; it neither parses nor reports." % self.plan["inquiry_keys"],
             "",
             table(["server", "per inquiry", "min", "median", "max", "n", "÷ bare"], rows),
         ]
@@ -160,7 +161,7 @@ class Report:
             ("open", "InternetOpenA"), ("connected", "InternetGetConnectedState"),
             ("probe", "root address: canonicalise, InternetOpenUrlA"),
             ("document", "keyinfo.xml: canonicalise, InternetOpenUrlA"),
-            ("stream", "CreateFileA, InternetReadFile/WriteFile, CloseHandle"),
+            ("stream", "CreateFileW, InternetReadFile/WriteFile, CloseHandle"),
             ("close", "InternetCloseHandle ×3"))]
         if not any(v is not None for _, v in steps):
             return []
