@@ -229,8 +229,8 @@ def main():
     plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
                                 ("inquiry", INQUIRY_HOST, "keyserver-sim.exe under Wine, streaming a file")],
             "inquiry_keys": INQUIRY_KEYS,
-            # what is stored of each: the throughput is of the bytes stored
-            "stream_sizes": [(label, min(n, LARGEST_STORED)) for label, n, _ in STREAM_SIZES],
+            # served, and stored by the module and the bare sequences
+            "stream_sizes": [(label, n, min(n, LARGEST_STORED)) for label, n, _ in STREAM_SIZES],
             "reader_keys": READER_KEYS,
             "before_rev": args.before_rev}
     text = Report(results, plan, described, when, recorded).render()
