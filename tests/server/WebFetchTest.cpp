@@ -470,7 +470,7 @@ constexpr long long kCap = kLargestDocument;
 const CapCase kCapCases[] = {
     {"AtTheCap", "127.0.6.40", kLargestDocument, kCap},
     {"OneByteBeyond", "127.0.6.41", kLargestDocument + 1, kCap + 1},
-    {"FarBeyond", "127.0.6.42", 3 * kTransferChunk, 4 * kCap},
+    {"ChunksBeyond", "127.0.6.42", 3 * kTransferChunk, kCap + 16 * kTransferChunk},
 };
 
 }  // namespace
