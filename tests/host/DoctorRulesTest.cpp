@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "Doctor.h"
-#include "DoctorRules.h"
 #include "tessary.h"
 
 namespace {

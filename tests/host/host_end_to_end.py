@@ -49,6 +49,7 @@ ADDRESS_QUORVANE = "127.0.7.13"
 ADDRESS_IN_USE = "127.0.7.14"
 ADDRESS_STOP = "127.0.7.15"
 ADDRESS_LOSSES = "127.0.7.16"
+ADDRESS_WIDE_NAMES = "127.0.7.17"
 ADDRESS_DEMO = "127.0.7.20"
 ADDRESS_NOBODY = "127.0.7.21"
 
@@ -458,10 +459,11 @@ class SimulatorTest(unittest.TestCase):
         with Simulator(ADDRESS_IN_USE):
             second = run([SIM, "--address", ADDRESS_IN_USE])
         self.assertEqual(second.returncode, 1)
-        said = (second.stdout + second.stderr).decode()
-        # The system's text (Windows' own where Wine has none), never "unknown error".
+        # The system's text (Windows' own where Wine has none), never "unknown error",
+        # on standard error: standard output is the request log's.
         self.assertIn("cannot listen on 127.0.7.14:6002: Only one usage of each socket address "
-                      "(protocol/network address/port) is normally permitted. (error 10048)", said)
+                      "(protocol/network address/port) is normally permitted. (error 10048)", second.stderr.decode())
+        self.assertNotIn(b"cannot listen", second.stdout)
 
     def test_ctrl_c_stops_it_cleanly(self):
         with Simulator(ADDRESS_STOP) as server:
@@ -469,21 +471,71 @@ class SimulatorTest(unittest.TestCase):
             self.assertTrue(server.log().rstrip().endswith("stopped"), server.log())
 
     def test_bad_usage_exits_2_as_its_help_says(self):
-        help_text = run([SIM, "--help"]).stdout.decode()
-        self.assertIn("2 bad usage (a --document that is not there, an --address that is not an IPv4 address)",
-                      help_text)
+        help_text = run([SIM, "--help"]).stdout.decode().replace("\r\n", "\n")
+        self.assertIn("2 bad usage (a --document that is not there, an --address that is not an IPv4 address,\n"
+                      "a --log that cannot be written)", help_text)
+        # A log that cannot be written is refused before anything is served,
+        # with the system's text for its error.
         cases = [
-            (["--key", "VTX:1:2"], "five fields"),
-            (["--address", "999.1.1.1"], "--address: Each IP number must be between 0 and 255"),
-            (["--address", "keys.example"], "--address"),
-            (["--document", "Z:\\no\\such\\document.xml"], "--document: File does not exist"),
-            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], "--document"),
+            (["--key", "VTX:1:2"], r"five fields"),
+            (["--address", "999.1.1.1"], r"--address: Each IP number must be between 0 and 255"),
+            (["--address", "keys.example"], r"--address"),
+            (["--document", "Z:\\no\\such\\document.xml"], r"--document: File does not exist"),
+            (["--document", "Z:\\tmp"], r"--document: File is actually a directory"),
+            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], r"--document"),
+            (["--log", "Z:\\no\\such\\folder\\requests.log"],
+             r"^keyserver-sim: --log Z:\\no\\such\\folder\\requests\.log: the log cannot be opened: "
+             r"\w[^\n]* \(error 3\)\r?\n$"),
+            (["--log", "Z:\\tmp"], r"^keyserver-sim: --log Z:\\tmp: this is a folder; the log is a file\r?\n$"),
+            (["--log", "requests<1>.log"],
+             r"^keyserver-sim: --log requests<1>\.log: the log cannot be opened: \w[^\n]* \(error 123\)\r?\n$"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                done = run([SIM] + args)
+                done = run([SIM, "--address", ADDRESS_NOBODY] + args)
                 self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
-                self.assertIn(message, done.stderr.decode())
+                self.assertRegex(done.stderr.decode(), message)
+                self.assertEqual(done.stdout, b"", "nothing served, nothing logged")
+
+    def test_help_sets_every_description_apart_and_answers_slash_question_mark(self):
+        done = run([SIM, "--help"])
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(run([SIM, "/?"]).stdout, done.stdout)
+        shown = done.stdout.decode().replace("\r\n", "\n")
+        # At least two spaces between an option and its description, which
+        # starts a line of its own where the option is long.
+        for description in ["Print this help message", "Display program version", "IPv4 address to listen on",
+                            "Port to listen on", "Listen on 7002", "Serve this file as keyinfo.xml",
+                            "A key of the generated document", "ServerVersion of the generated document",
+                            "Append the request log", "Run as a Windows service"]:
+            with self.subTest(description=description):
+                self.assertIn("  " + description, shown)
+
+    def test_document_and_log_named_outside_the_ansi_code_page(self):
+        document = b"<KeysInfo><ServerVersion>9.2</ServerVersion></KeysInfo>"
+        with tempfile.TemporaryDirectory() as top:
+            folder = os.path.join(top, "\u4e0b\u8f7d")  # Chinese "downloads"
+            os.mkdir(folder)
+            with open(os.path.join(folder, "\u6587\u6863.xml"), "wb") as f:
+                f.write(document)
+            log = os.path.join(folder, "\u65e5\u5fd7.log")
+            env = dict(os.environ, LC_ALL="C.UTF-8")
+            process = subprocess.Popen(
+                [WINE_RUN, SIM, "--address", ADDRESS_WIDE_NAMES, "--document",
+                 windows_path(os.path.join(folder, "\u6587\u6863.xml")), "--log", windows_path(log)],
+                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                self.assertTrue(wait_for_port(ADDRESS_WIDE_NAMES, 6002), process.stderr.read1(4096)
+                                if process.poll() is not None else "not listening")
+                self.assertEqual(fetch("http://%s:6002/keyinfo.xml" % ADDRESS_WIDE_NAMES), (200, document))
+            finally:
+                process.send_signal(signal.SIGINT)
+                _, errors = process.communicate(timeout=30)
+            self.assertEqual(process.returncode, 0, errors)
+            with open(log, "rb") as f:
+                logged = f.read().decode("utf-8")
+        self.assertIn("(document %s)" % windows_path(os.path.join(folder, "\u6587\u6863.xml")), logged)
+        self.assertRegex(logged, r" GET /keyinfo\.xml 200 %d\n" % len(document))
 
 
 class ReportsTest(unittest.TestCase):

@@ -402,7 +402,7 @@ class SymbolsTest(InstalledTree):
                     "GetEnvironmentVar", "GetNetworkServerDetails", "ParseFile", "ProdSrvVer"],
         "vestrial": ["VestrialSetSink", "VestrialBeginSection", "VestrialReport"],
         "tessary-diag": ["main"],
-        "keyserver-sim": ["main"],
+        "keyserver-sim": ["wmain", "sim::ParseSimOptions"],
     }
 
     @classmethod

@@ -278,7 +278,7 @@ std::size_t BareSequenceGrowth(unsigned long inquiries) {
     });
     const reliability::Gauges before = reliability::ReadGauges();
     unsigned long stored = 0;
-    for (unsigned long i = 0; i < inquiries; ++i) stored += bench::BareWebInquiry(kAnsweringServer, "keyinfo.xml").stored ? 1 : 0;
+    for (unsigned long i = 0; i < inquiries; ++i) stored += bench::BareWebInquiry(kAnsweringServer, L"keyinfo.xml").stored ? 1 : 0;
     const reliability::Gauges after = reliability::ReadGauges();
     EXPECT_EQ(stored, inquiries) << "the bare sequence did not store every document";
     return after.privateBytes > before.privateBytes ? after.privateBytes - before.privateBytes : 0;

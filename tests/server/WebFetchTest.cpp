@@ -26,6 +26,7 @@ namespace {
 
 constexpr unsigned short kPort = 7002;
 constexpr char kFile[] = "keyinfo.xml";
+constexpr wchar_t kWideFile[] = L"keyinfo.xml";
 
 std::string DocumentAddress(const std::string& ip) { return "http://" + ip + ":7002/keyinfo.xml"; }
 
@@ -260,6 +261,7 @@ struct ReadScript {
     int succeedingReads = 1 << 30;
     std::vector<DWORD> requested;
     std::string delivered;
+    DWORD lastDelivered = 0;
 } readScript;
 BOOL(WINAPI* realInternetReadFile)(HINTERNET, LPVOID, DWORD, LPDWORD) = nullptr;
 
@@ -272,6 +274,7 @@ BOOL WINAPI ScriptedInternetReadFile(HINTERNET handle, LPVOID buffer, DWORD size
     }
     const BOOL ok = realInternetReadFile(handle, buffer, size, read);
     if (ok) readScript.delivered.append(static_cast<const char*>(buffer), *read);
+    readScript.lastDelivered = ok ? *read : 0;
     return ok;
 }
 
@@ -366,7 +369,7 @@ TEST_P(DownloadBody, StoresTheWholeBodyInChunks) {
     WriteFileBytes(kFile, "an older document, longer than some of the new ones");
     ReadRecorder reads(1 << 30);
     ASSERT_TRUE(reads.applied());
-    EXPECT_TRUE(DownloadToFile(address_.get(), kFile));
+    EXPECT_TRUE(DownloadToFile(address_.get(), kWideFile));
     const std::string stored = ReadFileBytes(kFile);
     EXPECT_TRUE(SameBytes(stored, GetParam().stored));
     EXPECT_TRUE(SameBytes(stored, readScript.delivered)) << "the file holds what the reads delivered";
@@ -384,7 +387,7 @@ TEST_F(Download, FileThatCannotBeCreatedStopsBeforeAnyRead) {
     ASSERT_TRUE(::CreateDirectoryA(kFile, nullptr));
     ReadRecorder reads(1 << 30);
     ASSERT_TRUE(reads.applied());
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_TRUE(readScript.requested.empty());
     EXPECT_EQ(ledger_.taken(Resource::FileHandle), 0u);
     ExpectAddressStillOpen();
@@ -395,7 +398,7 @@ TEST_F(Download, FileHeldWithoutWriteSharingCannotBeCreated) {
     WriteFileBytes(kFile, "held");
     const HANDLE held = ::CreateFileA(kFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     ::CloseHandle(held);
     EXPECT_EQ(ReadFileBytes(kFile), "held");
     ExpectAddressStillOpen();
@@ -406,7 +409,7 @@ TEST_F(Download, ExistingFileIsEmptiedEvenWhenTheFirstReadFails) {
     WriteFileBytes(kFile, "an older document");
     ReadRecorder reads(0);
     ASSERT_TRUE(reads.applied());
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_TRUE(FileExists(kFile));
     EXPECT_EQ(ReadFileBytes(kFile), "");
     ExpectAddressStillOpen();
@@ -416,7 +419,7 @@ TEST_F(Download, ReadFailingAfterSomeChunksLeavesThemInTheFile) {
     Serve("127.0.6.24", Answer(Pattern(20000)));
     ReadRecorder reads(2);
     ASSERT_TRUE(reads.applied());
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_EQ(readScript.requested.size(), 3u) << "nothing is read after the failure";
     EXPECT_FALSE(readScript.delivered.empty());
     EXPECT_TRUE(SameBytes(ReadFileBytes(kFile), readScript.delivered));
@@ -441,7 +444,7 @@ TEST_P(DownloadWrite, ShortOrFailedWriteStopsTheDownload) {
     ASSERT_TRUE(write.applied());
     realWriteFile = write.original<decltype(realWriteFile)>();
     writeScript.largestWrite = GetParam().largestWrite;
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_EQ(readScript.requested.size(), 1u) << "nothing is read after the short write";
     EXPECT_TRUE(SameBytes(ReadFileBytes(kFile), Pattern(10000).substr(0, GetParam().largestWrite)));
     ExpectAddressStillOpen();
@@ -452,3 +455,49 @@ const WriteCase kWriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Writes, DownloadWrite, testing::ValuesIn(kWriteCases),
                          [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+// --- the largest document --------------------------------------------------------
+
+namespace {
+
+struct CapCase {
+    const char* name;
+    const char* ip;
+    std::size_t patterned;  // the body's first bytes, a pattern; spaces after them
+    long long size;
+};
+
+void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
+
+class DownloadCap : public Download, public testing::WithParamInterface<CapCase> {};
+
+constexpr long long kCap = kLargestDocument;
+
+const CapCase kCapCases[] = {
+    {"AtTheCap", "127.0.6.40", kLargestDocument, kCap},
+    {"OneByteBeyond", "127.0.6.41", kLargestDocument + 1, kCap + 1},
+    {"ChunksBeyond", "127.0.6.42", 3 * kTransferChunk, kCap + 16 * kTransferChunk},
+};
+
+}  // namespace
+
+TEST_P(DownloadCap, StoresNoMoreThanTheLargestDocument) {
+    const CapCase& c = GetParam();
+    HttpReply reply = Answer(Pattern(c.patterned));
+    reply.paddedSize = c.size;
+    Serve(c.ip, reply);
+    ReadRecorder reads(1 << 30);
+    const bool whole = c.size <= kCap;
+    EXPECT_EQ(DownloadToFile(address_.get(), kWideFile), whole);
+    const std::string stored = ReadFileBytes(kFile);
+    EXPECT_EQ(static_cast<long long>(stored.size()), whole ? c.size : kCap);
+    EXPECT_TRUE(SameBytes(stored, readScript.delivered.substr(0, stored.size()))) << "the answer's first bytes";
+    if (!whole) {
+        EXPECT_LE(static_cast<long long>(readScript.delivered.size() - readScript.lastDelivered), kCap)
+            << "nothing is read after the read that passed the cap";
+    }
+    ExpectAddressStillOpen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadCap, testing::ValuesIn(kCapCases),
+                         [](const testing::TestParamInfo<CapCase>& info) { return info.param.name; });

@@ -24,12 +24,12 @@
 namespace rig {
 
 enum class Resource {
-    FileHandle,      // CreateFileA, closed by CloseHandle
+    FileHandle,      // CreateFileA, CreateFileW, closed by CloseHandle
     RegistryKey,     // RegOpenKeyExA
     ServiceHandle,   // OpenSCManagerA, OpenServiceA
     InternetRoot,    // InternetOpenA
     InternetHandle,  // InternetOpenUrlA
-    Stream,          // fopen, _fsopen
+    Stream,          // fopen, _fsopen, _wfopen
     Library,         // LoadLibraryA
     SystemText,      // FormatMessageA with ALLOCATE_BUFFER, freed by LocalFree
     HeapBlock,       // malloc, calloc, realloc (operator new goes through malloc)
