@@ -297,6 +297,12 @@ void HttpServer::handle(unsigned long long socketValue, std::string peer) {
         request.path.clear();
     }
     HttpReply reply = responder_(request);
+    // Closed before a byte of the answer goes out: once the peer has read
+    // it, a connection it makes next is refused, never queued.
+    if (reply.stopListening) {
+        state_->listener.reset();
+        state_->acceptEvent.reset();
+    }
     if (reply.pauseMilliseconds != 0) ::Sleep(reply.pauseMilliseconds);
     HttpOutcome outcome;
     BodySource body(reply);
@@ -312,10 +318,6 @@ void HttpServer::handle(unsigned long long socketValue, std::string peer) {
     outcome.status = reply.kind == HttpReply::Kind::Answer ? reply.status : 0;
     outcome.bodySize = body.size();
     EndConnection(client, reply.end);
-    if (reply.stopListening) {
-        state_->listener.reset();
-        state_->acceptEvent.reset();
-    }
     if (observer_) observer_(request, outcome);
 }
 

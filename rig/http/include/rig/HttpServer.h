@@ -52,7 +52,7 @@ struct HttpReply {
     long long declaredLength = -1;  // Content-Length as sent; -1: the body's size
     bool headOnly = false;          // the answer to HEAD: no body, Content-Length as for it
     DWORD pauseMilliseconds = 0;    // waited before anything is sent
-    bool stopListening = false;     // after this answer, no further connection is accepted
+    bool stopListening = false;     // no connection after this one is accepted, from the answer's first byte on
 };
 
 // Answers from memory, a file, and the misbehaving kinds.
