@@ -21,6 +21,8 @@ constexpr DWORD kPauseWhenShortOfSocketsMs = 50;
 // that arrived while the ones before it were being accepted, and the
 // connection would wait for ever: the listener is asked this often anyway.
 constexpr DWORD kAcceptPollMs = 100;
+// The longest a connection's end waits for its reply's event.
+constexpr DWORD kLongestHeldEndMs = 60000;
 constexpr char kUnreadableFileBody[] = "the document cannot be read\n";
 
 struct StatusText {
@@ -317,6 +319,8 @@ void HttpServer::handle(unsigned long long socketValue, std::string peer) {
     outcome.whole = SendReply(client, reply, body);
     outcome.status = reply.kind == HttpReply::Kind::Answer ? reply.status : 0;
     outcome.bodySize = body.size();
+    if (reply.endOnceSet != nullptr) ::WaitForSingleObject(reply.endOnceSet, kLongestHeldEndMs);
+    if (reply.pauseBeforeEndMilliseconds != 0) ::Sleep(reply.pauseBeforeEndMilliseconds);
     EndConnection(client, reply.end);
     if (observer_) observer_(request, outcome);
 }
