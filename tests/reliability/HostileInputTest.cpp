@@ -268,13 +268,14 @@ constexpr DWORD kWhileTheReadWaits = 300;
 // and the connection is reset while the module's next read waits, so that
 // nothing sent is left for the reset to overtake and the read meets it
 // (Wine's WinINet takes a reset that came before the read for an end).
-// The signal is held last, so that it outlives the servers that wait on it.
+// The signal is the last holder, let go after the servers that wait on it
+// (a vector's elements are destroyed first to last).
 std::vector<Holder> ResetAfterOneRead(const char* address) {
     auto signal = std::make_shared<BodyReadSignal>();
     const HttpReply cut = rig::AnswerLongerThanDeclared(std::string(kModuleReadSize, '<'), 3 * kModuleReadSize);
     std::vector<Holder> held =
         Serve(address, Document(rig::EndOnceSet(rig::ResetAfter(cut), signal->event(), kWhileTheReadWaits)));
-    held.insert(held.begin(), signal);
+    held.push_back(signal);
     return held;
 }
 
