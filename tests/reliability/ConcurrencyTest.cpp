@@ -454,6 +454,8 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
         reliability::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
     blockedEvent = blocked.get();
     goEvent = go.get();
+    firstLock = true;
+    met = false;
     rig::ImportPatch lock(module_.handle(), "kernel32.dll", "LockFileEx",
                           reinterpret_cast<const void*>(&HeldUntilMetLockFileEx));
     ASSERT_TRUE(lock.applied());
