@@ -32,15 +32,16 @@ HttpReply Garbage(std::string bytes) {
 }
 
 HttpReply CloseWithoutAnswer() {
+    // Long enough for the peer to have sent its request whole and to be
+    // waiting for the answer when the connection ends.
+    constexpr DWORD kPauseBeforeTheEnd = 300;
     HttpReply reply;
     reply.kind = HttpReply::Kind::Nothing;
+    reply.pauseMilliseconds = kPauseBeforeTheEnd;
     return reply;
 }
 
-HttpReply ResetWithoutAnswer() {
-    constexpr DWORD kPauseBeforeReset = 300;
-    return Delayed(ResetAfter(CloseWithoutAnswer()), kPauseBeforeReset);
-}
+HttpReply ResetWithoutAnswer() { return ResetAfter(CloseWithoutAnswer()); }
 
 HttpReply ResetAfter(HttpReply reply) {
     reply.end = HttpReply::End::Reset;
@@ -49,6 +50,12 @@ HttpReply ResetAfter(HttpReply reply) {
 
 HttpReply Delayed(HttpReply reply, DWORD milliseconds) {
     reply.pauseMilliseconds = milliseconds;
+    return reply;
+}
+
+HttpReply EndOnceSet(HttpReply reply, HANDLE event, DWORD milliseconds) {
+    reply.endOnceSet = event;
+    reply.pauseBeforeEndMilliseconds = milliseconds;
     return reply;
 }
 

@@ -21,6 +21,8 @@ constexpr DWORD kPauseWhenShortOfSocketsMs = 50;
 // that arrived while the ones before it were being accepted, and the
 // connection would wait for ever: the listener is asked this often anyway.
 constexpr DWORD kAcceptPollMs = 100;
+// The longest a connection's end waits for its reply's event.
+constexpr DWORD kLongestHeldEndMs = 60000;
 constexpr char kUnreadableFileBody[] = "the document cannot be read\n";
 
 struct StatusText {
@@ -297,6 +299,12 @@ void HttpServer::handle(unsigned long long socketValue, std::string peer) {
         request.path.clear();
     }
     HttpReply reply = responder_(request);
+    // Closed before a byte of the answer goes out: once the peer has read
+    // it, a connection it makes next is refused, never queued.
+    if (reply.stopListening) {
+        state_->listener.reset();
+        state_->acceptEvent.reset();
+    }
     if (reply.pauseMilliseconds != 0) ::Sleep(reply.pauseMilliseconds);
     HttpOutcome outcome;
     BodySource body(reply);
@@ -308,15 +316,11 @@ void HttpServer::handle(unsigned long long socketValue, std::string peer) {
         reply = std::move(refusal);
         body = BodySource(reply);
     }
-    // Closed before the answer goes out: a client that has the answer never
-    // finds the address still listening.
-    if (reply.stopListening) {
-        state_->listener.reset();
-        state_->acceptEvent.reset();
-    }
     outcome.whole = SendReply(client, reply, body);
     outcome.status = reply.kind == HttpReply::Kind::Answer ? reply.status : 0;
     outcome.bodySize = body.size();
+    if (reply.endOnceSet != nullptr) ::WaitForSingleObject(reply.endOnceSet, kLongestHeldEndMs);
+    if (reply.pauseBeforeEndMilliseconds != 0) ::Sleep(reply.pauseBeforeEndMilliseconds);
     EndConnection(client, reply.end);
     if (observer_) observer_(request, outcome);
 }

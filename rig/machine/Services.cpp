@@ -4,14 +4,26 @@
 namespace rig {
 namespace {
 
-constexpr ULONGLONG kStateTimeoutMs = 5000;
+// A service reaches a state in well under a second; a loaded machine with
+// two cores may take many times that, and only a state never reached may
+// fail a test.
+constexpr ULONGLONG kStateTimeoutMs = 60000;
 constexpr DWORD kPollMs = 10;
 constexpr DWORD kRemoveAccess = SERVICE_QUERY_STATUS | SERVICE_STOP | DELETE;
 
-bool HasState(SC_HANDLE service, DWORD state) {
+ServiceStateSeen Look(SC_HANDLE service, DWORD state) {
+    ServiceStateSeen seen;
     SERVICE_STATUS status = {};
-    return ::QueryServiceStatus(service, &status) && status.dwCurrentState == state;
+    if (!::QueryServiceStatus(service, &status)) {
+        seen.error = ::GetLastError();
+        return seen;
+    }
+    seen.state = status.dwCurrentState;
+    seen.reached = seen.state == state;
+    return seen;
 }
+
+bool HasState(SC_HANDLE service, DWORD state) { return Look(service, state).reached; }
 
 // The last resort for a service that does not stop when told.
 void EndProcessOf(SC_HANDLE service) {
@@ -40,20 +52,24 @@ std::string NeverStartedBinary() {
 
 }  // namespace
 
-bool WaitForServiceState(SC_HANDLE service, DWORD state) {
+std::string ServiceStateSeen::text() const {
+    return error != 0 ? "no state (error " + std::to_string(error) + ")" : "state " + std::to_string(state);
+}
+
+ServiceStateSeen WaitForServiceState(SC_HANDLE service, DWORD state) {
     const ULONGLONG deadline = ::GetTickCount64() + kStateTimeoutMs;
-    while (!HasState(service, state)) {
-        if (::GetTickCount64() > deadline) return false;
+    for (;;) {
+        const ServiceStateSeen seen = Look(service, state);
+        if (seen.reached || ::GetTickCount64() > deadline) return seen;
         ::Sleep(kPollMs);
     }
-    return true;
 }
 
 void StopService(SC_HANDLE service) {
     if (HasState(service, SERVICE_STOPPED)) return;
     SERVICE_STATUS status = {};
     ::ControlService(service, SERVICE_CONTROL_STOP, &status);
-    if (!WaitForServiceState(service, SERVICE_STOPPED)) EndProcessOf(service);
+    if (!WaitForServiceState(service, SERVICE_STOPPED).reached) EndProcessOf(service);
 }
 
 bool WaitUntilServiceGone(SC_HANDLE manager, const char* name) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ constexpr char kServer[] = "127.0.13.10";
 constexpr char kConsoleLine[] = "64 bit machine\n";
 constexpr int kCallsPerThread = 20;
 constexpr DWORD kRunLimitMs = 120000;  // per run; a whole run takes seconds
+constexpr DWORD kMeetingLimitMs = 30000;  // for one process's inquiry to meet the other's
 
 // A machine without other interfaces than loopback (as in a private network
 // namespace) counts as not connected; the connection test is not what these
@@ -371,8 +373,32 @@ namespace {
 // Two documents that tell apart which inquiry's answer was read (the three
 // keys and version 7.1.0, or kOtherDocument), each followed by blanks to
 // some hundreds of KiB, so that a download lasts long enough for the other
-// process's inquiries to meet it.
+// process's inquiries to meet it beyond the first meeting, which the test
+// makes sure of.
 std::string Padded(const std::string& document) { return document + std::string(384 * 1024, ' ') + "\n"; }
+
+// The module's lock against other processes' inquiries, watched. In the
+// child it is first tried without waiting; found held, the `blocked` event
+// says so before the wait the module asked for. In the test, the first one
+// taken is held until the child is seen blocked by it (`met`), after `go`
+// let the child start.
+HANDLE blockedEvent = nullptr, goEvent = nullptr;
+std::atomic<bool> firstLock{true}, met{false};
+decltype(&::LockFileEx) realLockFileEx = nullptr;
+BOOL WINAPI SeenBlockedLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at) {
+    OVERLAPPED tried = *at;
+    if (realLockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, reserved, low, high, &tried)) return TRUE;
+    if (::GetLastError() == ERROR_LOCK_VIOLATION) ::SetEvent(blockedEvent);
+    return realLockFileEx(file, flags, reserved, low, high, at);
+}
+BOOL WINAPI HeldUntilMetLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED at) {
+    const BOOL locked = realLockFileEx(file, flags, reserved, low, high, at);
+    if (locked && firstLock.exchange(false)) {
+        ::SetEvent(goEvent);
+        met = ::WaitForSingleObject(blockedEvent, kMeetingLimitMs) == WAIT_OBJECT_0;
+    }
+    return locked;
+}
 
 
 constexpr char kParentServer[] = "127.0.13.20";
@@ -391,15 +417,20 @@ int RunChildHost(int argc, char** argv) {
     if (!exports.complete()) return 2;
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                 reinterpret_cast<const void*>(&Connected));
+    rig::ImportPatch lock(module.handle(), "kernel32.dll", "LockFileEx",
+                          reinterpret_cast<const void*>(&SeenBlockedLockFileEx));
+    realLockFileEx = lock.original<decltype(&::LockFileEx)>();
     testing_support::ReportCapture lines;  // taken, not looked at: the results tell which document was read
     const std::string document = Padded(kOtherDocument);
     rig::LoopbackHttpServer server(kChildServer, 6002, [&](const rig::HttpRequest&) { return rig::Answer(document); });
-    const std::string ready = std::string(argv[3]) + "-ready", go = std::string(argv[3]) + "-go";
-    const UniqueKernelHandle readyEvent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, ready.c_str()));
-    const UniqueKernelHandle goEvent(::OpenEventA(SYNCHRONIZE, FALSE, go.c_str()));
-    if (!server.listening() || !readyEvent || !goEvent) return 2;
+    const std::string events = argv[3];
+    const UniqueKernelHandle readyEvent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-ready").c_str()));
+    const UniqueKernelHandle go(::OpenEventA(SYNCHRONIZE, FALSE, (events + "-go").c_str()));
+    const UniqueKernelHandle blocked(::OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-blocked").c_str()));
+    blockedEvent = blocked.get();
+    if (!connection.applied() || !lock.applied() || !server.listening() || !readyEvent || !go || !blocked) return 2;
     ::SetEvent(readyEvent.get());
-    if (::WaitForSingleObject(goEvent.get(), kRunLimitMs) != WAIT_OBJECT_0) return 2;
+    if (::WaitForSingleObject(go.get(), kRunLimitMs) != WAIT_OBJECT_0) return 2;
     std::string results;
     for (int i = 0; i < calls; ++i) results += reliability::CallServerDetails(exports, "Vantorix", kChildServer) + "\n";
     testing_support::WriteFileBytes(argv[4], results);
@@ -411,14 +442,26 @@ int RunChildHost(int argc, char** argv) {
 // A download of this module's in one process waits for the inquiries of the
 // other (from the start of its download to the end of its reads), so each
 // reports the document it fetched, never the other's or a mix of the two.
+// The child starts once the test's first inquiry holds the lock, which it
+// keeps until the child's first inquiry is seen waiting for it: the two
+// meet at least there, whatever the timing.
 TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) {
     const std::string document = Padded(reliability::kThreeKeyDocument);
-    const auto servers =
-        reliability::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
     const std::string events = "tessary-concurrency-" + std::to_string(::GetCurrentProcessId());
     const UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, (events + "-ready").c_str()));
     const UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str()));
-    ASSERT_TRUE(ready && go);
+    const UniqueKernelHandle blocked(::CreateEventA(nullptr, TRUE, FALSE, (events + "-blocked").c_str()));
+    ASSERT_TRUE(ready && go && blocked);
+    const auto servers =
+        reliability::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
+    blockedEvent = blocked.get();
+    goEvent = go.get();
+    firstLock = true;
+    met = false;
+    rig::ImportPatch lock(module_.handle(), "kernel32.dll", "LockFileEx",
+                          reinterpret_cast<const void*>(&HeldUntilMetLockFileEx));
+    ASSERT_TRUE(lock.applied());
+    realLockFileEx = lock.original<decltype(&::LockFileEx)>();
     const std::string results = folder_.path() + "child-results.txt";
 
     char program[MAX_PATH];
@@ -444,7 +487,6 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
     const HANDLE readyOrGone[] = {ready.get(), childProcess.get()};
     ASSERT_EQ(::WaitForMultipleObjects(2, readyOrGone, FALSE, kRunLimitMs), WAIT_OBJECT_0) << "the child did not start";
 
-    ::SetEvent(go.get());
     std::vector<std::string> own;
     for (int i = 0; i < kCrossProcessInquiries; ++i)
         own.push_back(reliability::CallServerDetails(exports_, "Vantorix", kParentServer));
@@ -452,6 +494,7 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
     DWORD exitCode = 1;
     ::GetExitCodeProcess(childProcess.get(), &exitCode);
     ASSERT_EQ(exitCode, 0u);
+    EXPECT_TRUE(met) << "the child's inquiry never waited for the test's download";
 
     EXPECT_EQ(own, std::vector<std::string>(kCrossProcessInquiries, "0 1/1/1")) << "three keys, one of each type";
     std::string expected;

@@ -35,7 +35,10 @@ std::vector<std::shared_ptr<rig::ScopedDriverFile>> MakeDriverFiles(bool real64,
 // service manager: the bare OpenSCManagerA, OpenServiceA and
 // QueryServiceStatus show it, without the module. Cases that call the
 // service export on several threads at once hold one for their length, so
-// that this fault of Wine's stays out of the module's results.
+// that this fault of Wine's stays out of the module's results. Measured on
+// eight threads: without the held handle 46 of 24 000 calls of the export
+// gave another result; with it, none of 24 000 bare sequences and none of
+// 24 000 calls of the export.
 class ServiceManagerHeld {
 public:
     ServiceManagerHeld() : manager_(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)) {}

@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>
+#include <wininet.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "KeyServers.h"
 #include "MachineState.h"
 #include "ThreeKeyDocument.h"
+#include "Owners.h"
 #include "ProcessGauges.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
@@ -60,6 +62,7 @@ struct LineTally {
     unsigned long lines = 0;
     std::size_t longest = 0;
     std::vector<std::string> heads;  // the first 80 characters of each line
+    std::string driverVersion;       // the driver version line's value, whole
 };
 LineTally tally;
 int __cdecl TallySink(void*, const VestrialRecord* record) {
@@ -68,6 +71,9 @@ int __cdecl TallySink(void*, const VestrialRecord* record) {
     const std::size_t length = std::strlen(record->text);
     if (length > tally.longest) tally.longest = length;
     tally.heads.emplace_back(record->text, length < 80 ? length : 80);
+    const std::size_t prefix = std::strlen(TESSARY_LINE_DRIVER_VERSION_PREFIX);
+    if (std::strncmp(record->text, TESSARY_LINE_DRIVER_VERSION_PREFIX, prefix) == 0)
+        tally.driverVersion.assign(record->text + prefix);
     return 0;
 }
 bool Reported(const char* head) {
@@ -91,7 +97,7 @@ struct HostileCase {
     const char* name;
     Setup setup;
     Run run;
-    const char* expected;  // a regular expression the whole result must match
+    const char* expected;  // the result, exactly
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -228,6 +234,57 @@ std::string StoredPart() {
     return " stored " + (stored == TESSARY_LARGEST_KEY_DOCUMENT ? std::string("the largest document") : N(stored));
 }
 
+// The module's reads of the answer, watched: once one has delivered bytes,
+// the next sets the event as it begins, and a reply held on it may end its
+// connection while that read waits.
+HANDLE nextRead = nullptr;
+bool delivered = false;
+decltype(&::InternetReadFile) realInternetReadFile = nullptr;
+BOOL WINAPI SignallingInternetReadFile(HINTERNET file, LPVOID buffer, DWORD size, LPDWORD read) {
+    if (delivered) ::SetEvent(nextRead);
+    const BOOL ok = realInternetReadFile(file, buffer, size, read);
+    if (ok && *read > 0) delivered = true;
+    return ok;
+}
+class BodyReadSignal {
+public:
+    BodyReadSignal()
+        : event_(::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          patch_(::GetModuleHandleA("Tessary.dll"), "wininet.dll", "InternetReadFile",
+                 reinterpret_cast<const void*>(&SignallingInternetReadFile)) {
+        EXPECT_TRUE(event_ && patch_.applied()) << "the module's reads cannot be watched";
+        nextRead = event_.get();
+        delivered = false;
+        realInternetReadFile = patch_.original<decltype(&::InternetReadFile)>();
+    }
+    HANDLE event() const { return event_.get(); }
+
+private:
+    UniqueKernelHandle event_;
+    rig::ImportPatch patch_;
+};
+
+// What the module asks of each read of a download.
+constexpr std::size_t kModuleReadSize = 4096;
+
+// Long enough for a read that has begun to be waiting for the next bytes.
+constexpr DWORD kWhileTheReadWaits = 300;
+
+// A server whose document declares more than it sends: one read's worth,
+// and the connection is reset while the module's next read waits, so that
+// nothing sent is left for the reset to overtake and the read meets it
+// (Wine's WinINet takes a reset that came before the read for an end).
+// The signal is the last holder, let go after the servers that wait on it
+// (a vector's elements are destroyed first to last).
+std::vector<Holder> ResetAfterOneRead(const char* address) {
+    auto signal = std::make_shared<BodyReadSignal>();
+    const HttpReply cut = rig::AnswerLongerThanDeclared(std::string(kModuleReadSize, '<'), 3 * kModuleReadSize);
+    std::vector<Holder> held =
+        Serve(address, Document(rig::EndOnceSet(rig::ResetAfter(cut), signal->event(), kWhileTheReadWaits)));
+    held.push_back(signal);
+    return held;
+}
+
 // A document of `size` bytes: a three-key head, then filler, made piece by
 // piece as it is sent.
 HttpReply LongDocument(long long size) {
@@ -262,6 +319,17 @@ std::vector<Holder> UsbInstance(const std::string& subkey, DWORD type, const std
 std::string WithLines(int result) {
     return N(result) + " lines " + N(static_cast<long long>(tally.lines)) + " longest " +
            N(static_cast<long long>(tally.longest)) + (Reported(TESSARY_LINE_NOT_REGISTERED) ? " unregistered" : "");
+}
+
+// The same and the driver version line's value, as hexadecimal bytes.
+std::string WithDriverVersion(int result) {
+    std::string bytes;
+    char hex[4];
+    for (const unsigned char c : tally.driverVersion) {
+        std::snprintf(hex, sizeof hex, " %02x", c);
+        bytes += hex;
+    }
+    return WithLines(result) + " version" + bytes;
 }
 
 std::string ServiceStatus(const ModuleExports& e, const std::string& text) {
@@ -324,18 +392,18 @@ const HostileCase kCases[] = {
 
     // ProdSrvVer: at most nine characters and the terminator in a 10-byte buffer.
     {Documents, "VersionLongerThanTheBuffer", [] { WriteDocument(Head(std::string(400, 'v').c_str())); return Nothing(); },
-     GuardedVersion, "0 '(v{0,9})'"},
+     GuardedVersion, "0 'vvvvvvvvv'"},
     {Documents, "VersionOfNineCharacters", [] { WriteDocument(Head("123456789")); return Nothing(); },
      GuardedVersion, "0 '123456789'"},
     {Documents, "VersionInADocumentOf1GiB", [] { WriteLongDocument(Head(), kGiB); return Nothing(); },
-     GuardedVersion, "0 '7\\.1\\.0'"},
+     GuardedVersion, "0 '7.1.0'"},
     {Documents, "VersionInRandomBytes", [] { WriteDocument(RandomBytes(kMiB, 8)); return Nothing(); },
      GuardedVersion, "0 ''"},
     {Documents, "VersionBehindANulByte", [] { WriteDocument(std::string("<KeysInfo>\0", 11) + Head()); return Nothing(); },
      GuardedVersion, "0 ''"},
     // The document is read as bytes: 0x1A is a byte like any other.
     {Documents, "VersionBehindA0x1AByte", [] { WriteDocument("<KeysInfo>\x1A" + Head()); return Nothing(); },
-     GuardedVersion, "0 '7\\.1\\.0'"},
+     GuardedVersion, "0 '7.1.0'"},
     {Documents, "VersionUnterminated", [] { WriteDocument("<KeysInfo><ServerVersion>7.1.0"); return Nothing(); },
      GuardedVersion, "0 ''"},
     {Documents, "VersionIntoANullBuffer", [] { WriteDocument(Head()); return Nothing(); },
@@ -349,14 +417,14 @@ const HostileCase kCases[] = {
     {Documents, "Keys1MiBKeyTypeName", [] { WriteDocument(ManyKeys(2)); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e, kMiBOf('V').c_str()); }, "0 2 VTX VTX 12345678"},
     {Documents, "Keys10000Elements", [] { WriteDocument(ManyKeys(10000)); return Nothing(); },
-     [](const ModuleExports& e) { return Keys(e); }, "0 10( VTX){10} 12345678"},
+     [](const ModuleExports& e) { return Keys(e); }, "0 10 VTX VTX VTX VTX VTX VTX VTX VTX VTX VTX 12345678"},
     {Documents, "KeysInADocumentOf1GiB", [] { WriteLongDocument(reliability::kThreeKeyDocument, kGiB); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX ZDL ZQW 11111111"},
     {Documents, "KeysInRandomBytes", [] { WriteDocument(RandomBytes(kMiB, 9)); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 0"},
     {Documents, "KeysAmongRandomBytes",
      [] { WriteDocument(Head() + Key("1") + RandomBytes(300, 10) + Key("3") + RandomBytes(4096, 11) + "</KeysInfo>"); return Nothing(); },
-     [](const ModuleExports& e) { return Keys(e); }, "0 [12]( ZDL| ZDL ZQW) 12345678"},
+     [](const ModuleExports& e) { return Keys(e); }, "0 1 ZDL 12345678"},
     // A NUL ends the first piece only: the next pass reads on from byte 12.
     {Documents, "KeysBehindANulByte", [] { WriteDocument(std::string("<KeysInfo>\0", 11) + ManyKeys(3)); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX VTX VTX 12345678"},
@@ -372,7 +440,7 @@ const HostileCase kCases[] = {
      [] { WriteDocument(Head() + "<KeyDetails><KeyType>1</KeyType><SerialNumber>" + std::string(200, 's') +
                         "</SerialNumber><HardLimit>" + std::string(40, '9') + "</HardLimit><LicenseInUse>123</LicenseInUse>"
                         "<PartNumber>" + std::string(30, 'p') + "</PartNumber></KeyDetails>\n</KeysInfo>\n"); return Nothing(); },
-     [](const ModuleExports& e) { return Keys(e); }, "0 1 ZDL (s{0,8})"},
+     [](const ModuleExports& e) { return Keys(e); }, "0 1 ZDL ssssssss"},
     {Documents, "KeysWhenTheDocumentIsAFolder", [] { ::CreateDirectoryA("keyinfo.xml", nullptr); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 0"},
 
@@ -387,9 +455,10 @@ const HostileCase kCases[] = {
      [](const ModuleExports& e) { return GuardedDetails(e, kMiBOf('Q'), "127.0.8.21"); }, "0 1/1/1"},
     {Documents, "Server1MiBHost", [] { connected = true; return Nothing(); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", kMiBOf('a')); }, "8 0/0/0"},
-    {Documents, "ServerResetsMidBody",
-     [] { return Serve("127.0.8.22", Document(rig::ResetAfter(rig::AnswerLongerThanDeclared(std::string(3000, '<'), 9000)))); },
-     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.22"); }, "(10|0) 0/0/0"},
+    // A reset between two reads of the body: the download fails, nothing is
+    // stored whole (10).
+    {Documents, "ServerResetsMidBody", [] { return ResetAfterOneRead("127.0.8.22"); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.22"); }, "10 0/0/0"},
     // Windows' WinINet stops at the declared length, Wine's passes on all it
     // got; the module stores what it is given, and the document parses alike.
     {Documents, "ServerSendsMoreThanItDeclares",
@@ -403,25 +472,25 @@ const HostileCase kCases[] = {
          return got + (stored == declared ? " stored as declared" : stored == declared + 20000 ? " stored all sent" : " stored " + N(stored));
      },
      OnWine("0 1/1/1 stored all sent", "0 1/1/1 stored as declared")},
-    // An empty answer or a reset: Windows' WinINet refuses it (9); Wine's
-    // refuses it or takes it as an empty document (0), by timing.
+    // No answer while WinINet waits for one: Windows' WinINet refuses a close
+    // (9), Wine's takes it for an empty document (0); both refuse a reset.
     {Documents, "ServerClosesWithoutAnsweringForTheDocument",
      [] { return Serve("127.0.8.26", Document(rig::CloseWithoutAnswer())); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.26");
          return got + (Reported(TESSARY_LINE_NO_VANTORIX_KEY) ? " no key line" : "");
      },
-     OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
+     OnWine("0 0/0/0", "9 0/0/0 no key line")},
     {Documents, "ServerResetsInsteadOfTheDocument",
-     [] { return Serve("127.0.8.27", Document(rig::ResetAfter(rig::CloseWithoutAnswer()))); },
+     [] { return Serve("127.0.8.27", Document(rig::ResetWithoutAnswer())); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Quorvane", "127.0.8.27");
          return got + (Reported(TESSARY_LINE_NO_QUORVANE_KEY) ? " no key line" : "");
      },
-     OnWine("9 0/0/0 no key line|0 0/0/0", "9 0/0/0 no key line")},
+     "9 0/0/0 no key line"},
     {Documents, "ServerAnswersWithGarbage",
      [] { return Serve("127.0.8.24", [](const HttpRequest&) { return rig::Garbage(RandomBytes(5000, 24)); }); },
-     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "(0|8|9|10) 0/0/0"},
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "0 0/0/0"},  // a headerless answer, stored
     // The module stores no more than the largest document: a longer answer
     // (1 GiB in the long run) ends the download as a failed read does, with
     // that much kept.
@@ -434,40 +503,42 @@ const HostileCase kCases[] = {
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.28") + StoredPart(); },
      "10 0/0/0 stored the largest document"},
 
-    // Driver exports: the registry values they read, hostile. A version that
-    // does not fit 255 bytes is cut to fit or reported whole (the module's
-    // choice); either way the line ends where the value does.
+    // Driver exports: the registry values they read, hostile. A version is
+    // reported whole however long, a value of any type up to its first NUL,
+    // a description matches only within 255 bytes, a subkey name of 254
+    // characters is examined and one of 255 passed over. The longest other
+    // line is the parallel port's (61).
     {Drivers, "SystemDriverVersionOf64KiB", [] { return SystemDriverVersion(REG_SZ, std::string(64 * 1024, '7') + '\0'); },
      [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
-     "48 lines [0-9]+ longest ((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])|65561)( unregistered)?"},
+     "48 lines 4 longest 65561"},
     {Drivers, "SystemDriverVersionOfTheWrongType", [] { return SystemDriverVersion(REG_DWORD, std::string("\x07\0\0\0", 4)); },
-     [](const ModuleExports& e) { return WithLines(e.getParallelDriverStatus()); },
-     "48 lines [0-9]+ longest [0-9]+( unregistered)?"},
+     [](const ModuleExports& e) { return WithDriverVersion(e.getParallelDriverStatus()); },
+     "48 lines 4 longest 61 version 07"},
     {Drivers, "SystemDriverVersionOf255BytesWithoutNul", [] { return SystemDriverVersion(REG_BINARY, std::string(255, 'b')); },
      [](const ModuleExports& e) { return WithLines(e.getDriverStatus()); },
-     "48 lines [0-9]+ longest ((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])|280)( unregistered)?"},
+     "48 lines 6 longest 280"},
     {Drivers, "SystemDriverVersionOf64KiBOnA64BitMachine",
      [] { return SystemDriverVersion(REG_EXPAND_SZ, std::string(64 * 1024, '6') + '\0', k64Bit); },
      [](const ModuleExports& e) { return WithLines(e.getDriverStatus()); },
-     "48 lines [0-9]+ longest ((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])|65561)( unregistered)?"},
+     "48 lines 6 longest 65561"},
     {Drivers, "DriverDescriptionOf64KiB", [] { return UsbInstance("9001", REG_SZ, std::string(64 * 1024, 'd') + '\0'); },
      [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
-     "32 lines [0-9]+ longest [0-9]+ unregistered"},
+     "32 lines 4 longest 61 unregistered"},
     {Drivers, "DriverDescriptionOfTheWrongType",
      [] { return UsbInstance("9002", REG_BINARY, "Delvora Quorvane Hardware Key"); },
      [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
-     "32 lines [0-9]+ longest [0-9]+"},  // taken as text whatever its type: a match
+     "32 lines 3 longest 61"},  // taken as text whatever its type: a match
     {Drivers, "DriverDescriptionOf255BytesWithoutNul", [] { return UsbInstance("9003", REG_BINARY, std::string(255, 'D')); },
      [](const ModuleExports& e) { return WithLines(e.getDriverStatus()); },
-     "32 lines [0-9]+ longest [0-9]+ unregistered"},
+     "32 lines 6 longest 61 unregistered"},
     {Drivers, "SubkeyNameOf255Characters",
      [] { return UsbInstance(std::string(255, 'k'), REG_SZ, "Delvora Quorvane Hardware Key"); },
      [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
-     "32 lines [0-9]+ longest [0-9]+ unregistered"},  // longer than the enumeration takes: passed over
+     "32 lines 4 longest 61 unregistered"},  // longer than the enumeration takes: passed over
     {Drivers, "SubkeyNameOf254Characters",
      [] { return UsbInstance(std::string(254, 'k'), REG_SZ, "Delvora Quorvane Hardware Key"); },
      [](const ModuleExports& e) { return WithLines(e.getUSBDriverStatus()); },
-     "32 lines [0-9]+ longest [0-9]+( unregistered)?"},  // a path over 255: passed over or opened, either
+     "32 lines 3 longest 61"},  // a path over 255 characters, examined: a match
 
     // GetServiceStatus: only the first two characters count, never a byte past the end.
     {Services, "ServiceNullText", NoServices,
@@ -528,7 +599,7 @@ TEST_P(Hostile, Input) {
     const reliability::Gauges after = reliability::ReadGauges();
     VestrialSetSink(nullptr, nullptr, 0);
 
-    EXPECT_TRUE(std::regex_match(got, std::regex(c.expected))) << "gave '" << got << "', expected '" << c.expected << "'";
+    EXPECT_EQ(got, c.expected);
     EXPECT_TRUE(probe.redirected()) << "redirection left off";
     EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateBytesSlack)
         << "private bytes grew from " << before.privateBytes << " to " << after.privateBytes;

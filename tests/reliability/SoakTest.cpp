@@ -353,6 +353,10 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     // Each world's rows at once, kThreadsPerRow threads a row.
     auto runTogether = [&](int batch) {
         const reliability::ServiceManagerHeld manager;  // for Wine: see ExportCalls.h
+        if (!manager.held()) {
+            ADD_FAILURE() << "no handle of the service manager to hold";
+            return false;
+        }
         for (const World& world : Worlds()) {
             if (std::string(world.name).find(only) == std::string::npos) continue;
             const std::vector<Holder> state = world.enter();

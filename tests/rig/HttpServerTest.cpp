@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr unsigned short kPort = 6002;
+constexpr DWORD kLimitMs = 30000;  // for what a test waits on; it comes in milliseconds
 
 struct Winsock {
     Winsock() {
@@ -49,20 +51,28 @@ SOCKET Connect(const char* address) {
     return s;
 }
 
-// Sends `request` and reads until the server ends the connection.
-Received Exchange(const char* address, const std::string& request = "GET /keyinfo.xml HTTP/1.1\r\nHost: x\r\n\r\n") {
-    Received got;
-    const SOCKET s = Connect(address);
-    if (s == INVALID_SOCKET) return got;
-    got.connected = true;
-    ::send(s, request.data(), static_cast<int>(request.size()), 0);
+constexpr char kRequest[] = "GET /keyinfo.xml HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// Reads into `got` until the server ends the connection or, when `enough`
+// is not 0, until that many bytes arrived.
+void Read(SOCKET s, Received& got, std::size_t enough = 0) {
     char chunk[16384];
-    for (;;) {
+    while (enough == 0 || got.bytes.size() < enough) {
         const int n = ::recv(s, chunk, sizeof chunk, 0);
         if (n < 0) got.error = ::WSAGetLastError();
         if (n <= 0) break;
         got.bytes.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+// Sends `request` and reads until the server ends the connection.
+Received Exchange(const char* address, const std::string& request = kRequest) {
+    Received got;
+    const SOCKET s = Connect(address);
+    if (s == INVALID_SOCKET) return got;
+    got.connected = true;
+    ::send(s, request.data(), static_cast<int>(request.size()), 0);
+    Read(s, got);
     ::closesocket(s);
     return got;
 }
@@ -253,30 +263,55 @@ TEST_F(OnTheCallersThread, AFileIsStreamedWholeReadForEachRequestAndMissingIs500
 }
 
 TEST_F(OnTheCallersThread, AConnectionGivenUpDoesNotStopTheAccepting) {
-    // The first answer waits, so that the next connection is given up while
-    // it is still waiting to be taken.
-    Start("127.0.10.21", [](const rig::HttpRequest& request) {
-        return request.path == "/slow" ? rig::Delayed(rig::Answer("slow"), 300) : rig::Answer("next");
+    // The first answer waits until the next connection was given up, so that
+    // it is given up while still waiting to be taken.
+    const HANDLE slowTaken = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE givenUp = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Start("127.0.10.21", [&](const rig::HttpRequest& request) {
+        if (request.path != "/slow") return rig::Answer("next");
+        ::SetEvent(slowTaken);
+        ::WaitForSingleObject(givenUp, kLimitMs);
+        return rig::Answer("slow");
     });
     std::thread slow([] { Exchange("127.0.10.21", "GET /slow HTTP/1.1\r\n\r\n"); });
-    ::Sleep(50);
+    const bool taken = ::WaitForSingleObject(slowTaken, kLimitMs) == WAIT_OBJECT_0;
     const SOCKET abandoned = Connect("127.0.10.21");
-    ASSERT_NE(abandoned, INVALID_SOCKET);
     const linger abort = {1, 0};
     ::setsockopt(abandoned, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
     ::closesocket(abandoned);
+    ::SetEvent(givenUp);
     slow.join();
+    ::CloseHandle(slowTaken);
+    ::CloseHandle(givenUp);
+    ASSERT_TRUE(taken) << "the slow request never reached the server";
+    ASSERT_NE(abandoned, INVALID_SOCKET);
     EXPECT_EQ(Body(Exchange("127.0.10.21")), "next");
     const rig::ServerStatus stopped = Stop();
     EXPECT_TRUE(stopped.ok) << stopped.error;
 }
 
 TEST(LoopbackHttpServer, AReplyCanStopTheListening) {
-    rig::HttpReply last = rig::Answer("last");
+    // Long enough that the server is still sending when the client stops
+    // reading after the head: from the answer's first byte on, and not only
+    // once the connection ended, a new connection is refused, never queued
+    // to be reset later.
+    rig::HttpReply last = Padded("last", 16 * 1024 * 1024);
     last.stopListening = true;
     rig::LoopbackHttpServer server("127.0.10.30", kPort, Always(last));
     ASSERT_TRUE(server.listening());
-    EXPECT_EQ(Body(Exchange("127.0.10.30")), "last");
+    const SOCKET s = Connect("127.0.10.30");
+    ASSERT_NE(s, INVALID_SOCKET);
+    ::send(s, kRequest, static_cast<int>(std::strlen(kRequest)), 0);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 16777216\r\nConnection: close\r\n\r\nlast";
+    Received answer;
+    Read(s, answer, head.size());
+    const SOCKET next = Connect("127.0.10.30");
+    if (next != INVALID_SOCKET) ::closesocket(next);
+    Read(s, answer);
+    ::closesocket(s);
+    EXPECT_EQ(next, INVALID_SOCKET) << "a connection made while the answer was on its way";
+    EXPECT_EQ(answer.bytes.size(), head.size() + 16 * 1024 * 1024 - 4);
+    EXPECT_EQ(answer.bytes.compare(0, head.size(), head), 0);
     EXPECT_FALSE(Exchange("127.0.10.30").connected);
     EXPECT_EQ(server.requestCount(), 1);
 }

@@ -530,23 +530,18 @@ TEST_F(ServerDetails, AnswerThatIsNotHttpIsStoredAsDelivered) {
     EXPECT_EQ(counters_, kZero);
 }
 
-// A document connection closed without a byte: Windows refuses the answer
-// (result 9); Wine takes it for an empty one (result 0), or refuses it too,
-// by timing. Either way the result, the lines and the stored document agree.
-TEST_F(ServerDetails, DocumentClosedWithoutAnswerEndsConsistently) {
+// A document connection closed without a byte while WinINet waits for the
+// answer: Windows refuses it (result 9, the old document kept); Wine takes
+// it for an empty answer (result 0, an empty document stored).
+TEST_F(ServerDetails, DocumentClosedWithoutAnswerIsEmptyOnWineAndRefusedOnWindows) {
     LoopbackServer server("127.0.6.150", 7002, {Answer("root"), CloseWithoutAnswer()});
     ASSERT_TRUE(server.listening());
-    const int result = Inquire("Quorvane", "127.0.6.150");
-    ASSERT_TRUE(OnWine(result == 0 || result == 9, result == 9)) << result;
+    EXPECT_EQ(Inquire("Quorvane", "127.0.6.150"), OnWine(0, 9));
     EXPECT_EQ(counters_, kZero);
-    if (result == 9) {
-        EXPECT_EQ(capture_.lines(), std::vector<std::string>{kQuorvaneNoKey});
-        EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
-    } else {
-        EXPECT_EQ(capture_.lines(),
-                  (std::vector<std::string>{"\n\nServer Version for Quorvane is ", "Details of Keys Found:"}));
-        EXPECT_EQ(ReadFileBytes(kFile), "");
-    }
+    EXPECT_EQ(capture_.lines(),
+              OnWine(std::vector<std::string>{"\n\nServer Version for Quorvane is ", "Details of Keys Found:"},
+                     std::vector<std::string>{kQuorvaneNoKey}));
+    EXPECT_EQ(ReadFileBytes(kFile), OnWine(std::string(), std::string(kOldDocument)));
 }
 
 // The export reports the whole version; ProdSrvVer, on the document it left,

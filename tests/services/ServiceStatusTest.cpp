@@ -319,8 +319,9 @@ protected:
         ASSERT_TRUE(service_.registered());
         const DWORD state = GetParam().state;
         if (state == SERVICE_STOPPED) return;
-        const bool shown = service_.start(state);
-        ASSERT_EQ(shown, OnWine(true, state >= SERVICE_STOPPED && state <= SERVICE_PAUSED));
+        const testing::AssertionResult shown = service_.start(state);
+        ASSERT_EQ(static_cast<bool>(shown), OnWine(true, state >= SERVICE_STOPPED && state <= SERVICE_PAUSED))
+            << shown.message();
         if (!shown) GTEST_SKIP() << "no service can show state " << state << " here";
     }
     StandInService service_{GetParam().server.service};

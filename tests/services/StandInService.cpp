@@ -42,27 +42,35 @@ StandInService::~StandInService() {
     rig::WaitUntilServiceGone(manager_.get(), name_.c_str());
 }
 
-bool StandInService::start(DWORD state) {
-    if (!service_) return false;
+testing::AssertionResult StandInService::start(DWORD state) {
+    if (!service_) return testing::AssertionFailure() << "the stand-in is not registered";
     // Global: a service runs in a session of its own on Windows.
     // A name of its own for each start: an earlier stand-in may still hold its event.
     static unsigned starts = 0;
     const std::string quitName = "Global\\TessaryStandInQuit" + std::to_string(::GetCurrentProcessId()) + "." +
                                  std::to_string(++starts);
     quit_.reset(::CreateEventA(nullptr, TRUE, FALSE, quitName.c_str()));
-    if (!quit_) return false;
+    if (!quit_) return testing::AssertionFailure() << "no quit event (error " << ::GetLastError() << ")";
     const std::string stateText = std::to_string(state);
     const char* arguments[] = {stateText.c_str(), quitName.c_str()};
-    if (!::StartServiceA(service_.get(), 2, arguments) || !rig::WaitForServiceState(service_.get(), SERVICE_RUNNING)) return false;
-    if (state == SERVICE_RUNNING) return true;
+    if (!::StartServiceA(service_.get(), 2, arguments))
+        return testing::AssertionFailure() << "StartService failed (error " << ::GetLastError() << ")";
+    const rig::ServiceStateSeen running = rig::WaitForServiceState(service_.get(), SERVICE_RUNNING);
+    if (!running.reached) return testing::AssertionFailure() << "never running, last seen: " << running.text();
+    if (state == SERVICE_RUNNING) return testing::AssertionSuccess();
     SERVICE_STATUS status = {};
-    return ::ControlService(service_.get(), kShowState, &status) && rig::WaitForServiceState(service_.get(), state);
+    if (!::ControlService(service_.get(), kShowState, &status))
+        return testing::AssertionFailure() << "the show-state control failed (error " << ::GetLastError() << ")";
+    const rig::ServiceStateSeen shown = rig::WaitForServiceState(service_.get(), state);
+    if (!shown.reached)
+        return testing::AssertionFailure() << "never in state " << state << ", last seen: " << shown.text();
+    return testing::AssertionSuccess();
 }
 
 void StandInService::stop() {
     if (HasState(service_.get(), SERVICE_STOPPED)) return;
     if (quit_) ::SetEvent(quit_.get());
-    if (!rig::WaitForServiceState(service_.get(), SERVICE_STOPPED)) rig::StopService(service_.get());
+    if (!rig::WaitForServiceState(service_.get(), SERVICE_STOPPED).reached) rig::StopService(service_.get());
 }
 
 }  // namespace service_testing

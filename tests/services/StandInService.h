@@ -1,9 +1,11 @@
 // The stand-in key-server service (TestService.cpp), registered with the
 // real service control manager for the lifetime of the object and deleted
-// after, whatever the test's outcome. Every wait is bounded: a service that
-// does not reach a state within a few seconds fails the test.
+// after, whatever the test's outcome. Every wait is bounded, generously: a
+// service that never reaches a state fails the test with the state it was
+// last seen in.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -24,9 +26,9 @@ public:
     StandInService& operator=(const StandInService&) = delete;
 
     bool registered() const { return service_.valid(); }
-    // Starts the service and has it report `state`; false unless the manager
-    // shows that state within a few seconds.
-    bool start(DWORD state);
+    // Starts the service and has it report `state`; a failure unless the
+    // manager shows that state in time, with what it showed instead.
+    testing::AssertionResult start(DWORD state);
 
 private:
     void stop();

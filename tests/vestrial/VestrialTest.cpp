@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportPatch.h"
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
@@ -246,24 +247,44 @@ TEST(VestrialSink, SinkMaySetAnotherSinkForTheRecordsAfterItsOwn) {
     EXPECT_EQ(seen, (std::vector<std::string>{"first one", "second two"}));
 }
 
+// Tells when the setting thread has to wait for the record lock: vestrial's
+// EnterCriticalSection first tries the lock on that thread and, held by the
+// running sink, says so before it waits as it would.
+struct SetterSeenWaiting {
+    static inline std::atomic<DWORD> setter{0};
+    static inline HANDLE waiting = nullptr;
+    static void WINAPI Enter(LPCRITICAL_SECTION section) {
+        const bool onSetter = ::GetCurrentThreadId() == setter;
+        if (onSetter && ::TryEnterCriticalSection(section)) return;
+        if (onSetter) ::SetEvent(waiting);
+        ::EnterCriticalSection(section);
+    }
+};
+
 // Once VestrialSetSink returns on one thread, the sink it replaced is not
 // running on another and is called no more: a host may free its context.
+// The sink runs on until the setting thread is seen waiting for it.
 TEST(VestrialSink, SettingTheSinkWaitsForTheOneRunningOnAnotherThread) {
     struct Slow {
         static int __cdecl Sink(void* context, const VestrialRecord*) {
             auto* self = static_cast<Slow*>(context);
             self->inside = true;
             ::SetEvent(self->entered);
-            ::Sleep(200);  // long enough for the other thread to be waiting
+            self->setterWaited = ::WaitForSingleObject(SetterSeenWaiting::waiting, kLimitMs) == WAIT_OBJECT_0;
             self->inside = false;
             ++self->calls;
             return 0;
         }
         HANDLE entered = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
         std::atomic<bool> inside{false};
+        std::atomic<bool> setterWaited{false};
         std::atomic<int> calls{0};
     };
     Slow slow;
+    SetterSeenWaiting::waiting = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const rig::ImportPatch enter(::GetModuleHandleA("vestrial.dll"), "kernel32.dll", "EnterCriticalSection",
+                                 reinterpret_cast<const void*>(&SetterSeenWaiting::Enter));
+    ASSERT_TRUE(enter.applied());
     VestrialSetSink(&Slow::Sink, &slow, VESTRIAL_SINK_ONLY);
     bool insideAfterSet = true;
     testing_support::RunTogether(
@@ -273,12 +294,16 @@ TEST(VestrialSink, SettingTheSinkWaitsForTheOneRunningOnAnotherThread) {
                 return;
             }
             ::WaitForSingleObject(slow.entered, kLimitMs);
+            SetterSeenWaiting::setter = ::GetCurrentThreadId();
             VestrialSetSink(nullptr, nullptr, 0);
             insideAfterSet = slow.inside;
         },
         kLimitMs, "setting the sink while it runs");
     ::CloseHandle(slow.entered);
+    SetterSeenWaiting::setter = 0;
+    ::CloseHandle(SetterSeenWaiting::waiting);
     Report()(2, "after", "T", "1");
+    EXPECT_TRUE(slow.setterWaited.load()) << "the setting thread never waited for the running sink";
     EXPECT_FALSE(insideAfterSet) << "VestrialSetSink returned while the old sink still ran";
     EXPECT_EQ(slow.calls.load(), 1) << "the old sink was called after it was replaced";
 }

@@ -187,8 +187,17 @@ bool InstallService(const char* name, const std::string& binary);
 // Stops a service of that name (ending its process if it will not stop) and
 // deletes it; true when no such service is left.
 bool RemoveService(const char* name);
-// Waits, bounded, until `service` shows `state`.
-bool WaitForServiceState(SC_HANDLE service, DWORD state);
+// What a bounded wait for a service state saw last.
+struct ServiceStateSeen {
+    bool reached = false;
+    DWORD state = 0;  // the last state the manager showed
+    DWORD error = 0;  // set when the status could not be read
+    // "state 2", or "no state (error 6)": for a failure's message.
+    std::string text() const;
+};
+// Waits until `service` shows `state`, within a deadline generous enough for
+// a loaded machine.
+ServiceStateSeen WaitForServiceState(SC_HANDLE service, DWORD state);
 // Stops `service`, ending its process if it does not stop when told.
 void StopService(SC_HANDLE service);
 // The manager drops a deleted service once its last handle is closed.

@@ -53,7 +53,11 @@ struct HttpReply {
     long long declaredLength = -1;  // Content-Length as sent; -1: the body's size
     bool headOnly = false;          // the answer to HEAD: no body, Content-Length as for it
     DWORD pauseMilliseconds = 0;    // waited before anything is sent
-    bool stopListening = false;     // after this answer, no further connection is accepted
+    bool stopListening = false;     // no connection after this one is accepted, from the answer's first byte on
+    // When set, the connection ends (as `end` says) only once this event is
+    // set (or after a generous bound), and then after the pause that follows.
+    HANDLE endOnceSet = nullptr;
+    DWORD pauseBeforeEndMilliseconds = 0;
 };
 
 // Answers from memory, a file, and the misbehaving kinds.
@@ -61,11 +65,17 @@ HttpReply Answer(std::string body, int status = 200, std::string contentType = "
 HttpReply AnswerFile(std::string path, std::string contentType = "text/xml");
 HttpReply AnswerLongerThanDeclared(std::string body, long long declaredLength);
 HttpReply Garbage(std::string bytes);
+// Both after a pause, while the peer waits for the answer: a close or a
+// reset sent at once may reach WinINet as an empty answer or as a refusal,
+// by timing.
 HttpReply CloseWithoutAnswer();
-// After a pause: a reset sent at once may reach WinINet as an empty answer.
 HttpReply ResetWithoutAnswer();
 HttpReply ResetAfter(HttpReply reply);
 HttpReply Delayed(HttpReply reply, DWORD milliseconds);
+// The connection ends only once `event` is set (by the peer's side of a
+// test, say, when the peer has read what was sent), and `milliseconds`
+// after, so that a peer told to go on is waiting again when it ends.
+HttpReply EndOnceSet(HttpReply reply, HANDLE event, DWORD milliseconds = 0);
 
 // What was answered, for a request log.
 struct HttpOutcome {
