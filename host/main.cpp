@@ -2,10 +2,11 @@
 // registers its sink with vestrial.dll, runs the inquiries the command line
 // names and shows the module's lines with a decoded summary, as text or as
 // one JSON document; doctor judges the findings, area by area; --html also
-// writes the report as a file.
+// writes the report as a file, doctor --prom the verdicts as metrics.
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ModuleConsole.h"
 #include "ModuleLoader.h"
 #include "Output.h"
+#include "PromFile.h"
 #include "Owners.h"
 #include "Report.h"
 #include "Runner.h"
@@ -94,6 +96,15 @@ void ReportMissingExports(diag::Output& errors, const std::vector<diag::InquiryO
     }
 }
 
+// --prom: the run's metrics, whatever its verdicts and exit code. Empty, or
+// why the file was not written.
+std::string WriteProm(diag::PromFile& file, const diag::Report& report, std::chrono::steady_clock::time_point started) {
+    const diag::Findings findings = diag::GatherFindings(report.outcomes);
+    const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return file.commit(diag::PromText(
+        {*report.doctor, findings.keys.keys, report.machine, report.exitCode, diag::UnixTimeNow(), duration}));
+}
+
 diag::DoctorRun JudgeRun(const diag::Options& options, const std::vector<diag::InquiryOutcome>& outcomes) {
     const diag::Findings findings = diag::GatherFindings(outcomes);
     const diag::RoleChoice role = diag::ChooseRole(options.role, findings);
@@ -103,6 +114,7 @@ diag::DoctorRun JudgeRun(const diag::Options& options, const std::vector<diag::I
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     // Taken before the module's console capture redirects standard output.
     diag::Output out(STD_OUTPUT_HANDLE);
     diag::Output errors(STD_ERROR_HANDLE);
@@ -118,6 +130,11 @@ int main(int argc, char** argv) {
     report.command = options.command;
     const bool colour = options.doctor && !options.json && diag::WantsColour(out);
 
+    diag::PromFile prom;  // removed unless the run comes to its end
+    if (!options.promFile.empty()) {
+        const std::string problem = prom.open(options.promFile);
+        if (!problem.empty()) return Stop(out, errors, options.json, report, "tessary-diag: " + problem + "\n", diag::kExitUsage);
+    }
     UniqueStream html;
     if (!options.htmlFile.empty()) {
         const std::string problem = MakeHtmlFile(options.htmlFile, html);
@@ -160,6 +177,12 @@ int main(int argc, char** argv) {
     if (!unwritten.empty()) {
         errors.write("tessary-diag: " + unwritten + "\n");
         report.notes.push_back(unwritten);
+        report.exitCode = exitCode = diag::kExitUsage;
+    }
+    const std::string unwrittenProm = prom.opened() ? WriteProm(prom, report, started) : std::string();
+    if (!unwrittenProm.empty()) {
+        errors.write("tessary-diag: " + unwrittenProm + "\n");
+        report.notes.push_back(unwrittenProm);
         report.exitCode = exitCode = diag::kExitUsage;
     }
     if (options.json) {
