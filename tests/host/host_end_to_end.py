@@ -607,7 +607,12 @@ class PackagingTest(unittest.TestCase):
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
                                      "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
-                                     "lib/vestrial.lib", "tessary-diag.schema.json"])
+                                     "lib/vestrial.lib", "prometheus/tessary-alerts.test.yml",
+                                     "prometheus/tessary-alerts.yml", "tessary-diag.schema.json"])
+            # The rules' tests find the rules beside them.
+            done = subprocess.run(["promtool", "test", "rules", "tessary-alerts.test.yml"],
+                                  cwd=os.path.join(target, "prometheus"), capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
