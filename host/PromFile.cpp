@@ -170,12 +170,13 @@ std::string PromFile::open(const std::string& path) {
     wchar_t full[MAX_PATH * 4];
     wchar_t* name = nullptr;
     const DWORD length = ::GetFullPathNameW(given.c_str(), MAX_PATH * 4, full, &name);
-    if (length == 0 || length >= MAX_PATH * 4 || name == nullptr) return named_ + ": this is not a file's path";
-    target_.assign(full, length);
+    if (length == 0 || length >= MAX_PATH * 4) return named_ + ": this is not a file's path";
     const DWORD attributes = ::GetFileAttributesW(full);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return named_ + ": this is a folder; the metrics file is a file";
     }
+    if (name == nullptr) return named_ + ": this is not a file's path";  // it ends in a separator
+    target_.assign(full, length);
     // In the target's folder, so that the rename never crosses volumes; a
     // name the collector does not read (*.tmp).
     const std::wstring folder(full, static_cast<std::size_t>(name - full));

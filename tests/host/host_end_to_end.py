@@ -205,6 +205,9 @@ class UsageTest(unittest.TestCase):
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
              "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
+            (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"],
+             "--prom Z:\\no\\such\\folder\\tessary.prom: the file cannot be made in its folder: "),
+            (["doctor", "--prom", "Z:\\"], "--prom Z:\\: this is a folder; the metrics file is a file"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -244,6 +247,7 @@ class UsageTest(unittest.TestCase):
                 (["--log", windows_path(folder), "env"], 2, "this is a folder"),
                 (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
                 (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2, "--html"),
+                (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"], 2, "--prom"),
                 (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
                 (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
             ]
@@ -260,6 +264,24 @@ class UsageTest(unittest.TestCase):
                         self.assertIn(note, report["notes"][0])
                         self.assertIn(note, done.stderr.decode())
                         self.assertEqual(report["inquiries"], [])
+
+    def test_a_run_that_stops_early_leaves_no_metrics_file_behind(self):
+        # Nothing was judged: no file, and no temporary one; an earlier
+        # run's file stays as it was.
+        cases = [(["--module", "Z:\\no\\such\\folder\\Tessary.dll"], 3),
+                 (["--html", "Z:\\no\\such\\folder\\report.html"], 2),
+                 (["--log", "Z:\\no\\such\\folder\\x.log"], 2)]
+        for args, code in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                earlier = os.path.join(folder, "earlier.prom")
+                with open(earlier, "w") as f:
+                    f.write("tessary_doctor_exit_code 0\n")
+                for target in ("new.prom", "earlier.prom"):
+                    done = diag("doctor", "--prom", windows_path(os.path.join(folder, target)), *args)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                self.assertEqual(os.listdir(folder), ["earlier.prom"])
+                with open(earlier) as f:
+                    self.assertEqual(f.read(), "tessary_doctor_exit_code 0\n")
 
     def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
         with tempfile.TemporaryDirectory() as folder:
