@@ -346,7 +346,12 @@ class UsageTest(unittest.TestCase):
         self.assertIn("Tessary.dll has no export ?ProdSrvVer@@YAHPAD@Z", done.stderr.decode())
         # doctor says which areas it could not judge; the missing export
         # outweighs the failed area in the exit code.
-        done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY)
+        with tempfile.TemporaryDirectory() as folder:
+            metrics = os.path.join(folder, "tessary.prom")
+            done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY,
+                                     "--prom", windows_path(metrics))
+            with open(metrics, "rb") as f:
+                self.assertIn(b"\ntessary_doctor_exit_code 4\n", f.read())
         self.assertEqual((done.returncode, report["exitCode"]), (4, 4))
         self.assertEqual(report["role"]["name"], "client")
         self.assertEqual({v["area"]: (v["verdict"], v["rule"]) for v in report["verdicts"]},
