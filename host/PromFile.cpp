@@ -87,8 +87,9 @@ std::string LabelText(const Labels& labels) {
 
 std::string Number(double value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
+    const int length = std::snprintf(text, sizeof text, "%.3f", value);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return "NaN";  // the format's "not known"
+    return std::string(text, static_cast<std::size_t>(length));
 }
 
 // One metric: its HELP and TYPE, then each label set once; a family without
