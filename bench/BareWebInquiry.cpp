@@ -29,32 +29,50 @@ UniqueInternet OpenCanonical(HINTERNET root, const std::string& address, DWORD f
     return UniqueInternet(::InternetOpenUrlA(root, canonical, nullptr, 0, flags, 0));
 }
 
-BareInquiryResult StreamLocked(HINTERNET document, const char* file, DWORD chunkSize) {
+// The file as the module opens it: a link as itself, emptied only when it is
+// a plain file of one name.
+UniqueFileHandle EmptiedFile(const wchar_t* file) {
+    UniqueFileHandle out(::CreateFileW(file, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!out || !::GetFileInformationByHandle(out.get(), &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks != 1 ||
+        !::SetEndOfFile(out.get()))
+        return UniqueFileHandle();
+    return out;
+}
+
+// No more than the module stores: beyond that the answer is not stored whole.
+BareInquiryResult StreamLocked(HINTERNET document, const wchar_t* file, DWORD chunkSize) {
     BareInquiryResult result;
-    UniqueFileHandle out(::CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueFileHandle out = EmptiedFile(file);
     if (!out) return result;
     std::vector<char> chunk(chunkSize);
     for (;;) {
         DWORD read = 0;
         if (!::InternetReadFile(document, chunk.data(), chunkSize, &read)) return result;
         if (read == 0) break;
+        const DWORD room = static_cast<DWORD>(TESSARY_LARGEST_KEY_DOCUMENT - result.bytes);
+        const DWORD kept = read < room ? read : room;
         DWORD written = 0;
-        if (!::WriteFile(out.get(), chunk.data(), read, &written, nullptr) || written != read) return result;
-        result.bytes += read;
+        if (!::WriteFile(out.get(), chunk.data(), kept, &written, nullptr) || written != kept) return result;
+        result.bytes += kept;
+        if (kept != read) return result;
     }
     result.stored = true;
     return result;
 }
 
-// The document as the module stores it: by its full path, taken once, and
-// with other processes' inquiries kept out by an exclusive lock on one byte
-// far beyond any document's end, held through a handle of its own.
-std::string FullPath(const char* file) {
-    const DWORD needed = ::GetFullPathNameA(file, 0, nullptr, nullptr);
+// The document as the module stores it: by its full path in wide
+// characters, taken once, and with other processes' inquiries kept out by an
+// exclusive lock on one byte far beyond any document's end, held through a
+// handle of its own.
+std::wstring FullPath(const wchar_t* file) {
+    const DWORD needed = ::GetFullPathNameW(file, 0, nullptr, nullptr);
     if (needed == 0) return file;
-    std::string full(needed, '\0');
-    const DWORD written = ::GetFullPathNameA(file, needed, &full[0], nullptr);
+    std::wstring full(needed, L'\0');
+    const DWORD written = ::GetFullPathNameW(file, needed, &full[0], nullptr);
     if (written == 0 || written >= needed) return file;
     full.resize(written);
     return full;
@@ -66,12 +84,12 @@ OVERLAPPED LockRegion() {
     return at;
 }
 
-BareInquiryResult Stream(HINTERNET document, const char* file, DWORD chunkSize) {
+BareInquiryResult Stream(HINTERNET document, const wchar_t* file, DWORD chunkSize) {
     BareInquiryResult result;
-    const std::string path = FullPath(file);
-    UniqueFileHandle lock(::CreateFileA(path.c_str(), GENERIC_READ,
+    const std::wstring path = FullPath(file);
+    UniqueFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     OVERLAPPED at = LockRegion();
     const bool locked = lock && ::LockFileEx(lock.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
     result = StreamLocked(document, path.c_str(), chunkSize);
@@ -100,7 +118,7 @@ private:
 
 }  // namespace
 
-BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps,
+BareInquiryResult BareWebInquiry(const std::string& host, const wchar_t* file, InquirySteps* steps,
                                  const BareOptions& options) {
     const DWORD flags = OpenFlags(options);
     StepClock clock(steps);

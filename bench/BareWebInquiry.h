@@ -1,7 +1,8 @@
 // The WinINet calls of one server inquiry, made bare: the root handle, the
 // connection test, the two canonicalised opens with the module's flags, the
-// document streamed to the file in 4096-byte chunks, the closes. This is the
-// floor for the module's inquiry and for its streaming.
+// document streamed to the file in 4096-byte chunks (no more of it than the
+// module stores), the closes. This is the floor for the module's inquiry and
+// for its streaming.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ struct InquirySteps {
     double connected = 0; // InternetGetConnectedState
     double probe = 0;     // the root address: canonicalised, opened
     double document = 0;  // keyinfo.xml: canonicalised, opened
-    double stream = 0;    // CreateFileA, the reads and writes, the file closed
+    double stream = 0;    // CreateFileW, the reads and writes, the file closed
     double close = 0;     // the three internet handles closed
 };
 
@@ -32,7 +33,7 @@ struct BareOptions {
 
 // Asks `host` on port 6002, as GetNetworkServerDetails("Vantorix", host, ...)
 // does; with `steps`, adds each step's time to it.
-BareInquiryResult BareWebInquiry(const std::string& host, const char* file, InquirySteps* steps = nullptr,
+BareInquiryResult BareWebInquiry(const std::string& host, const wchar_t* file, InquirySteps* steps = nullptr,
                                  const BareOptions& options = BareOptions());
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ struct RecordState {
     decltype(&::ExpandEnvironmentStringsA) expand = nullptr;
     decltype(&::GetSystemWindowsDirectoryA) windowsDirectory = nullptr;
     decltype(&::CreateFileA) createFile = nullptr;
+    decltype(&::CreateFileW) createFileWide = nullptr;
+    decltype(&::GetFileInformationByHandle) fileInformation = nullptr;
+    decltype(&::SetEndOfFile) setEndOfFile = nullptr;
     decltype(&::GetFileSize) getFileSize = nullptr;
     decltype(&::WriteFile) writeFile = nullptr;
     decltype(&::CloseHandle) closeHandle = nullptr;
@@ -116,6 +120,37 @@ HANDLE WINAPI RecordCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURIT
     HANDLE h = state->createFile(name, access, share, security, disposition, flags, templ);
     if (h != INVALID_HANDLE_VALUE) Name(h, std::string("file ") + Text(name));
     return h;
+}
+
+// A wide name as UTF-8; a full path, so only its last part is entered: two
+// runs in different folders give the same record.
+std::string LastPart(LPCWSTR name) {
+    if (name == nullptr) return "(null)";
+    const wchar_t* slash = std::wcsrchr(name, L'\\');
+    const wchar_t* last = slash != nullptr ? slash + 1 : name;
+    char text[512];
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, last, -1, text, sizeof text, nullptr, nullptr);
+    return length > 0 ? std::string(text) : std::string("?");
+}
+
+HANDLE WINAPI RecordCreateFileWide(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE templ) {
+    const std::string last = LastPart(name);
+    Enter("CreateFileW(...\\%s, access %08lx, share %lx, security %s, disposition %lu, flags %08lx, template %s)",
+          last.c_str(), access, share, security ? "given" : "none", disposition, flags, templ ? "given" : "none");
+    HANDLE h = state->createFileWide(name, access, share, security, disposition, flags, templ);
+    if (h != INVALID_HANDLE_VALUE) Name(h, "file " + last);
+    return h;
+}
+
+BOOL WINAPI RecordFileInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    Enter("GetFileInformationByHandle(%s)", NameOf(file).c_str());
+    return state->fileInformation(file, information);
+}
+
+BOOL WINAPI RecordSetEndOfFile(HANDLE file) {
+    Enter("SetEndOfFile(%s)", NameOf(file).c_str());
+    return state->setEndOfFile(file);
 }
 
 DWORD WINAPI RecordGetFileSize(HANDLE file, LPDWORD high) {
@@ -343,6 +378,10 @@ CallRecord::CallRecord(HMODULE module, RecordScope scope) : patches_(new Patches
         {"kernel32.dll", "GetSystemWindowsDirectoryA", entry(&RecordWindowsDirectory),
          Slot(&RecordState::windowsDirectory), false},
         {"kernel32.dll", "CreateFileA", entry(&RecordCreateFile), Slot(&RecordState::createFile), true},
+        {"kernel32.dll", "CreateFileW", entry(&RecordCreateFileWide), Slot(&RecordState::createFileWide), true},
+        {"kernel32.dll", "GetFileInformationByHandle", entry(&RecordFileInformation),
+         Slot(&RecordState::fileInformation), true},
+        {"kernel32.dll", "SetEndOfFile", entry(&RecordSetEndOfFile), Slot(&RecordState::setEndOfFile), true},
         {"kernel32.dll", "GetFileSize", entry(&RecordGetFileSize), Slot(&RecordState::getFileSize), false},
         {"kernel32.dll", "WriteFile", entry(&RecordWriteFile), Slot(&RecordState::writeFile), true},
         {"kernel32.dll", "CloseHandle", entry(&RecordCloseHandle), Slot(&RecordState::closeHandle), true},

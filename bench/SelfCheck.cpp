@@ -175,7 +175,7 @@ void CheckServerInquiry(const rig::ModuleBinding& module, Checks& checks) {
             int vtx = 0, zdl = 0, zqw = 0;
             return f(keyType, const_cast<char*>(address.c_str()), &vtx, &zdl, &zqw);
         };
-        auto bare = [&] { return BareWebInquiry(address, TESSARY_KEY_DOCUMENT).stored ? TESSARY_SERVER_OK : -1; };
+        auto bare = [&] { return BareWebInquiry(address, L"" TESSARY_KEY_DOCUMENT).stored ? TESSARY_SERVER_OK : -1; };
         checks.compareCalls("GetNetworkServerDetails(" + address + ")", RecordScope::WebCalls, exported, bare);
     }
 }

@@ -12,13 +12,15 @@
 #include "MemoryProbe.h"
 #include "Measures.h"
 #include "ModuleBinding.h"
+#include "tessary.h"
 #include "Results.h"
 #include "Timing.h"
 
 namespace bench {
 namespace {
 
-constexpr char kDocument[] = "keyinfo.xml";
+constexpr char kDocument[] = TESSARY_KEY_DOCUMENT;
+constexpr wchar_t kWideDocument[] = L"" TESSARY_KEY_DOCUMENT;
 
 unsigned long long FileBytes(const char* name) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -40,7 +42,7 @@ struct ModuleInquiry {
 void PrintSteps(const std::string& measure, const std::string& host, const RunShape& shape) {
     InquirySteps steps;
     const int inquiries = shape.reps * shape.calls;
-    for (int i = 0; i < inquiries; ++i) BareWebInquiry(host, kDocument, &steps);
+    for (int i = 0; i < inquiries; ++i) BareWebInquiry(host, kWideDocument, &steps);
     const std::pair<const char*, double> figures[] = {{"step-open", steps.open},
                                                       {"step-connected", steps.connected},
                                                       {"step-probe", steps.probe},
@@ -60,8 +62,8 @@ void MeasureInquiry(const RunShape& shape, const std::string& host, const std::s
     if (!before.empty()) earlier.emplace(rig::ProgramFolder() + before);
     ModuleInquiry earlierInquiry{earlier ? earlier->exports().getNetworkServerDetails : nullptr, host};
     CountingSink sink;
-    std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kDocument); }}};
-    PrintFigure(measure, "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kDocument).bytes));
+    std::vector<Variant> variants{{"bare", [&] { BareWebInquiry(host, kWideDocument); }}};
+    PrintFigure(measure, "bare", "stored-bytes", static_cast<double>(BareWebInquiry(host, kWideDocument).bytes));
     if (inquiry.call == nullptr) {
         PrintSkip(measure, "GetNetworkServerDetails not exported in this build");
     } else {
@@ -98,7 +100,7 @@ void MeasureStream(const RunShape& shape, const std::string& host, const std::st
         if (variant == "module")
             inquiry();
         else
-            BareWebInquiry(host, kDocument, nullptr, options);
+            BareWebInquiry(host, kWideDocument, nullptr, options);
     };
     for (int i = 0; i < shape.warmup; ++i) once();
     for (int rep = 0; rep < shape.reps; ++rep) PrintSample(measure, variant, TimeBatch(shape.calls, once));

@@ -66,6 +66,17 @@ function(tessary_shipped_binary target description)
     tessary_msvc_import_library(${target} ${S_IMPORT_DEF})
   endif()
   if(NOT MSVC)
+    # The linker's map (MSVC's layout, which names each object's library),
+    # beside the target's objects: what went into the binary, for the
+    # release's bill of materials (packaging/sbom). Named relative to the
+    # folder the link runs in, since the PDB records the link line.
+    get_target_property(output_name ${target} OUTPUT_NAME)
+    if(NOT output_name)
+      set(output_name ${target})
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--Xlink=-map:${output_name}.map)
+    set_property(GLOBAL APPEND PROPERTY TESSARY_LINK_MAPS
+      "$<TARGET_FILE_NAME:${target}> ${CMAKE_CURRENT_BINARY_DIR}/${output_name}.map")
     # lld writes the module's own debug information to the PDB but keeps the
     # DWARF that the GCC-built runtime libraries bring; no Windows debugger
     # reads it. The debug directory naming the PDB stays.

@@ -16,6 +16,14 @@ else()
   # Compiler options, kept from the resource compiler. CodeView is for the
   # PDB files that the toolchain's linker writes.
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wno-unknown-pragmas;-gcodeview>")
+  # The same bytes from any checkout, at any time (README: Releases). The
+  # objects and the debug information name sources relative to the checkout
+  # and carry no compiler command line (it holds absolute paths); the
+  # linker writes no time stamp (the PDB's GUID becomes a hash of the
+  # output) and records C:/src instead of the folder it ran in. The link
+  # lines name objects relative to the build tree, as CMake writes them.
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-gno-codeview-command-line;-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.;-fdebug-compilation-dir=.>")
+  add_link_options(-Wl,--no-insert-timestamp -Wl,--Xlink=-pdbsourcepath:C:/src)
   # The runtime linked in: the module needs only system DLLs and vestrial.dll.
   # libstdc++ of the posix thread model calls winpthread, which the compiler
   # driver does not name.

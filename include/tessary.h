@@ -73,7 +73,11 @@ enum TessaryServerResult {
     TESSARY_SERVER_NOT_CONNECTED = 1, /* the machine is not connected: no server was asked */
     TESSARY_SERVER_NO_ANSWER = 8,     /* the server's base address did not open */
     TESSARY_SERVER_NO_DOCUMENT = 9,   /* the document's address did not open */
-    TESSARY_SERVER_NOT_STORED = 10    /* the answer could not be stored whole */
+    TESSARY_SERVER_NOT_STORED = 10    /* the answer could not be stored whole: the file could not be
+                                         opened or written, the answer broke off or passed
+                                         TESSARY_LARGEST_KEY_DOCUMENT, or keyinfo.xml is a link
+                                         (a reparse point, or a file of more than one name),
+                                         which is left as it is */
 };
 
 /* GetServiceStatus: the service state (1..7 as Windows numbers them) or one
@@ -132,6 +136,12 @@ enum TessaryEnvironmentResult {
 #define TESSARY_QUORVANE_PORT 7002
 #define TESSARY_KEY_DOCUMENT "keyinfo.xml"
 
+/* The most GetNetworkServerDetails stores of a server's answer, in bytes
+ * (16 MiB; a real document is a few KB). A longer answer ends the download
+ * as a failed read does: TESSARY_SERVER_NOT_STORED, with the first
+ * TESSARY_LARGEST_KEY_DOCUMENT bytes left in the document. */
+enum { TESSARY_LARGEST_KEY_DOCUMENT = 16 * 1024 * 1024 };
+
 /* The report lines a host may match, byte for byte as the module sends them
  * (the spelling of "Registerd" included). A line may begin or end with a
  * line break of its own. */
@@ -188,7 +198,13 @@ extern "C" {
  * twice).
  *   GetDriverStatus: all four driver files, both USB and both parallel.
  *   GetParallelDriverStatus, GetUSBDriverStatus: the one parallel or USB
- *     file for this kind of machine. */
+ *     file for this kind of machine.
+ * Sink writers: on a 64-bit machine WOW64 file-system redirection is off on
+ * the calling thread while driver lines reach the sink (GetDriverStatus: all
+ * of its lines; the other two: their driver file's lines). A sink that opens
+ * or loads a file from System32 during such a line gets the 64-bit file, and
+ * a 32-bit DLL loaded from there fails; name 32-bit files under SysWOW64, or
+ * load what the sink needs before the inquiry. */
 int __cdecl GetDriverStatus(void);
 int __cdecl GetParallelDriverStatus(void);
 int __cdecl GetUSBDriverStatus(void);
@@ -219,7 +235,12 @@ int __cdecl GetEnvironmentVar(char* unused);
  * counters. Returns a TessaryServerResult. The counters are set to 0 before
  * the server is asked (so they stay as they were for
  * TESSARY_SERVER_NOT_CONNECTED); a null counter is left alone, a null text
- * stands for the empty text. At most TESSARY_KEY_RECORDS keys are read. */
+ * stands for the empty text. At most TESSARY_KEY_RECORDS keys are read.
+ * The call runs to its end on the calling thread and waits as long as
+ * WinINet waits: a server that accepts the connection and never answers
+ * holds it for WinINet's receive timeout (under Wine, whose WinINet gives a
+ * connection 60 s and sets no limit on the wait for an answer, it had not
+ * returned after 400 s). Call it off a UI thread. */
 int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount, int* zdlKeyCount,
                                     int* zqwKeyCount);
 

@@ -140,19 +140,18 @@ bool Advance(std::int32_t& position, int advance) {
 
 }  // namespace
 
-void ReadKeyDetails(const char* path, const char* keyTypeName, keyInfo* records, int* count) {
-    const UniqueStream document = OpenKeyDocument(path);
+void ReadKeyDetails(std::FILE* document, const char* keyTypeName, keyInfo* records, int* count) {
     RecordStore store(records);
     DocumentPiece piece;
 
-    piece.Read(document.get(), 0, kFirstPieceSize);
+    piece.Read(document, 0, kFirstPieceSize);
     const Cut first = CutFirstElement(piece.text());
     std::int32_t position = first.advance;
     bool over = TakeElement(first, store);
 
     const std::size_t laterSize = LaterPieceSize(keyTypeName);
     while (!over) {
-        piece.Read(document.get(), position, laterSize);
+        piece.Read(document, position, laterSize);
         const std::optional<Cut> cut = CutLaterElement(piece.text());
         if (!cut || !Advance(position, cut->advance)) break;
         over = TakeElement(*cut, store);
@@ -163,6 +162,7 @@ void ReadKeyDetails(const char* path, const char* keyTypeName, keyInfo* records,
 
 int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
     const KeyDocumentReadLock reading;
-    ReadKeyDetails(kKeyDocumentName, keyTypeName, records, count);
+    const UniqueStream document = OpenKeyDocument();
+    ReadKeyDetails(document.get(), keyTypeName, records, count);
     return 0;
 }

@@ -4,10 +4,12 @@
 // just stored.
 #pragma once
 
+#include <cstdio>
+
 #include "tessary.h"
 
-// Fills up to TESSARY_KEY_RECORDS records from the document at `path` and
-// stores how many into `count` (when not null); `keyTypeName` chooses the
-// later piece size ("Vantorix" or not). Takes no lock: the caller holds one
-// of the document's.
-void ReadKeyDetails(const char* path, const char* keyTypeName, keyInfo* records, int* count);
+// Fills up to TESSARY_KEY_RECORDS records from the open `document` (null
+// reads as empty) and stores how many into `count` (when not null);
+// `keyTypeName` chooses the later piece size ("Vantorix" or not). Takes no
+// lock: the caller holds one of the document's.
+void ReadKeyDetails(std::FILE* document, const char* keyTypeName, keyInfo* records, int* count);

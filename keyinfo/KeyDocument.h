@@ -8,16 +8,17 @@
 #include <string_view>
 
 #include "StreamOwner.h"
+#include "tessary.h"
 
-inline constexpr char kKeyDocumentName[] = "keyinfo.xml";
+inline constexpr char kKeyDocumentName[] = TESSARY_KEY_DOCUMENT;
 
 // No more of the document than this is ever held in memory.
 inline constexpr std::size_t kPieceCapacity = 500;
 
-// Opens the document at `path` for reading without truncating it; a missing
-// document is created empty. Not checked: a document that cannot be opened
-// reads as an empty one.
-UniqueStream OpenKeyDocument(const char* path = kKeyDocumentName);
+// Opens the document in the working folder, by its relative name, for
+// reading without truncating it; a missing document is created empty. Not
+// checked: a document that cannot be opened reads as an empty one.
+UniqueStream OpenKeyDocument();
 
 // Who may use the document at a time within this process. A server inquiry
 // holds the write lock from the start of its download to the end of its

@@ -3,9 +3,8 @@
 #include "KeyDocument.h"
 #include "KeyRecord.h"
 
-void ReadServerVersion(const char* path, char* version, std::size_t size) {
-    const UniqueStream document = OpenKeyDocument(path);
+void ReadServerVersion(std::FILE* document, char* version, std::size_t size) {
     DocumentPiece piece;
-    piece.Read(document.get(), 0, kPieceCapacity);
+    piece.Read(document, 0, kPieceCapacity);
     StoreText(version, size, GetElementText(piece.text(), "<ServerVersion>", "</ServerVersion>"));
 }

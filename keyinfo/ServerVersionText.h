@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
-// Stores the version text of the document at `path` into `size` bytes,
-// NUL-terminated and cut to fit; the empty text when the document has none.
-// Takes no lock: the caller holds one of the document's.
-void ReadServerVersion(const char* path, char* version, std::size_t size);
+// Stores the version text of the open `document` (null reads as empty) into
+// `size` bytes, NUL-terminated and cut to fit; the empty text when the
+// document has none. Takes no lock: the caller holds one of the document's.
+void ReadServerVersion(std::FILE* document, char* version, std::size_t size);

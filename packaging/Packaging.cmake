@@ -1,11 +1,12 @@
-# cmake --install and the CPack ZIPs. The package (component Runtime): the
-# two libraries and the two programs in bin/, the host writer's headers in
-# include/, the import libraries (GNU and MSVC format) in lib/, at the top a
-# README for Windows users and the schema of the JSON document, and in
-# prometheus/ the alert rules for doctor --prom's metrics. The symbols
-# (component Symbols, installed only when asked for: cmake --install ...
-# --component Symbols): the four PDB files, in a ZIP of their own beside the
-# package.
+# cmake --install, the CPack ZIPs and the MSI. The package (component
+# Runtime): the two libraries and the two programs in bin/, the host writer's
+# headers in include/, the import libraries (GNU and MSVC format), the CMake
+# package and the pkg-config file in lib/, at the top a README for Windows
+# users and the schema of the JSON document, and in prometheus/ the alert
+# rules for doctor --prom's metrics. The symbols (component Symbols, installed
+# only when asked for: cmake --install ... --component Symbols): the four PDB
+# files, in a ZIP of their own beside the package. The MSI
+# (packaging/msi/make-msi) installs what the package holds.
 set(shipped_binaries Tessary vestrial tessary-diag keyserver-sim)
 install(TARGETS ${shipped_binaries}
   RUNTIME DESTINATION bin COMPONENT Runtime
@@ -13,6 +14,17 @@ install(TARGETS ${shipped_binaries}
   ARCHIVE DESTINATION lib COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tessary.h ${PROJECT_SOURCE_DIR}/include/vestrial.h
   DESTINATION include COMPONENT Runtime)
+# How a host writer's build finds the module: find_package(Tessary) and
+# pkg-config's tessary, both relative to where they lie. The version file
+# accepts any architecture, so that TessaryConfig.cmake itself can tell a
+# 64-bit project why it is refused.
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/TessaryConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/TessaryConfig.cmake ${CMAKE_BINARY_DIR}/TessaryConfigVersion.cmake
+  DESTINATION lib/cmake/Tessary COMPONENT Runtime)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tessary.pc.in ${CMAKE_BINARY_DIR}/tessary.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/tessary.pc DESTINATION lib/pkgconfig COMPONENT Runtime)
 # The folder the README for Windows users takes the package as unpacked
 # into (the one Windows' Extract All proposes: the ZIP's name), and the
 # release it names.
@@ -55,4 +67,25 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Symbols)
 set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
 set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-symbols)
+# After the ZIPs, the MSI of the package's own files, beside them.
+set(CPACK_TESSARY_MAKE_MSI ${CMAKE_CURRENT_LIST_DIR}/msi/make-msi)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/msi/CPackMsi.cmake)
 include(CPack)
+
+# What packaging/sbom reads of this build: the release, the linker maps of
+# the shipped binaries, and the folders the linker and the compiler took
+# the runtime libraries and the header-only libraries from.
+if(NOT MSVC)
+  get_property(link_maps GLOBAL PROPERTY TESSARY_LINK_MAPS)
+  list(TRANSFORM link_maps REPLACE "^([^ ]+) (.+)$" "{\"binary\": \"\\1\", \"map\": \"\\2\"}")
+  list(JOIN link_maps ", " link_maps)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/release-inputs.json CONTENT "{
+  \"version\": \"${PROJECT_VERSION}\",
+  \"package\": \"${TESSARY_PACKAGE_FOLDER}\",
+  \"binaries\": [${link_maps}],
+  \"libraryFolders\": [\"${TESSARY_MINGW_GCC_LIBS}\", \"${CMAKE_SYSROOT}/lib\"],
+  \"buildLibraryFolder\": \"${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}\",
+  \"headerFolder\": \"${TESSARY_SYSTEM_HEADERS}\"
+}
+")
+endif()

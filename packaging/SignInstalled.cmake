@@ -6,8 +6,11 @@
 #   TESSARY_SIGN_PASSWORD_FILE  a file holding the PKCS#12 password (optional)
 #   TESSARY_SIGN_TIMESTAMP_URL  a time-stamping server (optional; without one
 #                               the signatures end with the certificate)
+# With SOURCE_DATE_EPOCH set, that is the signing time, so that a rebuild
+# signs to the same bytes.
 # Without TESSARY_SIGN_PKCS12 nothing is signed. Expects `signed_files`, the
-# binaries relative to the installation, and `signed_description`.
+# files relative to the installation, and `signed_description`. make-msi runs
+# it as a script (cmake -P) on the MSI, CMAKE_INSTALL_PREFIX its folder.
 if(NOT DEFINED ENV{TESSARY_SIGN_PKCS12} OR "$ENV{TESSARY_SIGN_PKCS12}" STREQUAL "")
   return()
 endif()
@@ -21,6 +24,11 @@ if(DEFINED ENV{TESSARY_SIGN_PASSWORD_FILE})
 endif()
 if(DEFINED ENV{TESSARY_SIGN_TIMESTAMP_URL})
   list(APPEND options -ts "$ENV{TESSARY_SIGN_TIMESTAMP_URL}")
+endif()
+# A release is signed at its own time, so that signing it again gives the
+# same bytes; a time-stamping server's answer differs each time.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  list(APPEND options -time "$ENV{SOURCE_DATE_EPOCH}")
 endif()
 foreach(file ${signed_files})
   set(path "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${file}")

@@ -1,5 +1,6 @@
 #include "DocumentStore.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -10,23 +11,27 @@
 
 namespace {
 
+constexpr wchar_t kWideDocumentName[] = L"" TESSARY_KEY_DOCUMENT;
+
 // The document's full path, taken once: a host thread that changes the
 // working folder during the inquiry does not make it read another file than
-// it wrote. The relative name when the path cannot be had.
+// it wrote. In wide characters, so that a folder whose name lies outside the
+// ANSI code page is named as it is. The relative name when the path cannot
+// be had.
 class DocumentPath {
 public:
     DocumentPath() {
-        const DWORD needed = ::GetFullPathNameA(kKeyDocumentName, 0, nullptr, nullptr);
+        const DWORD needed = ::GetFullPathNameW(kWideDocumentName, 0, nullptr, nullptr);
         if (needed == 0) return;
-        full_.reset(new (std::nothrow) char[needed]);
+        full_.reset(new (std::nothrow) wchar_t[needed]);
         if (!full_) return;
-        const DWORD written = ::GetFullPathNameA(kKeyDocumentName, needed, full_.get(), nullptr);
+        const DWORD written = ::GetFullPathNameW(kWideDocumentName, needed, full_.get(), nullptr);
         if (written == 0 || written >= needed) full_.reset();
     }
-    const char* c_str() const { return full_ ? full_.get() : kKeyDocumentName; }
+    const wchar_t* c_str() const { return full_ ? full_.get() : kWideDocumentName; }
 
 private:
-    std::unique_ptr<char[]> full_;
+    std::unique_ptr<wchar_t[]> full_;
 };
 
 // Keeps the inquiries of other processes that use this document out from the
@@ -39,9 +44,10 @@ private:
 // download then fails or the file is held by something else anyway.
 class OtherInquiriesOut {
 public:
-    explicit OtherInquiriesOut(const char* path)
-        : file_(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    // A link is opened as itself, never followed to a file it would make.
+    explicit OtherInquiriesOut(const wchar_t* path)
+        : file_(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) {
         if (!file_) return;
         OVERLAPPED at = Region();
         locked_ = ::LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
@@ -71,7 +77,10 @@ bool StoreAndReadDocument(HINTERNET address, const char* keyTypeName, StoredDocu
     const KeyDocumentWriteLock inThisProcess;
     const OtherInquiriesOut inOtherProcesses(path.c_str());
     if (!DownloadToFile(address, path.c_str())) return false;
-    ReadKeyDetails(path.c_str(), keyTypeName, stored.records, &stored.count);
-    ReadServerVersion(path.c_str(), stored.version, sizeof stored.version);
+    // Both reads through one stream of the file just written; binary, as
+    // the readers read.
+    const UniqueStream document(::_wfopen(path.c_str(), L"rb"));
+    ReadKeyDetails(document.get(), keyTypeName, stored.records, &stored.count);
+    ReadServerVersion(document.get(), stored.version, sizeof stored.version);
     return true;
 }

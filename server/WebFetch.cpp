@@ -1,5 +1,7 @@
 #include "WebFetch.h"
 
+#include <algorithm>
+
 #include "Owners.h"
 
 namespace {
@@ -31,17 +33,43 @@ UniqueInternetHandle OpenUrl(HINTERNET root, const char* address) {
     return UniqueInternetHandle(::InternetOpenUrlA(root, canonical, nullptr, 0, kOpenFlags, 0));
 }
 
-bool DownloadToFile(HINTERNET address, const char* fileName) {
-    // Emptied at once, before anything is read.
-    const UniqueFileHandle file(::CreateFileA(fileName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+namespace {
+
+// A plain file with one name. Writing through anything else would replace
+// the file a link leads to.
+bool IsPlainFileOfOneName(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(file, &information)) return false;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && information.nNumberOfLinks == 1;
+}
+
+// Opened as it is, a link itself rather than what it leads to, and not yet
+// emptied: only the module's own file is emptied, at once, before anything
+// is read.
+UniqueFileHandle CreateEmptyDocument(const wchar_t* fileName) {
+    UniqueFileHandle file(::CreateFileW(fileName, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file || !IsPlainFileOfOneName(file.get()) || !::SetEndOfFile(file.get())) return UniqueFileHandle();
+    return file;
+}
+
+}  // namespace
+
+bool DownloadToFile(HINTERNET address, const wchar_t* fileName) {
+    const UniqueFileHandle file = CreateEmptyDocument(fileName);
     if (!file) return false;
     char chunk[kTransferChunk];
+    DWORD room = kLargestDocument;
     for (;;) {
         DWORD read = 0;
         if (!::InternetReadFile(address, chunk, kTransferChunk, &read)) return false;
         if (read == 0) return true;
+        // Beyond the cap the download ends as a failed read does, with what
+        // fits kept.
+        const DWORD kept = std::min(read, room);
         DWORD written = 0;
-        if (!::WriteFile(file.get(), chunk, read, &written, nullptr) || written != read) return false;
+        if (!::WriteFile(file.get(), chunk, kept, &written, nullptr) || written != kept || kept != read) return false;
+        room -= kept;
     }
 }

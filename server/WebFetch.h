@@ -8,11 +8,15 @@
 #include <wininet.h>
 
 #include "InternetOwner.h"
+#include "tessary.h"
 
 // The canonical form of an address must fit this buffer, terminator included.
 constexpr DWORD kCanonicalAddressSize = 1024;
 // The answer is streamed through a chunk of this size, never held whole.
 constexpr DWORD kTransferChunk = 4096;
+// No more of an answer than this is stored: a hostile server cannot fill
+// the disk.
+constexpr DWORD kLargestDocument = TESSARY_LARGEST_KEY_DOCUMENT;
 
 // A fresh root internet handle, owned by the caller; empty when the system
 // refuses one.
@@ -29,8 +33,11 @@ UniqueInternetHandle OpenUrl(HINTERNET root, const char* address);
 // Streams everything `address` delivers into the file `fileName`, created
 // or emptied first, in chunks of kTransferChunk bytes. True when the whole
 // answer was stored; on failure the chunks written so far stay in the file.
-// The address handle stays open.
-bool DownloadToFile(HINTERNET address, const char* fileName);
+// An answer longer than kLargestDocument fails once that much is stored.
+// An existing file that is a link (a reparse point, or a file with more
+// than one name) is someone else's file: it fails before anything is
+// written or read. The address handle stays open.
+bool DownloadToFile(HINTERNET address, const wchar_t* fileName);
 
 // The root handle of one inquiry: opened when the inquiry starts, closed
 // when it ends, and used by that inquiry alone, so inquiries on several

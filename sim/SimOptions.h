@@ -8,6 +8,7 @@
 
 namespace sim {
 
+// Texts, file names included, are UTF-8.
 struct SimOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 6002;
@@ -24,6 +25,8 @@ struct ParsedSimOptions {
     int exitCode = 0;
 };
 
-ParsedSimOptions ParseSimOptions(int argc, char** argv);
+// The arguments after the program's name. A --log that cannot be appended
+// to is bad usage, told before anything runs.
+ParsedSimOptions ParseSimOptions(const std::vector<std::string>& arguments);
 
 }  // namespace sim

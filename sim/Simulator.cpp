@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "SimKeys.h"
+#include "WideText.h"
 #include "rig/HttpServer.h"
 
 namespace sim {
@@ -12,7 +13,7 @@ constexpr char kDocumentPath[] = "/keyinfo.xml";
 
 class RequestLogFile {
 public:
-    explicit RequestLogFile(const std::string& path) : path_(path) {}
+    explicit RequestLogFile(const std::string& path) : path_(rig::WideFromUtf8(path)) {}
 
     void write(const std::string& text) {
         SYSTEMTIME now;
@@ -26,14 +27,21 @@ public:
             std::fflush(stdout);
             return;
         }
-        std::FILE* log = std::fopen(path_.c_str(), "ab");
+        std::FILE* log = ::_wfopen(path_.c_str(), L"ab");
         if (log == nullptr) return;
         std::fwrite(line.data(), 1, line.size(), log);
         std::fclose(log);
     }
 
+    // A failure goes to standard error, and to the log when there is a file
+    // (standard output carries only the request log).
+    void fail(const std::string& text) {
+        if (!path_.empty()) write(text);
+        rig::WriteErrorText(text + "\n");
+    }
+
 private:
-    std::string path_;
+    std::wstring path_;
 };
 
 // What a 405 answer allows instead.
@@ -99,8 +107,7 @@ int RunSimulator(const SimOptions& options, HANDLE stop, void (*ready)(bool serv
                            });
     const rig::ServerStatus listening = server.listen(options.address, options.port);
     if (!listening.ok) {
-        log.write("keyserver-sim: " + listening.error);
-        if (!options.logFile.empty()) std::fprintf(stderr, "keyserver-sim: %s\n", listening.error.c_str());
+        log.fail("keyserver-sim: " + listening.error);
         if (ready != nullptr) ready(false);
         return 1;
     }
@@ -110,9 +117,12 @@ int RunSimulator(const SimOptions& options, HANDLE stop, void (*ready)(bool serv
               ")");
     if (ready != nullptr) ready(true);
     const rig::ServerStatus served = server.serve(stop);
-    log.write(served.ok ? "stopped" : "stopped: " + served.error);
-    if (!served.ok && !options.logFile.empty()) std::fprintf(stderr, "keyserver-sim: %s\n", served.error.c_str());
-    return served.ok ? 0 : 1;
+    if (served.ok) {
+        log.write("stopped");
+        return 0;
+    }
+    log.fail("keyserver-sim: stopped: " + served.error);
+    return 1;
 }
 
 }  // namespace sim

@@ -4,10 +4,13 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "Owners.h"
 #include "SimOptions.h"
 #include "Simulator.h"
-#include "Owners.h"
+#include "WideText.h"
 
 namespace {
 
@@ -72,8 +75,12 @@ int RunAsService(const sim::SimOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const sim::ParsedSimOptions parsed = sim::ParseSimOptions(argc, argv);
+// The command line in wide characters, so that file names outside the ANSI
+// code page arrive whole (as UTF-8 inside).
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(rig::Utf8FromWide(argv[i]));
+    const sim::ParsedSimOptions parsed = sim::ParseSimOptions(arguments);
     if (!parsed.run) return parsed.exitCode;
     stopEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent) return 1;

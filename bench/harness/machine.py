@@ -48,5 +48,5 @@ def describe():
     return "%s, %d cores, %s; %s, Linux %s; %s; curl %s; %s" % (
         cpu_model(), os.cpu_count() or 0, memory_gib(), distribution(), platform.release(),
         first_line(["wine", "--version"]), first_line(["curl", "--version"]).split()[1],
-        first_line(["clang++", "--version"]) + " with lld, the runtime of " +
+        first_line(["clang++-16", "--version"]) + " with lld, the runtime of " +
         first_line(["i686-w64-mingw32-g++-posix", "--version"]))

@@ -136,8 +136,9 @@ class Report:
             "the build has it, and against the bench's own native loopback server. The bare sequence "
             "(`bench/BareWebInquiry.cpp`) makes the module's WinINet calls: InternetOpenA, "
             "InternetGetConnectedState, InternetCanonicalizeUrlA and InternetOpenUrlA with the module's "
-            "flags (0x80000C10) for the root and for keyinfo.xml, CreateFileA, InternetReadFile/WriteFile in "
-            "4096-byte chunks, the closes; it neither parses nor reports." % self.plan["inquiry_keys"],
+            "flags (0x80000C10) for the root and for keyinfo.xml, CreateFileW (by the full path, the file "
+            "checked and emptied as the module does), InternetReadFile/WriteFile in 4096-byte chunks up to "
+            "16 MiB, the closes; it neither parses nor reports." % self.plan["inquiry_keys"],
             "",
             table(["server", "per inquiry", "min", "median", "max", "n", "÷ bare"], rows),
         ]
@@ -160,7 +161,7 @@ class Report:
             ("open", "InternetOpenA"), ("connected", "InternetGetConnectedState"),
             ("probe", "root address: canonicalise, InternetOpenUrlA"),
             ("document", "keyinfo.xml: canonicalise, InternetOpenUrlA"),
-            ("stream", "CreateFileA, InternetReadFile/WriteFile, CloseHandle"),
+            ("stream", "CreateFileW, InternetReadFile/WriteFile, CloseHandle"),
             ("close", "InternetCloseHandle ×3"))]
         if not any(v is not None for _, v in steps):
             return []
@@ -176,7 +177,7 @@ class Report:
         rows = []
         memory = []
         sizes = list(self.plan["stream_sizes"])
-        for label, nbytes in sizes:
+        for label, served, stored in sizes:
             r, measure = self.stream_results(label)
             if r is None:
                 rows.append([label, "not run (scripts/bench --large)"] + [""] * 6)
@@ -190,7 +191,8 @@ class Report:
                 lo, mid, hi = units.spread(r.spread(measure, variant))
                 ratio = r.ratio(measure, variant, "bare")
                 rows.append([label + recorded if variant == "module" else "", what, lo, mid, hi,
-                             str(r.count(measure, variant)), units.rate(nbytes, r.median(measure, variant)),
+                             str(r.count(measure, variant)),
+                             units.rate(served if variant == "curl" else stored, r.median(measure, variant)),
                              units.ratio(ratio)])
             memory.append([label + recorded] + [units.size(r.figure(measure, v, "peak-private"))
                                                 for v in ("module", "bare")] +
@@ -205,7 +207,10 @@ class Report:
             "addresses to the same disk. One process per variant and repetition, so each peak is its own. "
             "Two more sequences, for what the module's fixed choices cost: the bare one with 65536-byte "
             "chunks in place of 4096, and the bare one without `INTERNET_FLAG_NEED_FILE` (with "
-            "`INTERNET_FLAG_NO_CACHE_WRITE`), so that WinINet writes no cache copy.",
+            "`INTERNET_FLAG_NO_CACHE_WRITE`), so that WinINet writes no cache copy. The module stores at "
+            "most 16 MiB of an answer (`TESSARY_LARGEST_KEY_DOCUMENT`), and every bare sequence stops there "
+            "as well: the 1 GiB document measures how soon the download ends, its throughput counted in "
+            "the bytes stored (curl's in the bytes it fetched, the whole document).",
             "",
             table(["document", "variant", "min", "median", "max", "n", "throughput", "÷ bare"], rows),
             "",
@@ -226,7 +231,8 @@ class Report:
         return None, measure
 
     def stream_goals(self):
-        measured = [(label, nbytes) + self.stream_results(label) for label, nbytes in self.plan["stream_sizes"]]
+        measured = [(label, served == stored) + self.stream_results(label)
+                    for label, served, stored in self.plan["stream_sizes"]]
         measured = [m for m in measured if m[2] is not None]
         if not measured:
             return
@@ -239,12 +245,14 @@ class Report:
         growth = high - low if low is not None and high is not None else None
         self.goal("peak private bytes flat, %s → %s: growth under 1 MiB" % (small[0], large[0]),
                   units.size(growth), verdict(growth, STREAM_GOAL_GROWTH))
+        # Over the documents stored whole: beyond the largest one the time is
+        # WinINet's, once the download has ended.
         worst = None
-        for label, _, r, measure in measured:
-            ratio = r.ratio(measure, "module", "bare")
+        for label, whole, r, measure in measured:
+            ratio = r.ratio(measure, "module", "bare") if whole else None
             if ratio is not None and (worst is None or ratio > worst[1]):
                 worst = (label, ratio)
-        self.goal("streaming within %.1f× the bare sequence (worst size)" % STREAM_GOAL_BARE,
+        self.goal("streaming within %.1f× the bare sequence (worst size stored whole)" % STREAM_GOAL_BARE,
                   "%s at %s" % (units.ratio(worst[1]), worst[0]) if worst else "–",
                   verdict(worst[1] if worst else None, STREAM_GOAL_BARE))
 

@@ -20,9 +20,12 @@ from wine import BenchPrefix  # noqa: E402
 INQUIRY_HOST = "127.0.9.1"   # keyserver-sim.exe streaming a file, as every stream site
 SIMULATOR_HOST = "127.0.9.2"  # keyserver-sim.exe, when the build has it
 INQUIRY_KEYS = 3
+# The most the module stores of an answer (TESSARY_LARGEST_KEY_DOCUMENT); the
+# bare sequence stops there too. A larger document shows how soon both stop.
+LARGEST_STORED = 16 << 20
 # label, bytes, server address
 STREAM_SIZES = [("1KiB", 1 << 10, "127.0.9.10"), ("1MiB", 1 << 20, "127.0.9.11"),
-                ("64MiB", 64 << 20, "127.0.9.12"), ("1GiB", 1 << 30, "127.0.9.13")]
+                ("16MiB", LARGEST_STORED, "127.0.9.12"), ("1GiB", 1 << 30, "127.0.9.13")]
 READER_KEYS = [1, 10, 10000]
 
 
@@ -40,7 +43,7 @@ class Shapes:
         self.services = (5, 40) if q else (20, 200)
         self.inquiry = (2, 5) if q else (3, 20)
         self.stream = {"1KiB": (3, 5) if q else (7, 20), "1MiB": (3, 3) if q else (5, 10),
-                       "64MiB": (3 if q else 5, 1), "1GiB": (3, 1)}
+                       "16MiB": (3 if q else 5, 1), "1GiB": (3, 1)}
         self.readers = {1: 50 if q else 500, 10: 30 if q else 300, 10000: 5 if q else 20}
 
     def args(self, warmup, calls, reps=None):
@@ -226,7 +229,9 @@ def main():
     plan = {"inquiry_servers": [("inquiry-sim", SIMULATOR_HOST, "keyserver-sim.exe under Wine"),
                                 ("inquiry", INQUIRY_HOST, "keyserver-sim.exe under Wine, streaming a file")],
             "inquiry_keys": INQUIRY_KEYS,
-            "stream_sizes": [(label, n) for label, n, _ in STREAM_SIZES], "reader_keys": READER_KEYS,
+            # served, and stored by the module and the bare sequences
+            "stream_sizes": [(label, n, min(n, LARGEST_STORED)) for label, n, _ in STREAM_SIZES],
+            "reader_keys": READER_KEYS,
             "before_rev": args.before_rev}
     text = Report(results, plan, described, when, recorded).render()
     if args.notes and os.path.exists(args.notes):

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "WideText.h"
+
 namespace rig {
 
 BodySource::BodySource(const HttpReply& reply) : memory_(&reply.body) {
@@ -10,7 +12,7 @@ BodySource::BodySource(const HttpReply& reply) : memory_(&reply.body) {
         return;
     }
     // Read for each request, and shared: the file may be rewritten while served.
-    file_.reset(::CreateFileA(reply.file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    file_.reset(::CreateFileW(WideFromUtf8(reply.file).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER fileSize = {};
     opened_ = file_ && ::GetFileSizeEx(file_.get(), &fileSize) != 0;

@@ -308,14 +308,16 @@ void HttpServer::handle(unsigned long long socketValue, std::string peer) {
         reply = std::move(refusal);
         body = BodySource(reply);
     }
-    outcome.whole = SendReply(client, reply, body);
-    outcome.status = reply.kind == HttpReply::Kind::Answer ? reply.status : 0;
-    outcome.bodySize = body.size();
-    EndConnection(client, reply.end);
+    // Closed before the answer goes out: a client that has the answer never
+    // finds the address still listening.
     if (reply.stopListening) {
         state_->listener.reset();
         state_->acceptEvent.reset();
     }
+    outcome.whole = SendReply(client, reply, body);
+    outcome.status = reply.kind == HttpReply::Kind::Answer ? reply.status : 0;
+    outcome.bodySize = body.size();
+    EndConnection(client, reply.end);
     if (observer_) observer_(request, outcome);
 }
 

@@ -33,6 +33,7 @@ struct LedgerState {
     unsigned long redirectionRevert = 0;
     // The originals, to call through.
     decltype(&::CreateFileA) createFile = nullptr;
+    decltype(&::CreateFileW) createFileWide = nullptr;
     decltype(&::CloseHandle) closeHandle = nullptr;
     decltype(&::RegOpenKeyExA) regOpenKey = nullptr;
     decltype(&::RegCloseKey) regCloseKey = nullptr;
@@ -49,6 +50,7 @@ struct LedgerState {
     decltype(&::LocalFree) localFree = nullptr;
     FILE*(__cdecl* fopen)(const char*, const char*) = nullptr;
     FILE*(__cdecl* fsopen)(const char*, const char*, int) = nullptr;
+    FILE*(__cdecl* wfopen)(const wchar_t*, const wchar_t*) = nullptr;
     int(__cdecl* fclose)(FILE*) = nullptr;
     void*(__cdecl* malloc)(std::size_t) = nullptr;
     void*(__cdecl* calloc)(std::size_t, std::size_t) = nullptr;
@@ -95,6 +97,13 @@ bool Release(Resource r, const void* value, bool strayCounts = true) {
 HANDLE WINAPI CountCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
                               DWORD flags, HANDLE templ) {
     HANDLE h = state->createFile(name, access, share, security, creation, flags, templ);
+    if (h != INVALID_HANDLE_VALUE) Take(Resource::FileHandle, h);
+    return h;
+}
+
+HANDLE WINAPI CountCreateFileWide(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD creation, DWORD flags, HANDLE templ) {
+    HANDLE h = state->createFileWide(name, access, share, security, creation, flags, templ);
     if (h != INVALID_HANDLE_VALUE) Take(Resource::FileHandle, h);
     return h;
 }
@@ -208,6 +217,12 @@ FILE* __cdecl CountFsopen(const char* name, const char* mode, int share) {
     return f;
 }
 
+FILE* __cdecl CountWfopen(const wchar_t* name, const wchar_t* mode) {
+    FILE* f = state->wfopen(name, mode);
+    if (f != nullptr) Take(Resource::Stream, f);
+    return f;
+}
+
 int __cdecl CountFclose(FILE* f) {
     Release(Resource::Stream, f);
     return state->fclose(f);
@@ -254,18 +269,29 @@ const char* ResourceName(Resource resource) {
 }
 
 ImportLedger::ImportLedger(HMODULE module) {
-    patchAll(module,
-             {Resource::FileHandle, Resource::RegistryKey, Resource::ServiceHandle, Resource::InternetRoot,
-              Resource::InternetHandle, Resource::Stream, Resource::Library, Resource::SystemText,
-              Resource::HeapBlock},
-             true);
+    Open();
+    applied_ = patchAll(module,
+                        {Resource::FileHandle, Resource::RegistryKey, Resource::ServiceHandle, Resource::InternetRoot,
+                         Resource::InternetHandle, Resource::Stream, Resource::Library, Resource::SystemText,
+                         Resource::HeapBlock},
+                        true);
 }
 
-ImportLedger::ImportLedger(HMODULE module, std::initializer_list<Resource> kinds) { patchAll(module, kinds, false); }
+ImportLedger::ImportLedger(HMODULE module, std::initializer_list<Resource> kinds) {
+    Open();
+    applied_ = patchAll(module, kinds, false);
+}
 
-void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection) {
+void ImportLedger::Open() {
     if (state != nullptr) std::abort();  // one ledger at a time
     state = new LedgerState;
+}
+
+void ImportLedger::alsoOf(HMODULE other, std::initializer_list<Resource> kinds) {
+    applied_ = patchAll(other, kinds, false) && applied_;
+}
+
+bool ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection) {
     auto wanted = [&](Resource r) {
         for (Resource k : kinds)
             if (k == r) return true;
@@ -276,7 +302,8 @@ void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kind
     auto patch = [&](const char* dll, const char* function, const void* replacement, auto& original) {
         auto p = std::make_unique<ImportPatch>(module, dll, function, replacement);
         if (!p->applied()) return false;
-        original = p->original<std::remove_reference_t<decltype(original)>>();
+        // The first module's original serves the calls of every module.
+        if (original == nullptr) original = p->original<std::remove_reference_t<decltype(original)>>();
         patches_.push_back(std::move(p));
         return true;
     };
@@ -286,6 +313,8 @@ void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kind
 
     if (wanted(Resource::FileHandle)) {
         take(Resource::FileHandle, patch("kernel32.dll", "CreateFileA", entry(&CountCreateFile), state->createFile));
+        take(Resource::FileHandle,
+             patch("kernel32.dll", "CreateFileW", entry(&CountCreateFileWide), state->createFileWide));
         release(Resource::FileHandle,
                 patch("kernel32.dll", "CloseHandle", entry(&CountCloseHandle), state->closeHandle));
     }
@@ -329,6 +358,7 @@ void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kind
     if (wanted(Resource::Stream)) {
         take(Resource::Stream, patch("msvcrt.dll", "fopen", entry(&CountFopen), state->fopen));
         take(Resource::Stream, patch("msvcrt.dll", "_fsopen", entry(&CountFsopen), state->fsopen));
+        take(Resource::Stream, patch("msvcrt.dll", "_wfopen", entry(&CountWfopen), state->wfopen));
         release(Resource::Stream, patch("msvcrt.dll", "fclose", entry(&CountFclose), state->fclose));
     }
     if (wanted(Resource::HeapBlock)) {
@@ -338,7 +368,9 @@ void ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kind
         release(Resource::HeapBlock, patch("msvcrt.dll", "free", entry(&CountFree), state->free));
     }
     if (redirection) patch("kernel32.dll", "GetProcAddress", entry(&CountGetProcAddress), state->getProcAddress);
-    for (Resource r : kinds) applied_ = applied_ && takes[Index(r)] && releases[Index(r)];
+    bool applied = true;
+    for (Resource r : kinds) applied = applied && takes[Index(r)] && releases[Index(r)];
+    return applied;
 }
 
 ImportLedger::~ImportLedger() {

@@ -27,6 +27,7 @@ bool FolderExists(const std::string& path) {
 }
 
 UniqueFileHandle Create(View view, const std::string& name) {
+    if (!ViewExists(view)) return UniqueFileHandle();
     return UniqueFileHandle(::CreateFileA(PathIn(view, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
 }
@@ -41,9 +42,23 @@ std::map<View, int>& FilesInMadeFolders() {
 
 const char* const kDriverFileNames[4] = {"QUORVANE.SYS", "QUORVANE64.SYS", "QRVANUSB.SYS", "QVDUSB64.SYS"};
 
+bool HasWow64() {
+    static const bool wow64 = [] {
+        using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+        const auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+        BOOL running = FALSE;
+        return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &running) && running;
+    }();
+    return wow64;
+}
+
+bool ViewExists(View view) { return view == View::ThirtyTwoBit || HasWow64(); }
+
 std::string DriverFolder(View view) {
-    const char* folder =
-        view == View::SixtyFourBit ? "/drive_c/windows/system32/drivers" : "/drive_c/windows/syswow64/drivers";
+    if (!ViewExists(view)) return {};
+    const char* folder = view == View::SixtyFourBit || !HasWow64() ? "/drive_c/windows/system32/drivers"
+                                                                    : "/drive_c/windows/syswow64/drivers";
     return WindowsPathOfUnix(PrefixUnixPath() + folder);
 }
 
@@ -62,11 +77,18 @@ bool WriteDriverFileOfSize(View view, const std::string& name, ULONGLONG size) {
     return ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
 }
 
-void RemoveDriverFile(View view, const std::string& name) { ::DeleteFileA(PathIn(view, name).c_str()); }
+void RemoveDriverFile(View view, const std::string& name) {
+    if (ViewExists(view)) ::DeleteFileA(PathIn(view, name).c_str());
+}
 
 DriverFolders::DriverFolders(bool thirtyTwoBitFolder) {
     for (View view : {View::SixtyFourBit, View::ThirtyTwoBit})
         for (const char* name : kDriverFileNames) RemoveDriverFile(view, name);
+    if (!HasWow64()) {
+        // One view: system32\drivers is always there and never set aside.
+        ready_ = thirtyTwoBitFolder;
+        return;
+    }
     const std::string folder32 = DriverFolder(View::ThirtyTwoBit);
     const bool exists = FolderExists(folder32);
     if (thirtyTwoBitFolder && !exists) {
@@ -85,12 +107,16 @@ DriverFolders::~DriverFolders() {
     if (restoreThirtyTwoBitFolder_) ::CreateDirectoryA(DriverFolder(View::ThirtyTwoBit).c_str(), nullptr);
 }
 
-void DriverFolders::write(View view, const std::string& name, ULONGLONG size) {
-    if (WriteDriverFileOfSize(view, name, size)) written_.push_back(PathIn(view, name));
+bool DriverFolders::write(View view, const std::string& name, ULONGLONG size) {
+    if (!ViewExists(view)) return true;
+    if (!WriteDriverFileOfSize(view, name, size)) return false;
+    written_.push_back(PathIn(view, name));
+    return true;
 }
 
 ScopedDriverFile::ScopedDriverFile(View view, const std::string& name, const std::string& bytes)
     : view_(view), name_(name) {
+    if (!ViewExists(view)) return;
     const std::string folder = DriverFolder(view);
     if (::CreateDirectoryA(folder.c_str(), nullptr) || FilesInMadeFolders().count(view) != 0) ++FilesInMadeFolders()[view];
     made_ = WriteDriverFile(view, name, bytes);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ArchExpectations.h"
 #include "DriverMachine.h"
 #include "ScopedEnvironment.h"
 #include "ScopedTempDir.h"
@@ -139,8 +140,8 @@ const RedirectionCase kRedirectionCases[] = {
 class ThreadRedirection : public testing::TestWithParam<RedirectionCase> {
 protected:
     void SetUp() override {
-        folders_.write(View::ThirtyTwoBit, kMarker32, 1);
-        folders_.write(View::SixtyFourBit, kMarker64, 1);
+        ASSERT_TRUE(folders_.write(View::ThirtyTwoBit, kMarker32, 1));
+        ASSERT_TRUE(folders_.write(View::SixtyFourBit, kMarker64, 1));
     }
     testing_support::TessaryModule module_;
     DriverFolders folders_;
@@ -154,15 +155,21 @@ TEST_P(ThreadRedirection, IsAsTheCallerHadIt) {
     auto status = module_.get<testing_support::DriverStatusFn>(c.exportName);
     ASSERT_NE(status, nullptr);
     PVOID callerState = nullptr;
+    bool callerOff = false;
     if (c.callerSwitchedOff) {
-        ASSERT_TRUE(::Wow64DisableWow64FsRedirection(&callerState));
+        // On 32-bit Windows there is nothing to switch: the call fails, and
+        // the thread keeps seeing the one view, before the export and after.
+        callerOff = ::Wow64DisableWow64FsRedirection(&callerState) != FALSE;
+        const DWORD error = ::GetLastError();
+        ASSERT_EQ(callerOff, testing_support::OnArch(false, true));
+        if (!callerOff) ASSERT_EQ(error, static_cast<DWORD>(ERROR_INVALID_FUNCTION));
     }
     const View before = ThreadSeesView(View::SixtyFourBit) ? View::SixtyFourBit : View::ThirtyTwoBit;
-    ASSERT_EQ(before, c.callerSwitchedOff ? View::SixtyFourBit : View::ThirtyTwoBit);
+    ASSERT_EQ(before, callerOff ? View::SixtyFourBit : View::ThirtyTwoBit);
     ASSERT_EQ(status(), 0x20);
     const bool sees64 = ThreadSeesView(View::SixtyFourBit);
     const bool sees32 = ThreadSeesView(View::ThirtyTwoBit);
-    if (c.callerSwitchedOff) ::Wow64RevertWow64FsRedirection(callerState);
+    if (callerOff) ::Wow64RevertWow64FsRedirection(callerState);
     EXPECT_EQ(sees64, before == View::SixtyFourBit);
     EXPECT_EQ(sees32, before == View::ThirtyTwoBit);
 }

@@ -73,10 +73,10 @@ public:
     MachineState(State state, bool sixtyFourBit)
         : identifier_("PROCESSOR_IDENTIFIER", std::string(sixtyFourBit ? kIdentifier64 : kIdentifier32)) {
         for (View view : {View::ThirtyTwoBit, View::SixtyFourBit}) {
-            if (state == State::OnlyParallel64) folders_.write(view, "QUORVANE64.SYS", 64);
+            if (state == State::OnlyParallel64) EXPECT_TRUE(folders_.write(view, "QUORVANE64.SYS", 64));
             if (state != State::Full) continue;
             for (const char* name : {"QUORVANE.SYS", "QUORVANE64.SYS", "QRVANUSB.SYS", "QVDUSB64.SYS"})
-                folders_.write(view, name, 100);
+                EXPECT_TRUE(folders_.write(view, name, 100)) << name;
         }
         if (state != State::Full) return;
         classKey_.emplace();
@@ -228,8 +228,8 @@ protected:
 TEST_F(Wow64Entries, MissingEntriesLeaveTheRedirectedView) {
     gWow64Missing = true;
     for (const char* name : {"quorvane.sys", "quorvane64.sys", "qrvanusb.sys", "qvdusb64.sys"}) {
-        folders_.write(View::ThirtyTwoBit, name, 32);
-        folders_.write(View::SixtyFourBit, name, 64);
+        ASSERT_TRUE(folders_.write(View::ThirtyTwoBit, name, 32)) << name;
+        ASSERT_TRUE(folders_.write(View::SixtyFourBit, name, 64)) << name;
     }
     const std::vector<std::string> sizes32 = {"File Size is 32 bytes\n"};
     for (const char* exportName : kExports) {
@@ -265,6 +265,7 @@ TEST_F(Wow64Entries, RevertGetsTheSavedValueAndOffLastsAsLong) {
                                 reinterpret_cast<const void*>(&RecordingCreateFileA));
         ImportPatch keyPatch(module_.handle(), "advapi32.dll", "RegOpenKeyExA",
                              reinterpret_cast<const void*>(&RecordingRegOpenKeyExA));
+        ASSERT_TRUE(fopenPatch.applied() && createPatch.applied() && keyPatch.applied());
         gFopen = fopenPatch.original<FopenFn>();
         gCreateFile = createPatch.original<CreateFileFn>();
         gRegOpenKey = keyPatch.original<RegOpenKeyFn>();
@@ -346,9 +347,10 @@ HANDLE WINAPI FailingDriverFileOpen(LPCSTR path, DWORD access, DWORD share, LPSE
 TEST_F(DriverPatchTest, UnreadableSizeIsMinusOneAfterThePresentLine) {
     ScopedEnvironment identifier("PROCESSOR_IDENTIFIER", std::string(kIdentifier32));
     DriverFolders folders;
-    folders.write(View::ThirtyTwoBit, "QRVANUSB.SYS", 500);
+    ASSERT_TRUE(folders.write(View::ThirtyTwoBit, "QRVANUSB.SYS", 500));
     ImportPatch patch(module_.handle(), "kernel32.dll", "CreateFileA",
                       reinterpret_cast<const void*>(&FailingDriverFileOpen));
+    ASSERT_TRUE(patch.applied());
     gRealCreateFile = patch.original<CreateFileFn>();
     {
         ReportCapture capture;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ArchExpectations.h"
 #include "DriverMachine.h"
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
@@ -16,6 +18,7 @@
 #include "tessary.h"
 
 using namespace driver_testing;
+using testing_support::OnArch;
 using testing_support::ReportCapture;
 using testing_support::ScopedEnvironment;
 
@@ -43,13 +46,18 @@ struct DriverFile {
 };
 
 // Every driver file in both views, a different size in each, so that the
-// size line tells which view was read.
+// size line tells which view was read. 32-bit Windows has the 32-bit view
+// alone: a 64-bit machine's identifier there reads the 32-bit sizes.
 const std::vector<DriverFile> kAllFiles = {
     {View::ThirtyTwoBit, "quorvane.sys", 1101},   {View::SixtyFourBit, "quorvane.sys", 2101},
     {View::ThirtyTwoBit, "quorvane64.sys", 1202}, {View::SixtyFourBit, "quorvane64.sys", 2202},
     {View::ThirtyTwoBit, "qrvanusb.sys", 1303},   {View::SixtyFourBit, "qrvanusb.sys", 2303},
     {View::ThirtyTwoBit, "qvdusb64.sys", 1404},   {View::SixtyFourBit, "qvdusb64.sys", 2404},
 };
+
+// The view a 64-bit machine's module reads: the real folder, or on 32-bit
+// Windows the one view.
+const View kViewOf64 = OnArch(View::ThirtyTwoBit, View::SixtyFourBit);
 
 // Placeholders in the expected lines for the system's text of a code.
 const char kNotFound[] = "<system text 2>";
@@ -101,18 +109,19 @@ const ExportCase kCases[] = {
     {"Parallel32Full", Export::Parallel, Machine::ThirtyTwoBit, kAllFiles, Registration::Quorvane, true, true, 0x31,
      {"DRIVER FILE : QUORVANE.SYS Present", Size(1101), kVersionLine, kDeviceLoaded}},
     {"Parallel64Full", Export::Parallel, Machine::SixtyFourBit, kAllFiles, Registration::Quorvane, true, true, 0x31,
-     {"DRIVER FILE : QUORVANE64.SYS Present", Size(2202), kVersionLine, kDeviceLoaded}},
+     {"DRIVER FILE : QUORVANE64.SYS Present", Size(OnArch(1202, 2202)), kVersionLine, kDeviceLoaded}},
     {"Usb32Full", Export::Usb, Machine::ThirtyTwoBit, kAllFiles, Registration::Quorvane, true, true, 0x31,
      {"DRIVER FILE :QRVANUSB.SYS Present", Size(1303), kVersionLine, kDeviceLoaded}},
     {"Usb64Full", Export::Usb, Machine::SixtyFourBit, kAllFiles, Registration::Quorvane, true, true, 0x31,
-     {"DRIVER FILE : QVDUSB64.SYS Present", Size(2404), kVersionLine, kDeviceLoaded}},
+     {"DRIVER FILE : QVDUSB64.SYS Present", Size(OnArch(1404, 2404)), kVersionLine, kDeviceLoaded}},
     {"Combined32Full", Export::Combined, Machine::ThirtyTwoBit, kAllFiles, Registration::Quorvane, true, true, 0x33,
      {"DRIVER FILE : QRVANUSB.SYS Present", Size(1303), "DRIVER FILE : QVDUSB64.SYS Present", Size(1404),
       "DRIVER FILE : Quorvane.SYS Present", Size(1101), "DRIVER FILE : Quorvane64.SYS Present", Size(1202),
       kVersionLine, kDeviceLoaded}},
     {"Combined64Full", Export::Combined, Machine::SixtyFourBit, kAllFiles, Registration::Quorvane, true, true, 0x33,
-     {"DRIVER FILE : QRVANUSB.SYS Present", Size(2303), "DRIVER FILE : QVDUSB64.SYS Present", Size(2404),
-      "DRIVER FILE : Quorvane.SYS Present", Size(2101), "DRIVER FILE : Quorvane64.SYS Present", Size(2202),
+     {"DRIVER FILE : QRVANUSB.SYS Present", Size(OnArch(1303, 2303)), "DRIVER FILE : QVDUSB64.SYS Present",
+      Size(OnArch(1404, 2404)), "DRIVER FILE : Quorvane.SYS Present", Size(OnArch(1101, 2101)),
+      "DRIVER FILE : Quorvane64.SYS Present", Size(OnArch(1202, 2202)),
       kVersionLine, kDeviceLoaded}},
 
     // The 32-bit USB file and the device: 0x21, and 0x31 with the version key.
@@ -125,15 +134,18 @@ const ExportCase kCases[] = {
 
     // A single export looks only at the file of the machine's kind.
     {"Parallel64IgnoresThe32BitFile", Export::Parallel, Machine::SixtyFourBit,
-     {{View::SixtyFourBit, "quorvane.sys", 10}}, Registration::NoClassKey, false, false, 0x20,
+     {{kViewOf64, "quorvane.sys", 10}}, Registration::NoClassKey, false, false, 0x20,
      {"DRIVER FILES : Quorvane64.sys is not present", kNotFound, kDeviceAbsent}},
     {"Parallel32IgnoresThe64BitFile", Export::Parallel, Machine::ThirtyTwoBit,
      {{View::ThirtyTwoBit, "quorvane64.sys", 10}}, Registration::NoClassKey, false, false, 0x20,
      {"DRIVER FILES : Quorvane.sys is not present", kNotFound, kDeviceAbsent}},
-    // With redirection off, a file only in the redirected view is not seen.
+    // With redirection off, a file only in the redirected view is not seen;
+    // on 32-bit Windows that view is the only one, and a 64-bit machine's
+    // identifier finds the 64-bit file there.
     {"Usb64FileOnlyInThe32BitView", Export::Usb, Machine::SixtyFourBit, {{View::ThirtyTwoBit, "qvdusb64.sys", 10}},
-     Registration::NoClassKey, false, false, 0x20,
-     {"DRIVER FILES : qvdusb64.sys is not present", kNotFound, kDeviceAbsent}},
+     Registration::NoClassKey, false, false, OnArch(0x21, 0x20),
+     OnArch<std::vector<std::string>>({"DRIVER FILE : QVDUSB64.SYS Present", Size(10), kDeviceAbsent},
+                                      {"DRIVER FILES : qvdusb64.sys is not present", kNotFound, kDeviceAbsent})},
     {"Combined32FilesOnlyInThe64BitView", Export::Combined, Machine::ThirtyTwoBit,
      {{View::SixtyFourBit, "qrvanusb.sys", 10}, {View::SixtyFourBit, "quorvane.sys", 10}}, Registration::NoClassKey,
      false, false, 0x20,
@@ -142,12 +154,12 @@ const ExportCase kCases[] = {
 
     // Only the 64-bit parallel file: nothing about it, and the 32-bit
     // file's own reason (not the success the later open left behind).
-    {"Combined64OnlyParallel64", Export::Combined, Machine::SixtyFourBit, {{View::SixtyFourBit, "quorvane64.sys", 64}},
+    {"Combined64OnlyParallel64", Export::Combined, Machine::SixtyFourBit, {{kViewOf64, "quorvane64.sys", 64}},
      Registration::NoClassKey, false, false, 0x20,
      {"DRIVER FILES : QRVANUSB.sys and QVDUSB64.sys are not present", kNotFound,
       "DRIVER FILE : Quorvane.sys is not present", kNotFound, kDeviceAbsent}},
     // One USB file of the two: its lines alone.
-    {"Combined64OnlyUsb64", Export::Combined, Machine::SixtyFourBit, {{View::SixtyFourBit, "qvdusb64.sys", 640}},
+    {"Combined64OnlyUsb64", Export::Combined, Machine::SixtyFourBit, {{kViewOf64, "qvdusb64.sys", 640}},
      Registration::Unmatched, false, false, 0x21,
      {"DRIVER FILE : QVDUSB64.SYS Present", Size(640), "DRIVER FILE : Quorvane.sys is not present", kNotFound,
       kNotRegistered, kDeviceAbsent}},
@@ -180,7 +192,8 @@ class DriverMachine {
 public:
     explicit DriverMachine(const ExportCase& c) : identifier_("PROCESSOR_IDENTIFIER", std::string(Identifier(c.machine))) {
         folders_ = std::make_unique<DriverFolders>(c.thirtyTwoBitFolder);
-        for (const DriverFile& file : c.files) folders_->write(file.view, file.name, file.size);
+        for (const DriverFile& file : c.files)
+            EXPECT_TRUE(folders_->write(file.view, file.name, file.size)) << "driver file " << file.name;
         if (c.registration != Registration::NoClassKey) {
             classKey_ = std::make_unique<UsbClassKey>();
             classKey_->addInstance("0000", Text("Standard USB Host Controller"));
@@ -214,10 +227,22 @@ protected:
     testing_support::TessaryModule module_;
 };
 
+// Why a case cannot be made on this Windows, or empty.
+std::string Unmakeable(const ExportCase& c) {
+    if (!c.thirtyTwoBitFolder && !rig::HasWow64())
+        return "32-bit Windows keeps its drivers in system32\\drivers, which is always there";
+    const bool anyMade = std::any_of(c.files.begin(), c.files.end(),
+                                     [](const DriverFile& file) { return rig::ViewExists(file.view); });
+    if (!c.files.empty() && !anyMade) return "the case's files lie in the 64-bit view, which 32-bit Windows lacks";
+    return {};
+}
+
 }  // namespace
 
 TEST_P(DriverStatusExport, ResultBitsAndLines) {
     const ExportCase& c = GetParam();
+    const std::string unmakeable = Unmakeable(c);
+    if (!unmakeable.empty()) GTEST_SKIP() << unmakeable;
     auto status = module_.get<testing_support::DriverStatusFn>(ExportName(c.which));
     ASSERT_NE(status, nullptr);
     DriverMachine machine(c);
@@ -271,7 +296,8 @@ protected:
 
 // The real size of the file read (sparse files, so nothing large is written).
 TEST_P(DriverFileSize, SizeLineFollowsThePresentLine) {
-    folders_.write(View::SixtyFourBit, "QUORVANE64.SYS", GetParam().bytes);
+    // Where the module looks for a 64-bit machine's files.
+    ASSERT_TRUE(folders_.write(OnArch(View::ThirtyTwoBit, View::SixtyFourBit), "QUORVANE64.SYS", GetParam().bytes));
     auto status = module_.get<testing_support::DriverStatusFn>("GetParallelDriverStatus");
     ASSERT_NE(status, nullptr);
     ReportCapture capture;

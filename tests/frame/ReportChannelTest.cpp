@@ -10,6 +10,7 @@
 #include "ScopedTempDir.h"
 #include "SystemText.h"
 #include "TessaryModule.h"
+#include "WineExpectations.h"
 #include "tessary.h"
 
 using rig::SystemText;
@@ -96,6 +97,42 @@ TEST(ReportSystemError, InsertsAreNotExpanded) {
     ReportSystemError(ERROR_BAD_EXE_FORMAT);
     EXPECT_EQ(capture.lines().at(0), text);
 }
+
+// The system's texts written out, apart from the oracle: rig::SystemText
+// asks the system as the module does, so a wrong flag or language in both
+// would pass every comparison with it. One text of the plain kind, one
+// with an insert left as it is, and the fallback: as Wine's table holds
+// them, and Windows' in US English.
+struct LiteralCase {
+    const char* name;
+    DWORD code;
+    const char* wine;
+    const char* windows;
+};
+
+void PrintTo(const LiteralCase& c, std::ostream* out) { *out << c.name; }
+
+const LiteralCase kLiteralCases[] = {
+    {"FileNotFound", ERROR_FILE_NOT_FOUND, "File not found.\r\n", "The system cannot find the file specified.\r\n"},
+    {"AccessDenied", ERROR_ACCESS_DENIED, "Access denied.\r\n", "Access is denied.\r\n"},
+    {"InsertKept", ERROR_BAD_EXE_FORMAT, "Bad EXE format for %1.\r\n",
+     "%1 is not a valid Win32 application.\r\n"},
+    {"UnknownCode", 0x2000BEEF, TESSARY_LINE_UNKNOWN_ERROR, TESSARY_LINE_UNKNOWN_ERROR},
+};
+
+class SystemTextLiteral : public testing::TestWithParam<LiteralCase> {};
+
+TEST_P(SystemTextLiteral, ModuleAndOracleGiveTheSystemsOwnText) {
+    const LiteralCase& c = GetParam();
+    const std::string expected = testing_support::OnWine(c.wine, c.windows);
+    EXPECT_EQ(SystemText(c.code), expected) << "the oracle";
+    ReportCapture capture;
+    ReportSystemError(c.code);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{expected}) << "the module";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SystemTextLiteral, testing::ValuesIn(kLiteralCases),
+                         [](const testing::TestParamInfo<LiteralCase>& info) { return info.param.name; });
 
 // A fully buffered stream of the test's own: the runtime keeps its bytes
 // until a flush, so the file's size on disk shows whether one happened.

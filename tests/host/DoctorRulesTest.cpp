@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "Doctor.h"
-#include "DoctorRules.h"
 #include "tessary.h"
 
 namespace {
@@ -266,10 +265,25 @@ const RuleCase kRuleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DoctorRule, testing::ValuesIn(kRuleCases),
                          [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });
 
+namespace {
+
+// One verdict per area, in the order the report shows them.
+const std::vector<std::string> kEveryArea = {"drivers", "services", "environment", "server", "keys"};
+
+std::vector<std::string> AreasOf(const std::vector<diag::AreaVerdict>& verdicts) {
+    std::vector<std::string> areas;
+    for (const diag::AreaVerdict& judged : verdicts) areas.push_back(diag::AreaId(judged.area));
+    return areas;
+}
+
+}  // namespace
+
 TEST(DoctorVerdicts, EveryAreaOfAHealthyInstallationIsOkForItsRole) {
     const Findings findings = Healthy();
     for (const Role role : {Role::Server, Role::Client, Role::Local}) {
-        for (const diag::AreaVerdict& judged : diag::Judge(findings, role)) {
+        const std::vector<diag::AreaVerdict> verdicts = diag::Judge(findings, role);
+        EXPECT_EQ(AreasOf(verdicts), kEveryArea) << diag::RoleId(role);
+        for (const diag::AreaVerdict& judged : verdicts) {
             const bool needed = !(role == Role::Client && judged.area == Area::Drivers) &&
                                 !(role != Role::Server && judged.area == Area::Services);
             EXPECT_EQ(diag::VerdictId(judged.verdict), std::string(needed ? "ok" : "not-applicable"))
@@ -282,8 +296,11 @@ TEST(DoctorVerdicts, EveryAreaOfAHealthyInstallationIsOkForItsRole) {
 TEST(DoctorVerdicts, EveryAreaHasAVerdictWhateverTheFindings) {
     // Nothing ran at all: each area still ends in one of its own rules.
     for (const Role role : {Role::Server, Role::Client, Role::Local}) {
-        for (const diag::AreaVerdict& judged : diag::Judge(Findings{}, role)) {
-            EXPECT_STRNE(judged.rule, "") << diag::RoleId(role) << " " << diag::AreaId(judged.area);
+        const std::vector<diag::AreaVerdict> verdicts = diag::Judge(Findings{}, role);
+        EXPECT_EQ(AreasOf(verdicts), kEveryArea) << diag::RoleId(role);
+        for (const diag::AreaVerdict& judged : verdicts) {
+            EXPECT_TRUE(judged.rule != nullptr && *judged.rule != '\0')
+                << diag::RoleId(role) << " " << diag::AreaId(judged.area);
             EXPECT_FALSE(judged.reason.empty());
         }
     }

@@ -3,16 +3,17 @@
 // 64-bit test disagrees with Windows.
 #include <gtest/gtest.h>
 
-#include "Inquiries.h"
+#include "DriversArea.h"
+#include "ServicesArea.h"
 #include "tessary.h"
 
 namespace {
 
-using diag::InquiryOutcome;
+using diag::InquiryRecord;
 using diag::ModuleLine;
 
-InquiryOutcome ServiceOutcome(int result, std::vector<std::string> texts) {
-    InquiryOutcome outcome;
+InquiryRecord ServiceOutcome(int result, std::vector<std::string> texts) {
+    InquiryRecord outcome;
     outcome.result = result;
     for (std::string& text : texts) outcome.lines.push_back({2, std::move(text), TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION});
     return outcome;
@@ -31,13 +32,13 @@ class ServiceDecoding : public testing::TestWithParam<ServiceCase> {};
 
 TEST_P(ServiceDecoding, NamesTheOutcomeTheLinesShow) {
     const ServiceCase& c = GetParam();
-    InquiryOutcome outcome = ServiceOutcome(c.result, c.lines);
-    diag::DecodeService(outcome, c.text);
-    EXPECT_EQ(outcome.decoded["outcome"], c.outcome);
+    InquiryRecord outcome = ServiceOutcome(c.result, c.lines);
+    const diag::ServiceStatus decoded = diag::DecodeService(outcome, c.text);
+    EXPECT_EQ(decoded.outcome, c.outcome);
     if (c.service == nullptr) {
-        EXPECT_TRUE(outcome.decoded["service"].is_null());
+        EXPECT_EQ(decoded.service, nullptr);
     } else {
-        EXPECT_EQ(outcome.decoded["service"], c.service);
+        EXPECT_STREQ(decoded.service, c.service);
     }
 }
 
@@ -64,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceDecoding, testing::ValuesIn(kServiceCases
                          [](const testing::TestParamInfo<ServiceCase>& info) { return info.param.name; });
 
 TEST(ServiceDecoding, UndefinedStateIsNamedUnknownAndKeepsItsNumber) {
-    InquiryOutcome outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_UNKNOWN});
-    diag::DecodeService(outcome, "H");
-    EXPECT_EQ(outcome.decoded["state"], 9);
-    EXPECT_EQ(outcome.decoded["stateName"], "unknown");
+    InquiryRecord outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_UNKNOWN});
+    const diag::ServiceStatus decoded = diag::DecodeService(outcome, "H");
+    EXPECT_EQ(decoded.state, 9);
+    EXPECT_EQ(decoded.stateName, "unknown");
 }
 
 struct MachineCase {

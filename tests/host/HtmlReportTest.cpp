@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Doctor.h"
-#include "HtmlReport.h"
+#include "HtmlPage.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ const EscapeCase kEscapeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlEscaping, testing::ValuesIn(kEscapeCases),
                          [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
-diag::Report HostileReport() {
-    diag::Report report;
+diag::RunResult HostileReport() {
+    diag::RunResult report;
     report.command = "doctor";
     report.modulePath = "C:\\<u>x</u>\\Tessary.dll";
     report.machine.computerName = "<i>PC</i>";
@@ -48,16 +48,29 @@ diag::Report HostileReport() {
     server.arguments = {{"keyType", "Vantorix"}, {"host", "<img src=x onerror=alert(1)>"}};
     server.ran = true;
     server.lines = {{2, "\n\nServer Version for Vantorix is <script>", "TESSARY :", "1.3"}};
-    server.decoded = {{"resultName", "ok"}, {"meaning", "fetched"}, {"document", "http://h/<a href=x>"},
-                      {"serverVersion", "<script>"}, {"keyCounts", {{"VTX", 1}, {"ZDL", 0}, {"ZQW", 0}}}};
+    diag::ServerAnswer answer;
+    answer.resultName = "ok";
+    answer.meaning = "fetched";
+    answer.document = "http://h/<a href=x>";
+    answer.serverVersion = "<script>";
+    answer.keyCounts = diag::KeyCounts{1, 0, 0};
+    server.findings = answer;
     server.notes = {"<style>body{display:none}</style>"};
     diag::InquiryOutcome keys;
     keys.inquiry = "keys";
     keys.ran = true;
-    keys.decoded = {{"document", "keyinfo.xml"}, {"serverVersion", "<script>"},
-                    {"keys", {{{"serialNumber", "<b>1</b>"}, {"typeCode", "VTX"}, {"hardLimit", "<i>5</i>"},
-                               {"licenseInUse", "1"}, {"partNumber", "<a href=x>"}}}},
-                    {"keyCounts", {{"VTX", 1}, {"ZDL", 0}, {"ZQW", 0}}}};
+    diag::KeysReading reading;
+    reading.document = "keyinfo.xml";
+    reading.serverVersion = "<script>";
+    diag::KeyRecord key;
+    key.serialNumber = "<b>1</b>";
+    key.typeCode = "VTX";
+    key.hardLimit = "<i>5</i>";
+    key.licenseInUse = "1";
+    key.partNumber = "<a href=x>";
+    reading.keys = {key};
+    reading.keyCounts = {1, 0, 0};
+    keys.findings = reading;
     report.outcomes = {server, keys};
     diag::AreaVerdict verdict;
     verdict.area = diag::Area::Server;
@@ -68,12 +81,12 @@ diag::Report HostileReport() {
     verdict.problems = {{"server-no-answer", diag::Verdict::Failure, verdict.reason, verdict.fix},
                         {"server-without-version", diag::Verdict::Warning, "<b>version</b>", "<i>check</i>"}};
     verdict.details = {"server version: \"<script>\""};
-    report.doctor = diag::DoctorRun{{diag::Role::Client, true, "KHX_HOST is <s>set</s>"}, {verdict}};
+    report.doctor = diag::Judgement{{diag::Role::Client, true, "KHX_HOST is <s>set</s>"}, {verdict}};
     return report;
 }
 
 TEST(HtmlReport, NoMarkupOfTheServerOrTheMachineSurvives) {
-    const std::string html = diag::HtmlReport(HostileReport());
+    const std::string html = diag::HtmlPage(HostileReport());
     for (const char* markup : {"<b>", "<i>", "<u>", "<s>", "<img", "<a ", "<marquee", "<script", "</style><"}) {
         EXPECT_EQ(html.find(markup), std::string::npos) << markup;
     }
@@ -84,7 +97,7 @@ TEST(HtmlReport, NoMarkupOfTheServerOrTheMachineSurvives) {
 }
 
 TEST(HtmlReport, IsOneFileThatNeedsNothingFromOutside) {
-    const std::string html = diag::HtmlReport(HostileReport());
+    const std::string html = diag::HtmlPage(HostileReport());
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">", 0), 0u);
     EXPECT_EQ(html.find("<style>"), html.rfind("<style>"));  // the report's own, once
     for (const char* outside : {"<script", "<link", "url(", "@import", "<iframe", "<object"}) {
@@ -110,10 +123,10 @@ TEST(HtmlReport, IsOneFileThatNeedsNothingFromOutside) {
 }
 
 TEST(HtmlReport, AllHasNoVerdictTable) {
-    diag::Report report = HostileReport();
+    diag::RunResult report = HostileReport();
     report.command = "all";
     report.doctor.reset();
-    const std::string html = diag::HtmlReport(report);
+    const std::string html = diag::HtmlPage(report);
     EXPECT_EQ(html.find("id=\"verdicts\""), std::string::npos);
     EXPECT_NE(html.find("<section id=\"inquiries\">"), std::string::npos);
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ReaderLosses.h"
+#include "KeysArea.h"
 #include "ScopedTempDir.h"
 #include "SimKeys.h"
-#include "StoredDocument.h"
+#include "FullReading.h"
 #include "TessaryModule.h"
 
 namespace {
@@ -24,7 +24,7 @@ using testing_support::ProdSrvVerFn;
 struct ReadBack {
     std::string version;
     std::vector<keyInfo> records;
-    diag::InquiryOutcome account;  // the host's: what the readers cut and dropped
+    diag::Inquired<diag::KeysReading> account;  // the host's: what the readers cut and dropped
 };
 
 ReadBack ReadWithModule(const std::string& document, const char* keyTypeName) {
@@ -43,8 +43,8 @@ ReadBack ReadWithModule(const std::string& document, const char* keyTypeName) {
     prodSrvVer(version);
     back.version = version;
     back.records.assign(records, records + (count > 0 ? count : 0));
-    diag::DecodeReaderLosses(back.account, diag::ReadStoredDocument(folder.path() + "keyinfo.xml"), records, count,
-                             version, keyTypeName);
+    diag::DecodeReaderLosses(back.account.findings, back.account.record.notes,
+                             diag::ReadFullDocument(folder.path() + "keyinfo.xml"), records, count, version, keyTypeName);
     return back;
 }
 
@@ -141,21 +141,22 @@ TEST(GeneratedDocumentWarnings, AFirstElementEndingBeyondTheFirstPieceIsWarnedAn
     const std::vector<SimKey> keys = {huge, Keys({"ZDL:22222222:2:2:P2"})[0]};
     EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys).size(), 2u);
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
-    for (const keyInfo& record : back.records) EXPECT_STRNE(record.serialNumber, "11111111");
+    // The readers lose their place in it: the key after it goes too.
+    ExpectSameKeys({}, back.records);
 }
 
 // The host's verdict on each key of the document, in document order:
 // "taken", "cut:<fields>" or "dropped:<reason>".
-std::vector<std::string> Verdicts(const diag::Json& decoded) {
-    std::vector<std::pair<int, std::string>> byPosition;
-    for (const diag::Json& record : decoded.value("keys", diag::Json::array())) {
+std::vector<std::string> Verdicts(const diag::KeysReading& decoded) {
+    std::vector<std::pair<std::size_t, std::string>> byPosition;
+    for (const diag::KeyRecord& record : decoded.keys) {
         std::string cut;
-        for (const diag::Json& field : record["cut"]) cut += (cut.empty() ? "" : ",") + field["field"].get<std::string>();
-        const int position = record["document"].is_null() ? 0 : record["document"]["position"].get<int>();
+        for (const diag::FieldCut& field : record.cut) cut += (cut.empty() ? "" : ",") + std::string(field.field);
+        const std::size_t position = record.document ? record.document->position : 0;
         byPosition.emplace_back(position, cut.empty() ? "taken" : "cut:" + cut);
     }
-    for (const diag::Json& key : decoded.value("dropped", diag::Json::array())) {
-        byPosition.emplace_back(key["position"].get<int>(), "dropped:" + key["reason"].get<std::string>());
+    for (const diag::DroppedKey& key : decoded.dropped) {
+        byPosition.emplace_back(key.key.position, "dropped:" + std::string(key.reason));
     }
     std::sort(byPosition.begin(), byPosition.end());
     std::vector<std::string> verdicts;
@@ -182,19 +183,20 @@ class ReaderLosses : public testing::TestWithParam<LossCase> {};
 TEST_P(ReaderLosses, TheHostNamesWhatTheReadersCutAndDropped) {
     const LossCase& c = GetParam();
     const ReadBack back = ReadWithModule(sim::KeyDocument(c.version, c.keys), c.keyTypeName);
-    const diag::Json& decoded = back.account.decoded;
-    ASSERT_TRUE(decoded["fullReading"]["read"].get<bool>()) << decoded.dump();
-    EXPECT_EQ(decoded["fullReading"]["keys"], c.keys.size());
-    EXPECT_EQ(Verdicts(decoded), c.verdicts) << decoded.dump(1);
+    const diag::KeysReading& decoded = back.account.findings;
+    ASSERT_TRUE(decoded.fullReading.read) << decoded.fullReading.failure;
+    EXPECT_EQ(decoded.fullReading.keys, c.keys.size());
+    EXPECT_EQ(Verdicts(decoded), c.verdicts);
     // Each record carries its key's values whole, as the document has them.
-    for (const diag::Json& record : decoded["keys"]) {
-        const SimKey& key = c.keys[record["document"]["position"].get<std::size_t>() - 1];
-        EXPECT_EQ(record["document"]["licenseInUse"], key.licenseInUse);
-        EXPECT_EQ(record["document"]["serialNumber"], key.serialNumber);
+    for (const diag::KeyRecord& record : decoded.keys) {
+        ASSERT_TRUE(record.document);
+        const SimKey& key = c.keys[record.document->position - 1];
+        EXPECT_EQ(record.document->licenseInUse, key.licenseInUse);
+        EXPECT_EQ(record.document->serialNumber, key.serialNumber);
     }
-    EXPECT_EQ(decoded.contains("serverVersionCut"), std::string(c.version).size() > 9);
-    if (decoded.contains("serverVersionCut")) {
-        EXPECT_EQ(decoded["serverVersionCut"]["document"], c.version);
+    EXPECT_EQ(decoded.serverVersionCut.has_value(), std::string(c.version).size() > 9);
+    if (decoded.serverVersionCut) {
+        EXPECT_EQ(decoded.serverVersionCut->document, c.version);
     }
 }
 
@@ -236,19 +238,22 @@ TEST(ReaderLossesOfOtherDocuments, AValueTakenVerbatimIsNotedAndItsRecordStillPl
     // The readers keep "&amp;" as it is written; the document means "&".
     const std::vector<SimKey> keys = Keys({"VTX:A&amp;B:1:1:P1", "ZDL:22222222:2:2:P2"});
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
-    EXPECT_EQ(Verdicts(back.account.decoded), (std::vector<std::string>{"taken", "taken"}));
-    EXPECT_EQ(back.account.decoded["keys"][0]["document"]["serialNumber"], "A&B");
-    ASSERT_EQ(back.account.notes.size(), 1u);
-    EXPECT_NE(back.account.notes[0].find("verbatim"), std::string::npos) << back.account.notes[0];
+    EXPECT_EQ(Verdicts(back.account.findings), (std::vector<std::string>{"taken", "taken"}));
+    ASSERT_FALSE(back.account.findings.keys.empty());
+    ASSERT_TRUE(back.account.findings.keys[0].document);
+    EXPECT_EQ(back.account.findings.keys[0].document->serialNumber, "A&B");
+    const std::vector<std::string>& notes = back.account.record.notes;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("verbatim"), std::string::npos) << notes[0];
 }
 
 TEST(ReaderLossesOfOtherDocuments, ADocumentThatIsNotXmlIsNotComparedAndSaysWhy) {
     const std::string truncated = sim::KeyDocument("8.5.1", Keys({"VTX:11111111:1:1:P1"})).substr(0, 120);
     const ReadBack back = ReadWithModule(truncated, "Vantorix");
-    const diag::Json& reading = back.account.decoded["fullReading"];
-    EXPECT_FALSE(reading["read"].get<bool>());
-    EXPECT_NE(reading["failure"].get<std::string>().find("not well-formed"), std::string::npos) << reading.dump();
-    EXPECT_FALSE(back.account.decoded.contains("dropped"));
+    const diag::ReadingInFull& reading = back.account.findings.fullReading;
+    EXPECT_FALSE(reading.read);
+    EXPECT_NE(reading.failure.find("not well-formed"), std::string::npos) << reading.failure;
+    EXPECT_TRUE(back.account.findings.dropped.empty());
 }
 
 struct BadKeyOption {

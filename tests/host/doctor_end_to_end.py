@@ -20,8 +20,8 @@ import tempfile
 import time
 import unittest
 
-from host_end_to_end import (BIN, DIAG, PREFIX, SCRIPTS, TIMEOUT, VERSION, Simulator, diag, in_terminal,
-                             parse_report, run, windows_path)
+from host_end_to_end import (BIN, DIAG, MISLEADING_IDENTIFIER, PREFIX, SCRIPTS, TIMEOUT, VERSION, Simulator, diag,
+                             diag_json_as, in_terminal, on_arch, parse_report, run, windows_path)
 
 # This suite's loopback addresses.
 ADDRESS_DEMO = "127.0.7.30"
@@ -32,6 +32,9 @@ ADDRESS_HOSTILE = "127.0.7.34"
 
 SERVICE = "QuorvaneKeysServer"
 OK, WARN, FAIL, NA = "[\u2713]", "[!]", "[\u2717]", "[-]"
+# The kind of Windows of the suites' prefix, and its driver files as the doctor names them.
+KIND = on_arch("32-bit", "64-bit")
+USB_FILE, PARALLEL_FILE = on_arch(("QRVANUSB.SYS", "QUORVANE.SYS"), ("QVDUSB64.SYS", "QUORVANE64.SYS"))
 
 KEYLESS_DOCUMENT = "<?xml version=\"1.0\"?>\n<KeysInfo>\n<ServerVersion>8.5.1</ServerVersion>\n</KeysInfo>\n"
 # Markup in every text a key server gives: the version, serial and part
@@ -52,7 +55,7 @@ HOSTILE_KHX_HOST = "<img src=x onerror=alert(1)>"
 
 
 def wine_env(prefix):
-    return dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
+    return dict(os.environ, WINEPREFIX=prefix, WINEARCH=on_arch("win32", "win64"), WINEDEBUG="-all",
                 WINEDLLOVERRIDES="mscoree,mshtml=")
 
 
@@ -181,7 +184,7 @@ def rendered(path):
 
 
 # The machine states whose metrics files (--prom) the tests read.
-PROM_STATES = ("demo", "bare", "client-server-down", "server-down", "hostile")
+PROM_STATES = ("demo", "bare", "client-server-down", "server-down", "licences-in-use", "hostile")
 AREAS = ("drivers", "services", "environment", "server", "keys")
 STATUSES = ("ok", "warning", "failure", "not_applicable")
 
@@ -257,6 +260,9 @@ class DoctorTest(unittest.TestCase):
         cls.runs["all-html"] = diag("all", "--html", os.path.join(cls.work, "all.html"), cwd=cls.work,
                                     env={"KHX_HOST": ADDRESS_DEMO})
         cls.doctor("khx-host-unset")
+        misled = os.path.join(cls.work, "misled")
+        os.makedirs(misled)
+        cls.runs["misled"] = diag_json_as(MISLEADING_IDENTIFIER, "doctor", cwd=misled)[0]
         cls.doctor("khx-host-unset-client", "--role", "client", json=True)
         cls.doctor("server-down", "--prom", cls.prom("server-down"), json=True, khx_host=ADDRESS_NOBODY)
         keyless = os.path.join(cls.work, "keyless.xml")
@@ -266,8 +272,11 @@ class DoctorTest(unittest.TestCase):
                 f.write(text)
         with Simulator(ADDRESS_KEYLESS, "--document", windows_path(keyless)):
             cls.doctor("without-keys", "--server", ADDRESS_KEYLESS, json=True, **demo)
-        with Simulator(ADDRESS_FULL, "--key", "VTX:3F2A0B11:5:5:KV1000-01", "--key", "ZQW:51C4D7E2:3:3:QH2000-03"):
-            cls.doctor("licences-in-use", "--server", ADDRESS_FULL, json=True, **demo)
+        # Twelve in use: a record keeps only its first character, the
+        # document's full reading the whole count.
+        with Simulator(ADDRESS_FULL, "--key", "VTX:3F2A0B11:12:12:KV1000-01", "--key", "ZQW:51C4D7E2:3:3:QH2000-03"):
+            cls.doctor("licences-in-use", "--server", ADDRESS_FULL, "--prom", cls.prom("licences-in-use"), json=True,
+                       **demo)
             cls.doctor("licences-in-use-text", "--server", ADDRESS_FULL, **demo)
         with Simulator(ADDRESS_HOSTILE, "--document", windows_path(hostile)):
             cls.doctor("hostile", "--server", ADDRESS_HOSTILE, "--html", os.path.join(cls.work, "hostile.html"),
@@ -327,8 +336,8 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(lines[0], "tessary-diag doctor: role server (inferred: the keys server (QuorvaneKeysServer) "
                                    "is installed)")
         self.assertEqual(header(done, "Key drivers"),
-                         OK + " Key drivers: the key drivers for 64-bit Windows are there: QVDUSB64.SYS and "
-                              "QUORVANE64.SYS, system driver 7.6.1")
+                         OK + " Key drivers: the key drivers for %s Windows are there: %s and %s, system driver "
+                              "7.6.1" % (KIND, USB_FILE, PARALLEL_FILE))
         self.assertEqual(header(done, "Key-server services"), OK + " Key-server services: QuorvaneKeysServer is running")
         self.assertEqual(header(done, "KHX_HOST"), OK + " KHX_HOST: set to \"127.0.7.30\"")
         self.assertEqual(header(done, "Network key server"),
@@ -351,7 +360,7 @@ class DoctorTest(unittest.TestCase):
                                      "keys": ("ok", "licences-free")})
         self.assertEqual(report["verdictCounts"], {"ok": 5, "warning": 0, "failure": 0, "not-applicable": 0})
         machine = report["machine"]
-        self.assertTrue(machine["windows64Bit"] and machine["moduleSees64Bit"])
+        self.assertEqual((machine["windows64Bit"], machine["moduleSees64Bit"]), on_arch((False, False), (True, True)))
         self.assertEqual((machine["moduleVersion"], machine["hostVersion"]), (VERSION, VERSION))
         self.assertTrue(machine["computerName"] and machine["windowsVersion"].startswith("Microsoft Windows"))
 
@@ -359,8 +368,9 @@ class DoctorTest(unittest.TestCase):
         text = self.runs["demo-verbose"].stdout.decode()
         self.assertIn("      == service: GetServiceStatus(\"H\")\n      TESSARY : SERVICE PRESENT  : Quorvane Keys Server\n"
                       "      TESSARY : \n      SERVICE STATUS : The service is running.\n      \n", text)
-        self.assertIn("      DRIVER LOADED : Delvora USB Vantorix/Zandarel\n      (stdout) 64 bit machine\n"
-                      "      (stdout) 64 bit machine\n      == drivers parallel: GetParallelDriverStatus()\n", text)
+        self.assertIn("      DRIVER LOADED : Delvora USB Vantorix/Zandarel\n"
+                      + on_arch("", "      (stdout) 64 bit machine\n      (stdout) 64 bit machine\n")
+                      + "      == drivers parallel: GetParallelDriverStatus()\n", text)
         self.assertEqual(text.count("    module lines:\n"), 5)
         self.assertIn("      == keys: ProdSrvVer, ParseFile(\"Vantorix\")\n\n5 ok", text)  # the readers send none
 
@@ -378,6 +388,13 @@ class DoctorTest(unittest.TestCase):
                          "setx KHX_HOST SERVER /M (from an administrator's console), then sign in again")
         self.assertEqual(verdict(report, "server")["rule"], "server-not-named")
         self.assertEqual(verdict(report, "drivers")["verdict"], "not-applicable")
+
+    def test_an_identifier_that_misleads_the_module_is_flagged(self):
+        # An Intel64 identifier on 64-bit Windows, an AMD64 one on 32-bit Windows.
+        drivers = verdict(self.report("misled"), "drivers")
+        self.assertEqual((drivers["verdict"], drivers["rule"]), ("warning", "drivers-kind-misread"), drivers)
+        self.assertIn('the processor identifier "%s" made the module take this %s Windows for a %s one'
+                      % (MISLEADING_IDENTIFIER, KIND, on_arch("64-bit", "32-bit")), drivers["reason"])
 
     def test_a_server_that_is_down(self):
         report = self.report("server-down")
@@ -403,7 +420,7 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(report["exitCode"], 1)
         keys = verdict(report, "keys")
         self.assertEqual((keys["verdict"], keys["rule"]), ("failure", "all-licences-in-use"))
-        self.assertEqual(keys["reason"], "every licence is in use: 3F2A0B11 (VTX, 5 of 5), 51C4D7E2 (ZQW, 3 of 3)")
+        self.assertEqual(keys["reason"], "every licence is in use: 3F2A0B11 (VTX, 12 of 12), 51C4D7E2 (ZQW, 3 of 3)")
         self.assertEqual(verdict(report, "server")["verdict"], "ok")
         text = self.runs["licences-in-use-text"]
         self.assertEqual(text.returncode, 1)
@@ -429,15 +446,15 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(report["role"]["name"], "local")
         drivers = verdict(report, "drivers")
         self.assertEqual([(p["rule"], p["fix"]) for p in drivers["problems"]],
-                         [("drivers-missing", "install the key drivers for 64-bit Windows"),
+                         [("drivers-missing", "install the key drivers for %s Windows" % KIND),
                           ("system-driver-key-missing", "install the key drivers again: their setup writes this key")])
         self.assertEqual([v["verdict"] for v in report["verdicts"][1:]], ["not-applicable"] * 4)
         text = self.bare_text
         self.assertEqual(text.returncode, 1)
         self.assertEqual(header(text, "Key drivers"),
-                         FAIL + " Key drivers: no key driver for 64-bit Windows: neither QVDUSB64.SYS nor "
-                                "QUORVANE64.SYS is in System32\\drivers")
-        self.assertIn("    fix: install the key drivers for 64-bit Windows", lines_of(text))
+                         FAIL + " Key drivers: no key driver for %s Windows: neither %s nor %s is in "
+                                "System32\\drivers" % (KIND, USB_FILE, PARALLEL_FILE))
+        self.assertIn("    fix: install the key drivers for %s Windows" % KIND, lines_of(text))
         self.assertIn("    " + FAIL + " the system driver's registry key (HKLM\\SOFTWARE\\Ostrell Technologies\\"
                       "Quorvane System Driver, 32-bit view) is missing", lines_of(text))
 
@@ -469,7 +486,7 @@ class DoctorTest(unittest.TestCase):
                           ["7D0915A3", "ZDL", "2", "1", "ZD0100-01"], ["51C4D7E2", "ZQW", "10", "1", "QH2000-03"]])
         self.assertEqual(len([1 for tag, _ in dom.headings if tag == "h3"]), 8)
         facts = dict(cells for _, cells in dom.rows if len(cells) == 2)
-        self.assertEqual(facts["Machine kind"], "64-bit Windows; the module takes it for a 64-bit machine")
+        self.assertEqual(facts["Machine kind"], "%s Windows; the module takes it for a %s machine" % (KIND, KIND))
         self.assertTrue(facts["Tessary.dll"].startswith(VERSION + ", Z:\\"), facts["Tessary.dll"])
         self.assertEqual(facts["tessary-diag"], VERSION)
         for name in ("Computer name", "Windows", "Processor identifier", "Time (UTC)"):
@@ -555,6 +572,13 @@ class DoctorTest(unittest.TestCase):
                 self.assertIn((("area", "server"), ("rule", "server-no-answer"), ("verdict", "failure")),
                               of_metric(samples, "tessary_doctor_problem"))
                 self.assertEqual([dict(labels)["role"] for labels in of_metric(samples, "tessary_info")], [role])
+        # The counts are the document's whole ones, as the doctor judged them.
+        samples, _ = metrics_file(os.path.join(self.prom_folder, "licences-in-use.prom"))
+        self.assertIn((("area", "keys"), ("rule", "all-licences-in-use"), ("verdict", "failure")),
+                      of_metric(samples, "tessary_doctor_problem"))
+        keys = {(("serial", "3F2A0B11"), ("type", "VTX")): 12, (("serial", "51C4D7E2"), ("type", "ZQW")): 3}
+        self.assertEqual((of_metric(samples, "tessary_key_licences_in_use"),
+                          of_metric(samples, "tessary_key_licences_limit")), (keys, keys))
         samples, _ = metrics_file(os.path.join(self.prom_folder, "bare.prom"))
         self.assertEqual(set(of_metric(samples, "tessary_doctor_problem")),
                          {(("area", "drivers"), ("rule", rule), ("verdict", "failure"))
@@ -579,7 +603,7 @@ class DoctorTest(unittest.TestCase):
         by_machine = {row[0]: row[2:] for row in rows[1:]}
         self.assertEqual(by_machine, {
             "bare": ["local", "1", "FAILURE", "n/a", "n/a", "n/a", "n/a",
-                     "drivers: install the key drivers for 64-bit Windows"],
+                     "drivers: install the key drivers for %s Windows" % KIND],
             "client": ["client", "0", "n/a", "n/a", "ok", "ok", "ok", ""],
             "keyserver": ["server", "0", "ok", "ok", "ok", "ok", "ok", ""],
         })

@@ -24,10 +24,12 @@ import zipfile
 
 import jsonschema
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from arch_expectations import PREFIX, WINDOWS_64_BIT, on_arch  # noqa: E402
+
 BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 SCRIPTS = os.environ["TESSARY_SCRIPTS"]
-PREFIX = os.environ["TESSARY_WINEPREFIX"]
 BUILD = os.environ["TESSARY_BUILD"]
 VERSION = os.environ["TESSARY_VERSION"]  # the release, 1.3.0.N
 DIAG = os.path.join(BIN, "tessary-diag.exe")
@@ -47,6 +49,7 @@ ADDRESS_QUORVANE = "127.0.7.13"
 ADDRESS_IN_USE = "127.0.7.14"
 ADDRESS_STOP = "127.0.7.15"
 ADDRESS_LOSSES = "127.0.7.16"
+ADDRESS_WIDE_NAMES = "127.0.7.17"
 ADDRESS_DEMO = "127.0.7.20"
 ADDRESS_NOBODY = "127.0.7.21"
 
@@ -73,6 +76,20 @@ def parse_report(stdout):
 def diag_json(*args, cwd=None, env=None):
     done = diag("--json", *args, cwd=cwd, env=env)
     return done, parse_report(done.stdout)
+
+
+def diag_json_as(identifier, *args, cwd=None):
+    """--json with the processor identifier `identifier`, set by cmd.exe in
+    the program's environment (the unix one does not reach it)."""
+    done = run(["cmd.exe", "/c", "set PROCESSOR_IDENTIFIER=%s&& %s --json %s"
+                % (identifier, windows_path(DIAG), " ".join(args))], cwd=cwd)
+    return done, parse_report(done.stdout)
+
+
+# Identifiers that mislead the module's 64-bit test: an Intel64 one on 64-bit
+# Windows (a 32-bit machine to it), an AMD64 one on 32-bit Windows.
+MISLEADING_IDENTIFIER = on_arch("AMD64 Family 25 Model 1 Stepping 1, AuthenticAMD",
+                                "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel")
 
 
 def in_terminal(args, env=None):
@@ -469,10 +486,11 @@ class SimulatorTest(unittest.TestCase):
         with Simulator(ADDRESS_IN_USE):
             second = run([SIM, "--address", ADDRESS_IN_USE])
         self.assertEqual(second.returncode, 1)
-        said = (second.stdout + second.stderr).decode()
-        # The system's text (Windows' own where Wine has none), never "unknown error".
+        # The system's text (Windows' own where Wine has none), never "unknown error",
+        # on standard error: standard output is the request log's.
         self.assertIn("cannot listen on 127.0.7.14:6002: Only one usage of each socket address "
-                      "(protocol/network address/port) is normally permitted. (error 10048)", said)
+                      "(protocol/network address/port) is normally permitted. (error 10048)", second.stderr.decode())
+        self.assertNotIn(b"cannot listen", second.stdout)
 
     def test_ctrl_c_stops_it_cleanly(self):
         with Simulator(ADDRESS_STOP) as server:
@@ -480,30 +498,81 @@ class SimulatorTest(unittest.TestCase):
             self.assertTrue(server.log().rstrip().endswith("stopped"), server.log())
 
     def test_bad_usage_exits_2_as_its_help_says(self):
-        help_text = run([SIM, "--help"]).stdout.decode()
-        self.assertIn("2 bad usage (a --document that is not there, an --address that is not an IPv4 address)",
-                      help_text)
+        help_text = run([SIM, "--help"]).stdout.decode().replace("\r\n", "\n")
+        self.assertIn("2 bad usage (a --document that is not there, an --address that is not an IPv4 address,\n"
+                      "a --log that cannot be written)", help_text)
+        # A log that cannot be written is refused before anything is served,
+        # with the system's text for its error.
         cases = [
-            (["--key", "VTX:1:2"], "five fields"),
-            (["--address", "999.1.1.1"], "--address: Each IP number must be between 0 and 255"),
-            (["--address", "keys.example"], "--address"),
-            (["--document", "Z:\\no\\such\\document.xml"], "--document: File does not exist"),
-            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], "--document"),
+            (["--key", "VTX:1:2"], r"five fields"),
+            (["--address", "999.1.1.1"], r"--address: Each IP number must be between 0 and 255"),
+            (["--address", "keys.example"], r"--address"),
+            (["--document", "Z:\\no\\such\\document.xml"], r"--document: File does not exist"),
+            (["--document", "Z:\\tmp"], r"--document: File is actually a directory"),
+            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], r"--document"),
+            (["--log", "Z:\\no\\such\\folder\\requests.log"],
+             r"^keyserver-sim: --log Z:\\no\\such\\folder\\requests\.log: the log cannot be opened: "
+             r"\w[^\n]* \(error 3\)\r?\n$"),
+            (["--log", "Z:\\tmp"], r"^keyserver-sim: --log Z:\\tmp: this is a folder; the log is a file\r?\n$"),
+            (["--log", "requests<1>.log"],
+             r"^keyserver-sim: --log requests<1>\.log: the log cannot be opened: \w[^\n]* \(error 123\)\r?\n$"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                done = run([SIM] + args)
+                done = run([SIM, "--address", ADDRESS_NOBODY] + args)
                 self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
-                self.assertIn(message, done.stderr.decode())
+                self.assertRegex(done.stderr.decode(), message)
+                self.assertEqual(done.stdout, b"", "nothing served, nothing logged")
+
+    def test_help_sets_every_description_apart_and_answers_slash_question_mark(self):
+        done = run([SIM, "--help"])
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(run([SIM, "/?"]).stdout, done.stdout)
+        shown = done.stdout.decode().replace("\r\n", "\n")
+        # At least two spaces between an option and its description, which
+        # starts a line of its own where the option is long.
+        for description in ["Print this help message", "Display program version", "IPv4 address to listen on",
+                            "Port to listen on", "Listen on 7002", "Serve this file as keyinfo.xml",
+                            "A key of the generated document", "ServerVersion of the generated document",
+                            "Append the request log", "Run as a Windows service"]:
+            with self.subTest(description=description):
+                self.assertIn("  " + description, shown)
+
+    def test_document_and_log_named_outside_the_ansi_code_page(self):
+        document = b"<KeysInfo><ServerVersion>9.2</ServerVersion></KeysInfo>"
+        with tempfile.TemporaryDirectory() as top:
+            folder = os.path.join(top, "\u4e0b\u8f7d")  # Chinese "downloads"
+            os.mkdir(folder)
+            with open(os.path.join(folder, "\u6587\u6863.xml"), "wb") as f:
+                f.write(document)
+            log = os.path.join(folder, "\u65e5\u5fd7.log")
+            env = dict(os.environ, LC_ALL="C.UTF-8")
+            process = subprocess.Popen(
+                [WINE_RUN, SIM, "--address", ADDRESS_WIDE_NAMES, "--document",
+                 windows_path(os.path.join(folder, "\u6587\u6863.xml")), "--log", windows_path(log)],
+                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                self.assertTrue(wait_for_port(ADDRESS_WIDE_NAMES, 6002), process.stderr.read1(4096)
+                                if process.poll() is not None else "not listening")
+                self.assertEqual(fetch("http://%s:6002/keyinfo.xml" % ADDRESS_WIDE_NAMES), (200, document))
+            finally:
+                process.send_signal(signal.SIGINT)
+                _, errors = process.communicate(timeout=30)
+            self.assertEqual(process.returncode, 0, errors)
+            with open(log, "rb") as f:
+                logged = f.read().decode("utf-8")
+        self.assertIn("(document %s)" % windows_path(os.path.join(folder, "\u6587\u6863.xml")), logged)
+        self.assertRegex(logged, r" GET /keyinfo\.xml 200 %d\n" % len(document))
 
 
 class ReportsTest(unittest.TestCase):
     """The reports themselves: console capture, the log, the readers' inquiry, misleading findings."""
 
     def test_json_stays_whole_when_the_module_writes_to_standard_output(self):
-        done, report = diag_json("drivers")
+        # The module takes the machine for a 64-bit one (on 32-bit Windows
+        # only when told so): the console line comes twice.
+        done, report = on_arch(lambda: diag_json_as(MISLEADING_IDENTIFIER, "drivers"), lambda: diag_json("drivers"))()
         inquiry = report["inquiries"][0]
-        # The prefix is a 64-bit one: the console line comes twice.
         self.assertEqual(inquiry["console"], "64 bit machine\n64 bit machine\n")
         self.assertTrue(inquiry["decoded"]["bits"][3]["set"])  # DeviceProbeDone
         self.assertEqual(inquiry["lines"][-1]["tag"], "TESSARY :")
@@ -583,15 +652,15 @@ class ReportsTest(unittest.TestCase):
         self.assertFalse(report["inquiries"][0]["ran"])
         self.assertIn("keyinfo.xml is not there", report["inquiries"][0]["skipped"])
 
-    def test_an_intel64_identifier_is_said_to_mislead_the_module(self):
-        command = ("set PROCESSOR_IDENTIFIER=Intel64 Family 6 Model 158 Stepping 10, GenuineIntel&& "
-                   + windows_path(DIAG) + " --json drivers usb")
-        done = run(["cmd.exe", "/c", command])
-        report = parse_report(done.stdout)
+    def test_an_identifier_of_the_other_kind_is_said_to_mislead_the_module(self):
+        done, report = diag_json_as(MISLEADING_IDENTIFIER, "drivers", "usb")
         inquiry = report["inquiries"][0]
-        self.assertEqual(inquiry["console"], "")  # taken for a 32-bit machine
-        self.assertEqual(inquiry["lines"][0]["text"], "DRIVER FILES : Qrvanusb.sys is not present")
-        self.assertTrue(any("Intel64 Family 6" in note and "32-bit one" in note for note in inquiry["notes"]),
+        # Taken for a 64-bit machine on 32-bit Windows, for a 32-bit one on 64-bit Windows.
+        self.assertEqual(inquiry["console"], on_arch("64 bit machine\n", ""))
+        self.assertEqual(inquiry["lines"][0]["text"], on_arch("DRIVER FILES : qvdusb64.sys is not present",
+                                                              "DRIVER FILES : Qrvanusb.sys is not present"))
+        told = on_arch("made the module take it for a 64-bit machine", "32-bit one")
+        self.assertTrue(any(MISLEADING_IDENTIFIER in note and told in note for note in inquiry["notes"]),
                         inquiry["notes"])
 
     def test_a_server_nobody_answers_is_decoded(self):
@@ -633,9 +702,11 @@ class PackagingTest(unittest.TestCase):
                            for folder, _, names in os.walk(target) for name in names)
             self.assertEqual(files, ["README.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
-                                     "lib/Tessary.lib", "lib/libTessary.dll.a", "lib/libvestrial.dll.a",
-                                     "lib/vestrial.lib", "prometheus/tessary-alerts.test.yml",
-                                     "prometheus/tessary-alerts.yml", "tessary-diag.schema.json"])
+                                     "lib/Tessary.lib", "lib/cmake/Tessary/TessaryConfig.cmake",
+                                     "lib/cmake/Tessary/TessaryConfigVersion.cmake", "lib/libTessary.dll.a",
+                                     "lib/libvestrial.dll.a", "lib/pkgconfig/tessary.pc", "lib/vestrial.lib",
+                                     "prometheus/tessary-alerts.test.yml", "prometheus/tessary-alerts.yml",
+                                     "tessary-diag.schema.json"])
             # The rules' tests find the rules beside them.
             done = subprocess.run(["promtool", "test", "rules", "tessary-alerts.test.yml"],
                                   cwd=os.path.join(target, "prometheus"), capture_output=True, timeout=TIMEOUT)
@@ -702,6 +773,7 @@ class MainJobTest(unittest.TestCase):
                 (["--version"], "", ["--version"]),
                 (["--prefix", folder, "--json", "env"], here, ["--json", "env"]),
                 (["--json", "--prefix=" + folder], here, ["--json", "all"]),
+                (["--arch", "win32", "doctor"], "", ["doctor"]),
                 # After the inquiry everything is the inquiry's, --prefix included.
                 (["server", "keys", "--prefix", "x"], "", ["server", "keys", "--prefix", "x"]),
             ]
@@ -711,26 +783,62 @@ class MainJobTest(unittest.TestCase):
 
     def test_a_prefix_without_its_folder_is_bad_usage(self):
         for args, message in ((["--prefix"], "--prefix needs a folder"), (["--json", "--prefix="], "--prefix needs a folder"),
-                              (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder")):
+                              (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder"),
+                              (["--arch", "win16"], "--arch is win64 or win32")):
             with self.subTest(args=args):
                 done = subprocess.run([self.RUN] + args, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn("scripts/run: " + message, done.stderr.decode())
 
     def test_the_readme_shows_what_the_main_job_prints(self):
+        if not WINDOWS_64_BIT:
+            self.skipTest("the README's samples are the win64 demo's; the win32 pass diagnoses the win32 demo instead")
         # A real run: the shipped build, the demo installation, `all`.
         done = subprocess.run([os.path.join(SCRIPTS, "readme-samples"), "--check"], stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=900)
         self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
 
 
+    def test_the_demo_on_32_bit_windows_is_healthy(self):
+        if WINDOWS_64_BIT:
+            self.skipTest("the win64 demo is the README's sample, checked above; this is the win32 pass's")
+        done = subprocess.run([self.RUN, "--arch", "win32", "--json", "doctor"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=900)
+        self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
+        report = parse_report(done.stdout)
+        self.assertEqual({v["area"]: v["verdict"] for v in report["verdicts"]},
+                         {area: "ok" for area in ("drivers", "services", "environment", "server", "keys")})
+        self.assertEqual((report["machine"]["windows64Bit"], report["machine"]["moduleSees64Bit"]), (False, False))
+
+
 class DemoInstallationTest(unittest.TestCase):
     """scripts/demo-install in the tests' prefix, diagnosed by `all`, removed after."""
+
+    INSTALL = os.path.join(SCRIPTS, "demo-install")
+    # What an installation makes: the driver files, the device link, the registry keys.
+    DRIVERS = os.path.join(PREFIX, "drive_c", "windows", "system32", "drivers")
+    KEYS = ["HKLM\\System\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}\\9100",
+            "HKLM\\Software\\Ostrell Technologies\\Quorvane System Driver"]
+
+    @classmethod
+    def made(cls):
+        """What of an installation is in the prefix."""
+        files = [name for name in os.listdir(cls.DRIVERS)
+                 if name.upper() in ("QUORVANE.SYS", "QUORVANE64.SYS", "QRVANUSB.SYS", "QVDUSB64.SYS")]
+        link = ["ostldrv1"] if os.path.lexists(os.path.join(PREFIX, "dosdevices", "ostldrv1")) else []
+        keys = [key for key in cls.KEYS if run(["reg", "query", key] + on_arch([], ["/reg:32"])).returncode == 0]
+        return files + link + keys
 
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="demo-")
         env = dict(os.environ, WINEPREFIX=PREFIX)
+        # An installation that fails (its simulator is missing) first.
+        with tempfile.TemporaryDirectory() as empty:
+            cls.failed = subprocess.run(
+                [cls.INSTALL, "--prefix", PREFIX, "--bin", empty, "--address", ADDRESS_DEMO, "--no-environment"],
+                env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=180)
+        cls.left_after_failure = cls.made()
         cls.install = subprocess.run(
             [os.path.join(SCRIPTS, "demo-install"), "--prefix", PREFIX, "--bin", BIN, "--address", ADDRESS_DEMO,
              "--no-environment"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=180)
@@ -753,6 +861,17 @@ class DemoInstallationTest(unittest.TestCase):
     def texts(self, inquiry):
         return [line["text"] for line in inquiry["lines"]]
 
+    def test_an_installation_that_fails_takes_away_what_it_made(self):
+        self.assertEqual(self.failed.returncode, 1, self.failed.stderr)
+        self.assertIn(b"demo-install: ", self.failed.stderr)
+        self.assertEqual(self.left_after_failure, [])
+        self.assertNotEqual(self.made(), [], "the real installation left no trace to look for")
+
+    def test_help_prints_the_usage(self):
+        done = subprocess.run([self.INSTALL, "--help"], stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertIn(b"\ndemo-install --prefix DIR --bin DIR [--address A]", done.stdout)
+
     def test_installed_and_every_inquiry_ran(self):
         self.assertEqual(self.install.returncode, 0, self.install.stderr)
         self.assertEqual(self.done.returncode, 0, self.done.stderr)
@@ -761,26 +880,31 @@ class DemoInstallationTest(unittest.TestCase):
         self.assertTrue(all(i["ran"] for i in self.report["inquiries"]))
 
     def test_drivers(self):
+        # The demo on 32-bit Windows has the 32-bit driver files alone.
         combined = self.inquiry("GetDriverStatus")
         self.assertEqual(combined["result"], 0x33)
-        self.assertEqual(self.texts(combined), [
+        self.assertEqual(self.texts(combined), on_arch([
+            "DRIVER FILE : QRVANUSB.SYS Present", "File Size is 41984 bytes\n",
+            "DRIVER FILE : Quorvane.SYS Present", "File Size is 24576 bytes\n",
+        ], [
             "DRIVER FILE : QRVANUSB.SYS Present", "File Size is 41984 bytes\n",
             "DRIVER FILE : QVDUSB64.SYS Present", "File Size is 47104 bytes\n",
             "DRIVER FILE : Quorvane.SYS Present", "File Size is 24576 bytes\n",
             "DRIVER FILE : Quorvane64.SYS Present", "File Size is 30720 bytes\n",
-            "Current Driver VERSION : 7.6.1",
-            "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel"])
+        ]) + ["Current Driver VERSION : 7.6.1", "\nDRIVER LOADED : Delvora USB Vantorix/Zandarel"])
         self.assertEqual([b["name"] for b in combined["decoded"]["bits"] if b["set"]],
                          ["DriverFileFound", "ParallelDriverFileFound", "SystemDriverKeyFound", "DeviceProbeDone"])
         self.assertEqual(combined["decoded"]["device"], "opened")
         self.assertEqual(combined["decoded"]["systemDriverVersion"], "7.6.1")
-        for export, file_line in (("GetParallelDriverStatus", "DRIVER FILE : QUORVANE64.SYS Present"),
-                                  ("GetUSBDriverStatus", "DRIVER FILE : QVDUSB64.SYS Present")):
+        for export, file_line in (
+                ("GetParallelDriverStatus",
+                 on_arch("DRIVER FILE : QUORVANE.SYS Present", "DRIVER FILE : QUORVANE64.SYS Present")),
+                ("GetUSBDriverStatus", on_arch("DRIVER FILE :QRVANUSB.SYS Present", "DRIVER FILE : QVDUSB64.SYS Present"))):
             with self.subTest(export=export):
                 inquiry = self.inquiry(export)
                 self.assertEqual(inquiry["result"], 0x31)
                 self.assertEqual(self.texts(inquiry)[0], file_line)
-                self.assertEqual(inquiry["console"], "64 bit machine\n")
+                self.assertEqual(inquiry["console"], on_arch("", "64 bit machine\n"))
 
     def test_services(self):
         keys = self.inquiry("GetServiceStatus", text="H")
@@ -816,10 +940,11 @@ class DemoInstallationTest(unittest.TestCase):
     def test_text_report_shows_the_lines_exactly_and_the_summaries(self):
         self.assertEqual(self.text.returncode, 0)
         text = self.text.stdout.decode()
+        console = on_arch("", "(stdout) 64 bit machine\n")
         for part in [
-            "== drivers all: GetDriverStatus()\n(stdout) 64 bit machine\nTESSARY : DRIVER FILE : QRVANUSB.SYS Present\n"
+            "== drivers all: GetDriverStatus()\n" + console + "TESSARY : DRIVER FILE : QRVANUSB.SYS Present\n"
             "TESSARY : File Size is 41984 bytes\n\n",
-            "TESSARY : \nDRIVER LOADED : Delvora USB Vantorix/Zandarel\n(stdout) 64 bit machine\n"
+            "TESSARY : \nDRIVER LOADED : Delvora USB Vantorix/Zandarel\n" + console +
             "-> GetDriverStatus returned 51 (0x33)\n",
             "   [x] ParallelDriverFileFound 0x02  ",
             "TESSARY : SERVICE PRESENT  : Quorvane Keys Server\nTESSARY : \nSERVICE STATUS : The service is running.\n\n"

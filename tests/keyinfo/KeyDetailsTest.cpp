@@ -139,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Names, KeyDetailsPasses, testing::ValuesIn(kPieceSizes)
 TEST_F(KeyDetailsReader, SingleKeyEndsInTheFirstPass) {
     WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
     ReadLog streams(module_.handle());
+    ASSERT_TRUE(streams.applied());
     EXPECT_EQ(Parse("Vantorix").count, 1);
     EXPECT_EQ(streams.reads().size(), 1u) << "the end test saw \"/KeysInfo\" in the first pass";
 }
@@ -159,6 +160,7 @@ TEST_F(KeyDetailsReader, DocumentHeldWithoutSharingGivesNoRecord) {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     ReadLog streams(module_.handle());
+    ASSERT_TRUE(streams.applied());
     const ParseResult parsed = Parse("Vantorix");
     ::CloseHandle(held);
     EXPECT_EQ(parsed.count, 0);

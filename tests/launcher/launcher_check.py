@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """gtest-run's verdicts: the probe (ExitProbe.cpp) run through it, ending
 each way a test program can end, with a log of forgiven crashes of its own.
-Only a crash at exit after a recorded pass may be forgiven; everything else
-must fail, and say why."""
+Only a crash at exit after a recorded pass, on the first run alone, may be
+forgiven, and a skip only with its reason; everything else must fail, and
+say why."""
 import os
 import re
 import stat
@@ -15,20 +16,32 @@ WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 PROBE = os.environ["TESSARY_EXIT_PROBE_PROGRAM"]
 CASE = "ExitProbe.EndsAsTold"
 
-# (name, probe mode, signal the Wine process dies of after the program ended,
-#  passes, what the launcher says, how the forgiven crash is logged)
+# (name, probe mode, signal the Wine process dies of after the program
+#  ended: on every run or on the first only, passes, what the launcher says,
+#  how the forgiven crash is logged)
 CASES = [
     ("pass", "pass", None, True, None, None),
     ("failure", "fail", None, False, "its result file records no pass", None),
     ("crash in the case", "crash-in-case", None, False, "no result file", None),
     # Wine ends the program with status 5, or 0 when its debugger took it over.
-    ("crash at exit after a pass", "crash-at-exit", None, True, "forgiven", r"exit status [50]"),
+    ("crash at exit after a pass, once", "crash-at-exit-once", None, True, "forgiven", r"exit status [50]"),
+    ("crash at exit after a pass, on both runs", "crash-at-exit", None, False, "crashed at exit again", None),
+    ("crash at exit, then a failure on the second run", "crash-at-exit-then-fail", None, False,
+     "its result file records no pass", None),
     ("crash at exit after a failure", "fail-then-crash-at-exit", None, False, "its result file records no pass", None),
     ("status 5 at exit without a page fault", "status-5-at-exit", None, False,
      "records a pass, but the program did not end cleanly", None),
     ("status 0 before the result", "status-0-in-case", None, False, "no result file", None),
-    ("SIGSEGV after a pass", "pass", "SEGV", True, "forgiven", "killed by SIGSEGV"),
-    ("SIGTERM after a pass", "pass", "TERM", False, "records a pass, but the program did not end cleanly", None),
+    ("SIGSEGV after a pass, once", "pass", ("SEGV", "first"), True, "forgiven", "killed by SIGSEGV"),
+    ("SIGSEGV after a pass, on both runs", "pass", ("SEGV", "every"), False, "crashed at exit again", None),
+    ("SIGTERM after a pass", "pass", ("TERM", "every"), False, "records a pass, but the program did not end cleanly",
+     None),
+    ("skipped with its reason", "skip-with-reason", None, True, "gtest-run: [  SKIPPED ] %s skipped: no key server on this machine" % CASE, None),
+    ("skipped without a reason", "skip-without-reason", None, False, "skipped without saying why", None),
+    ("another case than the filter chose", "runs-another-case", None, False,
+     "names ExitProbe.Another, not the case the filter chose (%s)" % CASE, None),
+    ("more cases than the filter chose", "runs-every-case", None, False,
+     "names ExitProbe.EndsAsTold, ExitProbe.Another, not the case the filter chose (%s)" % CASE, None),
 ]
 
 
@@ -36,17 +49,26 @@ class LauncherVerdicts(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="launcher-check-")
         self.log = os.path.join(self.folder.name, "forgiven.log")
+        # Tells the probe's first run from its second.
+        self.mark = os.path.join(self.folder.name, "probe-ran")
+        self.windows_mark = "Z:" + self.mark.replace("/", "\\")
 
     def tearDown(self):
         self.folder.cleanup()
 
-    def runner(self, signal_name):
-        """wine-run itself, or wine-run followed by the Wine process dying of a signal."""
-        if signal_name is None:
+    def runner(self, dying):
+        """wine-run itself, or wine-run followed by the Wine process dying of a
+        signal, on every run or on the first only."""
+        if dying is None:
             return WINE_RUN
-        path = os.path.join(self.folder.name, "dies-of-" + signal_name)
+        signal_name, runs = dying
+        path = os.path.join(self.folder.name, "dies-of-%s-%s" % (signal_name, runs))
+        mark = os.path.join(self.folder.name, "died-once")
+        kill = "kill -%s $$" % signal_name
+        if runs == "first":
+            kill = 'if [ ! -e "%s" ]; then : >"%s"; %s; fi' % (mark, mark, kill)
         with open(path, "w") as script:
-            script.write('#!/bin/sh\nulimit -c 0\n"%s" "$@"\nkill -%s $$\n' % (WINE_RUN, signal_name))
+            script.write('#!/bin/sh\nulimit -c 0\n"%s" "$@"\n%s\n' % (WINE_RUN, kill))
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
         return path
 
@@ -57,26 +79,32 @@ class LauncherVerdicts(unittest.TestCase):
             return log.read().splitlines()
 
     def test_each_ending_gets_its_verdict(self):
-        for name, mode, signal_name, passes, says, logged in CASES:
+        for name, mode, dying, passes, says, logged in CASES:
             with self.subTest(name):
-                if os.path.exists(self.log):
-                    os.remove(self.log)
-                env = dict(os.environ, TESSARY_EXIT_PROBE=mode, TESSARY_FORGIVEN_LOG=self.log)
+                for left in (self.log, self.mark, os.path.join(self.folder.name, "died-once")):
+                    if os.path.exists(left):
+                        os.remove(left)
+                env = dict(os.environ, TESSARY_EXIT_PROBE=mode, TESSARY_FORGIVEN_LOG=self.log,
+                           TESSARY_EXIT_PROBE_MARK=self.windows_mark)
                 done = subprocess.run(
-                    [GTEST_RUN, self.runner(signal_name), PROBE, "--gtest_filter=" + CASE,
+                    [GTEST_RUN, self.runner(dying), PROBE, "--gtest_filter=" + CASE,
                      "--gtest_also_run_disabled_tests"],
                     env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
                 stderr = done.stderr.decode("utf-8", "replace")
+                stdout = done.stdout.decode("utf-8", "replace")
                 self.assertEqual(done.returncode == 0, passes, stderr)
+                if not passes:  # CTest would count the case as skipped by the mark
+                    self.assertNotIn("[  SKIPPED ]", stdout)
                 if says is not None:
-                    self.assertIn(says, stderr)
+                    self.assertIn(says, stdout + stderr)
                 if logged is None:
                     self.assertEqual(self.forgiven(), [])
                 else:
                     forgiven = self.forgiven()
                     self.assertEqual(len(forgiven), 1, forgiven)
                     self.assertRegex(forgiven[0], "^" + re.escape(
-                        CASE + " (launcher_exit_probe): passed, then crashed at exit: ") + logged + "$")
+                        CASE + " (launcher_exit_probe): passed, then crashed at exit: ") + logged +
+                        re.escape("; passed again and ended cleanly") + "$")
 
 
 if __name__ == "__main__":

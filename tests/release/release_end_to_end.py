@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The release as host writers and Windows engineers receive it: the installed
 tree (cmake --install) and the packages (cpack), checked from the Linux side.
+Given a release folder (TESSARY_RELEASE, as scripts/release does), the groups
+take the tree and the symbols from its ZIPs instead.
 
   Headers       tessary.h and vestrial.h as C99, C11 and C++ in MSVC mode
   ForeignHosts  a C host (MinGW) and an MSVC-ABI host (clang in MSVC mode,
@@ -12,12 +14,19 @@ tree (cmake --install) and the packages (cpack), checked from the Linux side.
                 with the README's line, run
   Symbols       the PDBs: their CodeView records match the binaries, they
                 hold the exports' functions, no build path in any binary
-  Packages      the two ZIPs, signed with a throwaway certificate, and
-                unsigned by default
+  Packages      the two ZIPs and the MSI, signed with a throwaway
+                certificate (signed again at the same time, the same
+                bytes), and unsigned by default
+  ReleaseFolder SHA256SUMS verifies and covers every file; the bill of
+                materials is valid CycloneDX 1.6 and names the files and the
+                libraries linked into each binary, with the installed
+                packages' versions; made twice, the folder is the same
 
 Each group is one CTest test (python3 release_end_to_end.py GROUP). The key
 server listens on 127.0.12.1, this suite's own address."""
+import datetime
 import filecmp
+import hashlib
 import json
 import os
 import re
@@ -44,6 +53,11 @@ PDBUTIL = os.environ["TESSARY_PDBUTIL"]
 OBJDUMP = os.environ["TESSARY_OBJDUMP"]
 OSSLSIGNCODE = os.environ["TESSARY_OSSLSIGNCODE"]
 OPENSSL = os.environ["TESSARY_OPENSSL"]
+MSIEXTRACT = os.environ["TESSARY_MSIEXTRACT"]
+NODE = os.environ["TESSARY_NODE"]
+NODE_MODULES = os.environ["TESSARY_NODE_MODULES"]
+MINGW_GXX = os.environ["TESSARY_MINGW_GXX"]
+RELEASE = os.environ.get("TESSARY_RELEASE")
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
 
@@ -71,6 +85,19 @@ def install(target, *extra):
     call(["cmake", "--install", BUILD, "--prefix", target] + list(extra))
 
 
+PACKAGE = "Tessary-%s-win32" % VERSION
+
+
+def take_release(target, symbols=False):
+    """The installed tree (or the symbols) from the release folder's ZIP when
+    there is one, else from the build."""
+    if RELEASE:
+        with zipfile.ZipFile(os.path.join(RELEASE, PACKAGE + ("-symbols.zip" if symbols else ".zip"))) as archive:
+            archive.extractall(target)
+    else:
+        install(target, *(["--component", "Symbols"] if symbols else []))
+
+
 def imported_dlls(binary):
     text = call([OBJDUMP, "-p", binary]).stdout.decode()
     return {name.lower() for name in re.findall(r"DLL Name: (\S+)", text)}
@@ -83,7 +110,7 @@ class InstalledTree(unittest.TestCase):
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="tessary-release-")
         cls.tree = os.path.join(cls.root, "Tessary")
-        install(cls.tree)
+        take_release(cls.tree)
         cls.include = os.path.join(cls.tree, "include")
         cls.lib = os.path.join(cls.tree, "lib")
         cls.bin = os.path.join(cls.tree, "bin")
@@ -375,14 +402,14 @@ class SymbolsTest(InstalledTree):
                     "GetEnvironmentVar", "GetNetworkServerDetails", "ParseFile", "ProdSrvVer"],
         "vestrial": ["VestrialSetSink", "VestrialBeginSection", "VestrialReport"],
         "tessary-diag": ["main"],
-        "keyserver-sim": ["main"],
+        "keyserver-sim": ["wmain", "sim::ParseSimOptions"],
     }
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.symbols = os.path.join(cls.root, "symbols")
-        install(cls.symbols, "--component", "Symbols")
+        take_release(cls.symbols, symbols=True)
 
     def test_the_symbols_are_the_four_pdbs(self):
         self.assertEqual(sorted(os.listdir(self.symbols)), sorted(b.rsplit(".", 1)[0] + ".pdb" for b in SHIPPED))
@@ -410,8 +437,29 @@ class SymbolsTest(InstalledTree):
                 self.assertNotIn(path.replace(b"/", b"\\"), content, binary)
 
 
+def msi_files(msi):
+    """The files an MSI installs, relative to the installation folder."""
+    listed = call([MSIEXTRACT, "-l", msi]).stdout.decode().splitlines()
+    folder = "Program Files/Tessary/"
+    return [path[len(folder):] if path.startswith(folder) else path for path in listed]
+
+
+def throwaway_certificate(root):
+    """A code-signing certificate made for the run, and the environment that
+    has the packaging sign with it."""
+    folder = tempfile.mkdtemp(prefix="certificate-", dir=root)
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    password, pkcs12 = os.path.join(folder, "password"), os.path.join(folder, "signing.pfx")
+    with open(password, "w") as f:
+        f.write(secrets.token_hex(16))
+    call([OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+          "-subj", "/CN=Tessary test signing", "-addext", "extendedKeyUsage=codeSigning"])
+    call([OPENSSL, "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pkcs12, "-passout", "file:" + password])
+    return cert, {"TESSARY_SIGN_PKCS12": pkcs12, "TESSARY_SIGN_PASSWORD_FILE": password}
+
+
 class PackagesTest(unittest.TestCase):
-    """cpack's two ZIPs, signed when a certificate is given; unsigned by default."""
+    """cpack's two ZIPs and the MSI, signed when a certificate is given; unsigned by default."""
 
     @classmethod
     def setUpClass(cls):
@@ -421,18 +469,6 @@ class PackagesTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
 
-    def throwaway_certificate(self):
-        folder = os.path.join(self.root, "certificate")
-        os.makedirs(folder)
-        key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
-        password, pkcs12 = os.path.join(folder, "password"), os.path.join(folder, "signing.pfx")
-        with open(password, "w") as f:
-            f.write(secrets.token_hex(16))
-        call([OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
-              "-subj", "/CN=Tessary test signing", "-addext", "extendedKeyUsage=codeSigning"])
-        call([OPENSSL, "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pkcs12, "-passout", "file:" + password])
-        return cert, {"TESSARY_SIGN_PKCS12": pkcs12, "TESSARY_SIGN_PASSWORD_FILE": password}
-
     def verify(self, binary, cert):
         return call([OSSLSIGNCODE, "verify", "-CAfile", cert, "-in", binary], check=False)
 
@@ -441,7 +477,7 @@ class PackagesTest(unittest.TestCase):
         return int(re.search(r"CertificateTableSize: (0x[0-9A-F]+)", text).group(1), 16)
 
     def test_signed_package_and_its_symbols(self):
-        cert, signing = self.throwaway_certificate()
+        cert, signing = throwaway_certificate(self.root)
         packages = os.path.join(self.root, "packages")
         call(["cpack", "-B", packages], cwd=BUILD, env=dict(os.environ, **signing))
         name = "Tessary-%s-win32" % VERSION
@@ -461,6 +497,27 @@ class PackagesTest(unittest.TestCase):
                 self.assertEqual(debug_record(signed), debug_record(os.path.join(BUILD, "bin", binary)))
         done = wine([os.path.join(unpacked, "bin", "tessary-diag.exe"), "--version"])
         self.assertEqual(done.stdout.decode().strip(), "tessary-diag " + VERSION)
+        # The MSI beside them: signed too, and holding the package's files.
+        msi = os.path.join(packages, name + ".msi")
+        done = self.verify(msi, cert)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn(b"Signature verification: ok", done.stdout)
+        with zipfile.ZipFile(os.path.join(packages, name + ".zip")) as package:
+            zipped = sorted(n for n in package.namelist() if not n.endswith("/"))
+        self.assertEqual(sorted(msi_files(msi)), zipped)
+
+    def test_signed_again_at_the_release_time_the_binaries_are_the_same(self):
+        cert, signing = throwaway_certificate(self.root)
+        signing["SOURCE_DATE_EPOCH"] = "1700000000"
+        signed = []
+        for run in ("first", "second"):
+            packages = os.path.join(self.root, run)
+            call(["cpack", "-B", packages], cwd=BUILD, env=dict(os.environ, **signing))
+            with zipfile.ZipFile(os.path.join(packages, "Tessary-%s-win32.zip" % VERSION)) as package:
+                signed.append({binary: package.read("bin/" + binary) for binary in SHIPPED})
+        for binary in SHIPPED:
+            with self.subTest(binary=binary):
+                self.assertEqual(signed[0][binary], signed[1][binary])
 
     def test_unsigned_by_default_and_as_the_suites_ran_them(self):
         tree = os.path.join(self.root, "unsigned")
@@ -472,6 +529,93 @@ class PackagesTest(unittest.TestCase):
                 self.assertEqual(self.certificate_table_size(installed), 0)
                 self.assertTrue(filecmp.cmp(installed, os.path.join(BUILD, "bin", binary), shallow=False),
                                 "the installed file is the one the suites ran")
+
+
+def assemble(out, **environment):
+    call([os.path.join(SOURCE, "packaging", "assemble"), BUILD, out], env=dict(os.environ, **environment))
+
+
+class ReleaseFolderTest(unittest.TestCase):
+    """The release folder: its checksums and its bill of materials."""
+
+    # The libraries each shipped binary holds, by the bill's names, and a
+    # file of each whose Debian package gives the version.
+    RUNTIME = {"libstdc++", "libgcc", "winpthreads", "mingw-w64-crt"}
+    HOLDS = {"Tessary.dll": RUNTIME, "vestrial.dll": RUNTIME, "tessary-diag.exe": RUNTIME | {"CLI11", "nlohmann-json"},
+             "keyserver-sim.exe": RUNTIME | {"CLI11"}}
+    SOURCES = {"libstdc++": "libstdc++.a", "libgcc": "libgcc.a", "winpthreads": "libwinpthread.a",
+               "mingw-w64-crt": "crt2.o", "CLI11": "/usr/include/CLI/CLI.hpp",
+               "nlohmann-json": "/usr/include/nlohmann/json.hpp"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="tessary-release-folder-")
+        if RELEASE:
+            cls.release = RELEASE
+        else:
+            cls.release = os.path.join(cls.root, "release")
+            assemble(cls.release, SOURCE_DATE_EPOCH="1700000000")
+        with open(os.path.join(cls.release, "Tessary-%s.cdx.json" % VERSION), encoding="utf-8") as f:
+            cls.bill = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_checksums_cover_every_file_and_verify(self):
+        done = call(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=self.release, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(os.path.join(self.release, "SHA256SUMS"), encoding="utf-8") as f:
+            listed = sorted(line.split("  ", 1)[1].rstrip("\n") for line in f)
+        present = sorted(os.path.relpath(os.path.join(folder, name), self.release)
+                         for folder, _, names in os.walk(self.release) for name in names if name != "SHA256SUMS")
+        self.assertEqual(listed, present)
+
+    def test_bill_of_materials_is_valid_cyclonedx_1_6(self):
+        bill = os.path.join(self.release, "Tessary-%s.cdx.json" % VERSION)
+        done = call([NODE, os.path.join(HERE, "validate-cyclonedx.js"), bill], env=dict(os.environ, NODE_PATH=NODE_MODULES),
+                    check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.bill["specVersion"], "1.6")
+
+    def test_bill_names_the_release_its_files_with_their_hashes(self):
+        self.assertEqual({k: self.bill["metadata"]["component"][k] for k in ("type", "name", "version")},
+                         {"type": "application", "name": "Tessary", "version": VERSION})
+        expected = {}
+        for archive in (PACKAGE + ".zip", PACKAGE + "-symbols.zip"):
+            with zipfile.ZipFile(os.path.join(self.release, archive)) as z:
+                expected.update({i.filename: hashlib.sha256(z.read(i)).hexdigest() for i in z.infolist()
+                                 if not i.is_dir()})
+        files = {c["name"]: [h["content"] for h in c["hashes"] if h["alg"] == "SHA-256"]
+                 for c in self.bill["components"] if c["type"] == "file"}
+        self.assertEqual(files, {name: [digest] for name, digest in expected.items()})
+
+    def test_bill_names_what_each_binary_links_in_with_the_installed_version(self):
+        libraries = {c["bom-ref"]: c for c in self.bill["components"] if c["type"] == "library"}
+        holds = {d["ref"]: {libraries[r]["name"] for r in d["dependsOn"]} for d in self.bill["dependencies"]
+                 if d["ref"].startswith("file:bin/")}
+        self.assertEqual(holds, {"file:bin/" + binary: names for binary, names in self.HOLDS.items()})
+        for library in libraries.values():
+            with self.subTest(library=library["name"]):
+                source = self.SOURCES[library["name"]]
+                if not source.startswith("/"):
+                    source = call([MINGW_GXX, "-print-file-name=" + source]).stdout.decode().strip()
+                package = call(["dpkg-query", "-S", os.path.realpath(source)]).stdout.decode().split(":")[0]
+                version = call(["dpkg-query", "-W", "-f=${Version}", package]).stdout.decode()
+                self.assertEqual(library["version"], version)
+                self.assertIn("pkg:deb/debian/", library["purl"])
+                self.assertTrue(library["licenses"][0]["expression"])
+
+    def test_made_again_elsewhere_later_it_is_the_same(self):
+        again = os.path.join(self.root, "again")
+        made = datetime.datetime.strptime(self.bill["metadata"]["timestamp"], "%Y-%m-%dT%H:%M:%SZ")
+        seconds = str(int(made.replace(tzinfo=datetime.timezone.utc).timestamp()))
+        assemble(again, SOURCE_DATE_EPOCH=seconds, TZ="Pacific/Kiritimati", HOME=self.root, USER="someone-else",
+                 LOGNAME="someone-else")
+        self.assertEqual(sorted(os.listdir(again)), sorted(os.listdir(self.release)))
+        for name in os.listdir(again):
+            with self.subTest(file=name):
+                self.assertTrue(filecmp.cmp(os.path.join(again, name), os.path.join(self.release, name), shallow=False))
 
 
 if __name__ == "__main__":

@@ -122,11 +122,13 @@ protected:
     void SetUp() override {
         ASSERT_NE(module_.handle(), nullptr);
         ASSERT_TRUE(exports_.complete()) << "an export is missing from the module";
-        ASSERT_TRUE(probe_.usable()) << "the cases run in a win64 prefix";
+        ASSERT_TRUE(probe_.usable()) << "the redirection probe file cannot be made";
         ASSERT_TRUE(rig::ScopedParallelDevice::EnsureAbsent());
         rig::RemoveService(TESSARY_PROTECTION_SERVICE);
         ASSERT_TRUE(keysServer_.made());
         ASSERT_TRUE(manager_.held());
+        ASSERT_TRUE(connection_.applied());
+        ASSERT_TRUE(ledger_.applied()) << "the ledger holds none of the module's opens and closes";
         testing_support::WriteFileBytes("keyinfo.xml", reliability::kThreeKeyDocument);
     }
 
@@ -463,12 +465,12 @@ namespace {
 // Changes the working folder to `moveTo` right after the download's own
 // open of the document, as another thread of the host could.
 std::string moveTo;
-decltype(&::CreateFileA) realCreateFile = nullptr;
-HANDLE WINAPI MovingCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
-                               DWORD flags, HANDLE templ) {
+decltype(&::CreateFileW) realCreateFile = nullptr;
+HANDLE WINAPI MovingCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD creation, DWORD flags, HANDLE templ) {
     HANDLE file = realCreateFile(name, access, share, security, creation, flags, templ);
     const DWORD error = ::GetLastError();
-    if (creation == CREATE_ALWAYS && !moveTo.empty()) {
+    if ((access & GENERIC_WRITE) != 0 && !moveTo.empty()) {
         ::SetCurrentDirectoryA(moveTo.c_str());
         moveTo.clear();
     }
@@ -482,7 +484,7 @@ TEST_F(Concurrency, InquiryReadsTheDocumentItWroteWhenTheWorkingFolderChangesMea
     testing_support::ScopedTempDir elsewhere;  // the working folder for now,
     testing_support::WriteFileBytes("keyinfo.xml", kOtherDocument);
     ASSERT_TRUE(::SetCurrentDirectoryA(folder_.path().c_str()));  // and back
-    rig::ImportPatch patch(module_.handle(), "kernel32.dll", "CreateFileA",
+    rig::ImportPatch patch(module_.handle(), "kernel32.dll", "CreateFileW",
                            reinterpret_cast<const void*>(&MovingCreateFile));
     ASSERT_TRUE(patch.applied());
     realCreateFile = patch.original<decltype(realCreateFile)>();

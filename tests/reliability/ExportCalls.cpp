@@ -35,7 +35,8 @@ std::string CallServiceStatus(const rig::ModuleExports& e, const char* kind) {
 }
 
 std::vector<std::shared_ptr<rig::ScopedDriverFile>> MakeDriverFiles(bool real64, const char* leftOut) {
-    const rig::View view = real64 ? rig::View::SixtyFourBit : rig::View::ThirtyTwoBit;
+    // 32-bit Windows has one view, where a 64-bit machine's module looks too.
+    const rig::View view = real64 && rig::HasWow64() ? rig::View::SixtyFourBit : rig::View::ThirtyTwoBit;
     std::vector<std::shared_ptr<rig::ScopedDriverFile>> files;
     for (const char* name : rig::kDriverFileNames) {
         if (leftOut != nullptr && std::string(leftOut) == name) continue;

@@ -25,7 +25,8 @@ std::string CallServiceStatus(const rig::ModuleExports& e, const char* kind);
 
 // The module's four driver files (both USB and both parallel ones), but the
 // one named `leftOut` ("QUORVANE.SYS") when given, in the 32-bit view or,
-// with `real64`, in the real system folder; a test fails when one cannot be
+// with `real64`, where the module looks on a 64-bit machine (the real system
+// folder; on 32-bit Windows the one view); a test fails when one cannot be
 // made.
 std::vector<std::shared_ptr<rig::ScopedDriverFile>> MakeDriverFiles(bool real64, const char* leftOut = nullptr);
 

@@ -3,7 +3,7 @@
 // 64 KiB and of the wrong type, 255-character subkey names, documents of
 // 1 GiB, of random bytes, with NUL and 0x1A bytes, with 10 000 keys, with
 // unterminated tags, and servers that reset mid-body, send more than they
-// declare, or answer with garbage. Output buffers end at an inaccessible
+// declare, answer with garbage or with more than the module stores. Output buffers end at an inaccessible
 // page. Every case, besides its result: no crash, nothing written outside
 // the caller's buffers, redirection back on, nothing left open, memory flat.
 //
@@ -222,6 +222,12 @@ long long StoredSize() {
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// How much of the server's document is stored.
+std::string StoredPart() {
+    const long long stored = StoredSize();
+    return " stored " + (stored == TESSARY_LARGEST_KEY_DOCUMENT ? std::string("the largest document") : N(stored));
+}
+
 // A document of `size` bytes: a three-key head, then filler, made piece by
 // piece as it is sent.
 HttpReply LongDocument(long long size) {
@@ -416,13 +422,17 @@ const HostileCase kCases[] = {
     {Documents, "ServerAnswersWithGarbage",
      [] { return Serve("127.0.8.24", [](const HttpRequest&) { return rig::Garbage(RandomBytes(5000, 24)); }); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "(0|8|9|10) 0/0/0"},
-    {Documents, "ServerDocumentOf1GiBOr64MiB",
-     [] { return Serve("127.0.8.25", Document(LongDocument(LongRun() ? kGiB : 64LL * kMiB))); },
-     [](const ModuleExports& e) {
-         const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.25");
-         return got + (StoredSize() == (LongRun() ? kGiB : 64LL * kMiB) ? " whole" : " cut at " + N(StoredSize()));
-     },
-     "0 1/1/1 whole"},
+    // The module stores no more than the largest document: a longer answer
+    // (1 GiB in the long run) ends the download as a failed read does, with
+    // that much kept.
+    {Documents, "ServerDocumentAsLargeAsStored",
+     [] { return Serve("127.0.8.25", Document(LongDocument(TESSARY_LARGEST_KEY_DOCUMENT))); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.25") + StoredPart(); },
+     "0 1/1/1 stored the largest document"},
+    {Documents, "ServerDocumentLargerThanStored",
+     [] { return Serve("127.0.8.28", Document(LongDocument(LongRun() ? kGiB : TESSARY_LARGEST_KEY_DOCUMENT + 1LL))); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.28") + StoredPart(); },
+     "10 0/0/0 stored the largest document"},
 
     // Driver exports: the registry values they read, hostile. A version that
     // does not fit 255 bytes is cut to fit or reported whole (the module's
@@ -502,6 +512,7 @@ TEST_P(Hostile, Input) {
     ASSERT_TRUE(probe.usable());
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
+    ASSERT_TRUE(connection.applied());
     const std::vector<Holder> state = c.setup();
     tally = LineTally();
     VestrialSetSink(&TallySink, nullptr, VESTRIAL_SINK_ONLY);
@@ -509,6 +520,7 @@ TEST_P(Hostile, Input) {
     std::string got;
     {
         rig::ImportLedger ledger(module.handle());
+        ASSERT_TRUE(ledger.applied()) << "the ledger holds none of the module's opens and closes";
         got = c.run(exports);
         EXPECT_EQ(ledger.leftOpen(), "") << "left open by the call";
         EXPECT_EQ(ledger.redirectionOffCalls(), ledger.redirectionRevertCalls());

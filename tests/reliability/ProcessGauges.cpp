@@ -65,7 +65,8 @@ RedirectionProbe::RedirectionProbe() {
     char wow64[MAX_PATH];
     char windows[MAX_PATH];
     if (::GetSystemWow64DirectoryA(wow64, MAX_PATH) == 0 || ::GetSystemWindowsDirectoryA(windows, MAX_PATH) == 0) {
-        return;  // a 32-bit system: nothing is redirected
+        oneView_ = true;  // 32-bit Windows: nothing is redirected
+        return;
     }
     char name[64];
     std::snprintf(name, sizeof name, "\\tessary-redirection-probe-%lu", ::GetCurrentProcessId());
@@ -82,7 +83,7 @@ RedirectionProbe::~RedirectionProbe() {
 }
 
 bool RedirectionProbe::redirected() const {
-    return ::GetFileAttributesA(redirectedPath_.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return oneView_ || ::GetFileAttributesA(redirectedPath_.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace reliability

@@ -5,7 +5,8 @@
 // object does not look like a leak), the next C runtime file number (the
 // same, for streams), and the private bytes. Also the calling thread's
 // file-system redirection, seen through a probe file that exists only in the
-// 32-bit system folder.
+// 32-bit system folder (on 32-bit Windows there is nothing to switch: the
+// 32-bit system folder is system32 itself).
 #pragma once
 
 #include <windows.h>
@@ -34,11 +35,13 @@ public:
     RedirectionProbe& operator=(const RedirectionProbe&) = delete;
 
     // True when the calling thread sees the 32-bit system folder under
-    // "system32", as a 32-bit program does unless redirection is off.
+    // "system32", as a 32-bit program does unless redirection is off (and
+    // always on 32-bit Windows).
     bool redirected() const;
-    bool usable() const { return !probePath_.empty(); }
+    bool usable() const { return oneView_ || !probePath_.empty(); }
 
 private:
+    bool oneView_ = false;
     std::string probePath_;     // in the WOW64 folder itself
     std::string redirectedPath_;  // the same name under system32
 };

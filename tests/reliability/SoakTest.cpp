@@ -1,8 +1,9 @@
 // The soak: every export called over and over in one process, across its
 // success and failure paths, as a host that stays up for days would call it.
 // Each world below sets up one machine state; each row calls one export in
-// it. After every batch nothing the module took may still be held, and
-// redirection must be back on; over the whole run the next handle value, the
+// it. After every batch nothing the module took may still be held, nor
+// anything the reporting library took to log its lines, and redirection
+// must be back on; over the whole run the next handle value, the
 // next runtime file number and the module's live heap must not grow, and
 // the process's private bytes may grow no more than the bare WinINet
 // sequence makes them grow for as many inquiries (the internet library's
@@ -277,7 +278,7 @@ std::size_t BareSequenceGrowth(unsigned long inquiries) {
     });
     const reliability::Gauges before = reliability::ReadGauges();
     unsigned long stored = 0;
-    for (unsigned long i = 0; i < inquiries; ++i) stored += bench::BareWebInquiry(kAnsweringServer, "keyinfo.xml").stored ? 1 : 0;
+    for (unsigned long i = 0; i < inquiries; ++i) stored += bench::BareWebInquiry(kAnsweringServer, L"keyinfo.xml").stored ? 1 : 0;
     const reliability::Gauges after = reliability::ReadGauges();
     EXPECT_EQ(stored, inquiries) << "the bare sequence did not store every document";
     return after.privateBytes > before.privateBytes ? after.privateBytes - before.privateBytes : 0;
@@ -292,11 +293,18 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     soakModule = module.handle();
     testing_support::ScopedTempDir folder;  // keyinfo.xml lands here
     reliability::RedirectionProbe probe;
-    ASSERT_TRUE(probe.usable()) << "the soak runs in a win64 prefix";
+    ASSERT_TRUE(probe.usable()) << "the redirection probe file cannot be made";
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
-    VestrialSetSink(&CountingSink, nullptr, VESTRIAL_SINK_ONLY);
+    ASSERT_TRUE(connection.applied());
+    // Every line is also appended to a log, as a host that keeps one has
+    // it: the reporting library opens the log for each record, and what it
+    // takes is in the ledger beside the module's.
+    const ScopedEnvironment log("VESTRIAL_LOG", folder.path() + "soak.log");
+    VestrialSetSink(&CountingSink, nullptr, VESTRIAL_SINK_AND_LOG);
     rig::ImportLedger ledger(module.handle());
+    ledger.alsoOf(::GetModuleHandleA("vestrial.dll"), {rig::Resource::FileHandle, rig::Resource::HeapBlock});
+    ASSERT_TRUE(ledger.applied()) << "the ledger holds none of the module's or the reporting library's opens";
 
     ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
 

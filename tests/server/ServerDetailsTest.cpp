@@ -199,7 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Documents, ServerReport, testing::ValuesIn(ReportCases(
 
 namespace {
 
-enum class Folder { OldDocument, DirectoryInTheWay };
+enum class Folder {
+    OldDocument,
+    DirectoryInTheWay,
+    HardLinked,  // the old document has a second name: the document is someone's link
+};
+
+constexpr char kSecondName[] = "second-name.xml";
 
 struct FailureCase {
     const char* name;
@@ -260,6 +266,7 @@ std::vector<FailureCase> FailureCases() {
         {"DocumentResetQuorvane", "127.0.6.129", "Quorvane", 7002, ResetDocument(), Folder::OldDocument, 9,
          {kQuorvaneNoKey}},
         {"FileCannotBeCreated", "127.0.6.130", "Vantorix", 6002, Serves(document), Folder::DirectoryInTheWay, 10, {}},
+        {"DocumentIsAHardLink", "127.0.6.131", "Quorvane", 7002, Serves(document), Folder::HardLinked, 10, {}},
     };
 }
 
@@ -278,6 +285,7 @@ TEST_P(ServerFailure, EndsWithItsResultLinesAndZeroCounters) {
         ASSERT_TRUE(::DeleteFileA(kFile));
         ASSERT_TRUE(::CreateDirectoryA(kFile, nullptr));
     }
+    if (c.folder == Folder::HardLinked) ASSERT_TRUE(::CreateHardLinkA(kSecondName, kFile, nullptr));
 
     EXPECT_EQ(Inquire(c.keyTypeName, c.ip), c.result);
 
@@ -286,6 +294,9 @@ TEST_P(ServerFailure, EndsWithItsResultLinesAndZeroCounters) {
     EXPECT_EQ(counters_, kZero);
     if (c.folder == Folder::OldDocument) {
         EXPECT_EQ(ReadFileBytes(kFile), kOldDocument) << "results 8 and 9 leave the document untouched";
+    } else if (c.folder == Folder::HardLinked) {
+        EXPECT_EQ(ReadFileBytes(kSecondName), kOldDocument) << "nothing is written through a link";
+        EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
     } else {
         EXPECT_EQ(::GetFileAttributesA(kFile) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     }
@@ -439,13 +450,14 @@ TEST_F(ServerDetails, NullKeyTypeNameIsTheEmptyName) {
 TEST_F(ServerDetails, NullHostIsTheEmptyHost) {
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
     openedUrls.clear();
     char name[] = "Vantorix";
     const int result = Inquire(name, nullptr, &counters_.vtx, &counters_.zdl, &counters_.zqw);
     EXPECT_EQ(result, 8);
     EXPECT_EQ(counters_, kZero);
     EXPECT_TRUE(capture_.records().empty());
-    for (const std::string& url : openedUrls) EXPECT_EQ(url, "http://:6002/");
+    EXPECT_EQ(openedUrls, std::vector<std::string>{"http://:6002/"});
 }
 
 TEST_F(ServerDetails, LongHostIsComposedWhole) {
@@ -463,6 +475,7 @@ TEST_F(ServerDetails, LongHostIsComposedWhole) {
 TEST_F(ServerDetails, HostTooLongForTheAddressBufferIsNotOpened) {
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
     openedUrls.clear();
     EXPECT_EQ(Inquire("Vantorix", std::string(2000, 'h')), 8);
     EXPECT_TRUE(openedUrls.empty());
@@ -565,9 +578,113 @@ TEST_F(ServerDetails, AddressCutShortForWantOfMemoryIsNotOpened) {
     ASSERT_TRUE(heap.applied());
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
+    ASSERT_TRUE(open.applied());
     openedUrls.clear();
     EXPECT_EQ(Inquire("Quorvane", std::string(300, 'h') + ".example"), 8);
     EXPECT_TRUE(openedUrls.empty());
     EXPECT_EQ(counters_, kZero);
     EXPECT_TRUE(capture_.records().empty());
 }
+
+// --- working folders named outside the ANSI code page ------------------------------
+
+namespace {
+
+struct FolderCase {
+    const char* name;
+    const char* ip;
+    const wchar_t* folder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+std::wstring CurrentFolderWide() {
+    wchar_t folder[MAX_PATH];
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, folder);
+    return std::wstring(folder, length < MAX_PATH ? length : 0);
+}
+
+std::string CurrentFolderAnsi() {
+    char folder[MAX_PATH];
+    const DWORD length = ::GetCurrentDirectoryA(MAX_PATH, folder);
+    return std::string(folder, length < MAX_PATH ? length : 0);
+}
+
+std::string ReadWide(const std::wstring& path) {
+    std::string bytes;
+    if (FILE* f = ::_wfopen(path.c_str(), L"rb")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) != 0;) bytes.append(chunk, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// A folder of that name in the test's folder, the working folder while it
+// lives. Removed by its wide name: the suites' tree removal speaks ANSI.
+class WideFolder {
+public:
+    explicit WideFolder(const wchar_t* name) : previous_(CurrentFolderWide()), path_(previous_ + L"\\" + name) {
+        made_ = ::CreateDirectoryW(path_.c_str(), nullptr) && ::SetCurrentDirectoryW(path_.c_str());
+    }
+    ~WideFolder() {
+        ::SetCurrentDirectoryW(previous_.c_str());
+        ::DeleteFileW((path_ + L"\\keyinfo.xml").c_str());
+        ::RemoveDirectoryW(path_.c_str());
+    }
+    WideFolder(const WideFolder&) = delete;
+    WideFolder& operator=(const WideFolder&) = delete;
+
+    bool made() const { return made_; }
+    std::wstring file(const wchar_t* name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring previous_, path_;
+    bool made_ = false;
+};
+
+const FolderCase kFolderCases[] = {
+    {"Chinese", "127.0.6.160", L"\u4e0b\u8f7d"},
+    {"Cyrillic", "127.0.6.161", L"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438"},
+};
+
+class ServerFolder : public ServerDetails, public testing::WithParamInterface<FolderCase> {};
+
+}  // namespace
+
+TEST_P(ServerFolder, StoresAndReadsTheDocumentWhateverTheFolderIsNamed) {
+    const FolderCase& c = GetParam();
+    const std::vector<Key> keys = Keys(3);
+    const std::string document = Document("8.31", keys);
+    LoopbackServer server(c.ip, 6002, Serves(document));
+    ASSERT_TRUE(server.listening());
+    const WideFolder folder(c.folder);
+    ASSERT_TRUE(folder.made());
+    ASSERT_NE(CurrentFolderAnsi().find('?'), std::string::npos) << "the name lies in the ANSI code page";
+
+    EXPECT_EQ(Inquire("Vantorix", c.ip), 0);
+
+    std::vector<std::string> expected = {"\n\nServer Version for Vantorix is 8.31", "Details of Keys Found:"};
+    for (const Key& key : keys) expected.push_back(KeyLine(key));
+    EXPECT_EQ(capture_.lines(), expected);
+    EXPECT_EQ(counters_, CountsOf(keys));
+    EXPECT_TRUE(SameBytes(ReadWide(folder.file(L"keyinfo.xml")), document));
+
+    // The readers a host calls find the same document by its relative name.
+    const auto parseFile = module_.get<ParseFileFn>(kParseFileExport);
+    const auto prodSrvVer = module_.get<ProdSrvVerFn>(kProdSrvVerExport);
+    ASSERT_NE(parseFile, nullptr);
+    ASSERT_NE(prodSrvVer, nullptr);
+    keyInfo records[TESSARY_KEY_RECORDS] = {};
+    int count = -1;
+    char name[] = "Vantorix";
+    EXPECT_EQ(parseFile(name, records, &count), 0);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < count; ++i) EXPECT_STREQ(records[i].serialNumber, keys[i].serial);
+    char version[TESSARY_VERSION_TEXT_SIZE] = "unset";
+    EXPECT_EQ(prodSrvVer(version), 0);
+    EXPECT_STREQ(version, "8.31");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ServerFolder, testing::ValuesIn(kFolderCases),
+                         [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });

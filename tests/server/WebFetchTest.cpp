@@ -26,6 +26,7 @@ namespace {
 
 constexpr unsigned short kPort = 7002;
 constexpr char kFile[] = "keyinfo.xml";
+constexpr wchar_t kWideFile[] = L"keyinfo.xml";
 
 std::string DocumentAddress(const std::string& ip) { return "http://" + ip + ":7002/keyinfo.xml"; }
 
@@ -34,6 +35,7 @@ HMODULE Self() { return ::GetModuleHandleA(nullptr); }
 
 class WebFetch : public testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(ledger_.applied()); }
     void TearDown() override {
         root_.reset();
         EXPECT_TRUE(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}).empty()) << "an internet handle was left open";
@@ -106,6 +108,7 @@ TEST_F(WebFetch, RefusedRootLeavesNoRootAndNoConnection) {
     ImportPatch refuse(Self(), "wininet.dll", "InternetOpenA", reinterpret_cast<const void*>(&RefusingInternetOpenA));
     ImportPatch state(Self(), "wininet.dll", "InternetGetConnectedState",
                       reinterpret_cast<const void*>(&ScriptedConnectedState));
+    ASSERT_TRUE(refuse.applied() && state.applied());
     connectedStateCalls = 0;
     root_ = OpenInternet();
     EXPECT_FALSE(root_.valid());
@@ -211,7 +214,9 @@ TEST_F(WebFetch, NothingListeningYieldsNoHandle) {
 
 TEST_F(WebFetch, WithoutARootNothingIsOpened) {
     UrlRecorder recorder(true);
+    ASSERT_TRUE(recorder.applied());
     EXPECT_FALSE(OpenUrl(nullptr, DocumentAddress("127.0.6.13").c_str()).valid());
+    EXPECT_EQ(ledger_.taken(Resource::InternetHandle), 0u) << "an address handle was opened without a root";
 }
 
 // The canonical address must fit the 1024-byte buffer with its terminator;
@@ -230,15 +235,13 @@ TEST_P(CanonicalBuffer, OnlyAnAddressThatFitsIsOpened) {
     const std::string prefix = "http://127.0.6.14:7002/";
     const std::string address = prefix + std::string(GetParam().addressLength - prefix.size(), 'k');
     UrlRecorder recorder(false);
+    ASSERT_TRUE(recorder.applied());
     root_ = OpenInternet();
     ASSERT_TRUE(root_.valid());
     EXPECT_FALSE(OpenUrl(root_.get(), address.c_str()).valid());
-    if (GetParam().opened) {
-        ASSERT_EQ(urlOpens.size(), 1u);
-        EXPECT_EQ(urlOpens[0].url, address);
-    } else {
-        EXPECT_TRUE(urlOpens.empty());
-    }
+    std::vector<std::string> opened;
+    for (const UrlOpen& open : urlOpens) opened.push_back(open.url);
+    EXPECT_EQ(opened, GetParam().opened ? std::vector<std::string>{address} : std::vector<std::string>{});
 }
 
 const BoundaryCase kBoundaryCases[] = {
@@ -258,6 +261,7 @@ struct ReadScript {
     int succeedingReads = 1 << 30;
     std::vector<DWORD> requested;
     std::string delivered;
+    DWORD lastDelivered = 0;
 } readScript;
 BOOL(WINAPI* realInternetReadFile)(HINTERNET, LPVOID, DWORD, LPDWORD) = nullptr;
 
@@ -270,6 +274,7 @@ BOOL WINAPI ScriptedInternetReadFile(HINTERNET handle, LPVOID buffer, DWORD size
     }
     const BOOL ok = realInternetReadFile(handle, buffer, size, read);
     if (ok) readScript.delivered.append(static_cast<const char*>(buffer), *read);
+    readScript.lastDelivered = ok ? *read : 0;
     return ok;
 }
 
@@ -364,7 +369,7 @@ TEST_P(DownloadBody, StoresTheWholeBodyInChunks) {
     WriteFileBytes(kFile, "an older document, longer than some of the new ones");
     ReadRecorder reads(1 << 30);
     ASSERT_TRUE(reads.applied());
-    EXPECT_TRUE(DownloadToFile(address_.get(), kFile));
+    EXPECT_TRUE(DownloadToFile(address_.get(), kWideFile));
     const std::string stored = ReadFileBytes(kFile);
     EXPECT_TRUE(SameBytes(stored, GetParam().stored));
     EXPECT_TRUE(SameBytes(stored, readScript.delivered)) << "the file holds what the reads delivered";
@@ -381,7 +386,8 @@ TEST_F(Download, FileThatCannotBeCreatedStopsBeforeAnyRead) {
     Serve("127.0.6.21", Answer("<KeysInfo></KeysInfo>"));
     ASSERT_TRUE(::CreateDirectoryA(kFile, nullptr));
     ReadRecorder reads(1 << 30);
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    ASSERT_TRUE(reads.applied());
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_TRUE(readScript.requested.empty());
     EXPECT_EQ(ledger_.taken(Resource::FileHandle), 0u);
     ExpectAddressStillOpen();
@@ -392,7 +398,7 @@ TEST_F(Download, FileHeldWithoutWriteSharingCannotBeCreated) {
     WriteFileBytes(kFile, "held");
     const HANDLE held = ::CreateFileA(kFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     ::CloseHandle(held);
     EXPECT_EQ(ReadFileBytes(kFile), "held");
     ExpectAddressStillOpen();
@@ -402,7 +408,8 @@ TEST_F(Download, ExistingFileIsEmptiedEvenWhenTheFirstReadFails) {
     Serve("127.0.6.23", Answer(Pattern(3000)));
     WriteFileBytes(kFile, "an older document");
     ReadRecorder reads(0);
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    ASSERT_TRUE(reads.applied());
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_TRUE(FileExists(kFile));
     EXPECT_EQ(ReadFileBytes(kFile), "");
     ExpectAddressStillOpen();
@@ -411,7 +418,8 @@ TEST_F(Download, ExistingFileIsEmptiedEvenWhenTheFirstReadFails) {
 TEST_F(Download, ReadFailingAfterSomeChunksLeavesThemInTheFile) {
     Serve("127.0.6.24", Answer(Pattern(20000)));
     ReadRecorder reads(2);
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    ASSERT_TRUE(reads.applied());
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_EQ(readScript.requested.size(), 3u) << "nothing is read after the failure";
     EXPECT_FALSE(readScript.delivered.empty());
     EXPECT_TRUE(SameBytes(ReadFileBytes(kFile), readScript.delivered));
@@ -431,11 +439,12 @@ class DownloadWrite : public Download, public testing::WithParamInterface<WriteC
 TEST_P(DownloadWrite, ShortOrFailedWriteStopsTheDownload) {
     Serve(GetParam().ip, Answer(Pattern(10000)));
     ReadRecorder reads(1 << 30);
+    ASSERT_TRUE(reads.applied());
     ImportPatch write(Self(), "kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&ShortWriteFile));
     ASSERT_TRUE(write.applied());
     realWriteFile = write.original<decltype(realWriteFile)>();
     writeScript.largestWrite = GetParam().largestWrite;
-    EXPECT_FALSE(DownloadToFile(address_.get(), kFile));
+    EXPECT_FALSE(DownloadToFile(address_.get(), kWideFile));
     EXPECT_EQ(readScript.requested.size(), 1u) << "nothing is read after the short write";
     EXPECT_TRUE(SameBytes(ReadFileBytes(kFile), Pattern(10000).substr(0, GetParam().largestWrite)));
     ExpectAddressStillOpen();
@@ -446,3 +455,49 @@ const WriteCase kWriteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Writes, DownloadWrite, testing::ValuesIn(kWriteCases),
                          [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+// --- the largest document --------------------------------------------------------
+
+namespace {
+
+struct CapCase {
+    const char* name;
+    const char* ip;
+    std::size_t patterned;  // the body's first bytes, a pattern; spaces after them
+    long long size;
+};
+
+void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
+
+class DownloadCap : public Download, public testing::WithParamInterface<CapCase> {};
+
+constexpr long long kCap = kLargestDocument;
+
+const CapCase kCapCases[] = {
+    {"AtTheCap", "127.0.6.40", kLargestDocument, kCap},
+    {"OneByteBeyond", "127.0.6.41", kLargestDocument + 1, kCap + 1},
+    {"ChunksBeyond", "127.0.6.42", 3 * kTransferChunk, kCap + 16 * kTransferChunk},
+};
+
+}  // namespace
+
+TEST_P(DownloadCap, StoresNoMoreThanTheLargestDocument) {
+    const CapCase& c = GetParam();
+    HttpReply reply = Answer(Pattern(c.patterned));
+    reply.paddedSize = c.size;
+    Serve(c.ip, reply);
+    ReadRecorder reads(1 << 30);
+    const bool whole = c.size <= kCap;
+    EXPECT_EQ(DownloadToFile(address_.get(), kWideFile), whole);
+    const std::string stored = ReadFileBytes(kFile);
+    EXPECT_EQ(static_cast<long long>(stored.size()), whole ? c.size : kCap);
+    EXPECT_TRUE(SameBytes(stored, readScript.delivered.substr(0, stored.size()))) << "the answer's first bytes";
+    if (!whole) {
+        EXPECT_LE(static_cast<long long>(readScript.delivered.size() - readScript.lastDelivered), kCap)
+            << "nothing is read after the read that passed the cap";
+    }
+    ExpectAddressStillOpen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadCap, testing::ValuesIn(kCapCases),
+                         [](const testing::TestParamInfo<CapCase>& info) { return info.param.name; });

@@ -309,6 +309,53 @@ TEST_F(VestrialLog, RecordsAreAppendedEscapedAndExact) {
     EXPECT_EQ(ParseLog(testing_support::ReadFileBytes(path_)).size(), records.size() + 1);
 }
 
+namespace {
+
+// Each escape of the log, as the bytes stand in the file.
+struct EscapeCase {
+    const char* name;
+    std::string text;
+    std::string logged;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) { *out << c.name; }
+
+const EscapeCase kEscapeCases[] = {
+    {"CarriageReturn", "a\rb", "a\\rb"},
+    {"LineFeed", "a\nb", "a\\nb"},
+    {"Tab", "a\tb", "a\\tb"},
+    {"Backslash", "a\\b", "a\\\\b"},
+    {"BackslashBeforeN", "\\n", "\\\\n"},
+    {"SystemLineEnd", "Access is denied.\r\n", "Access is denied.\\r\\n"},
+    {"Control01", "\x01", "\\x01"},
+    {"Control1B", "\x1b[0m", "\\x1B[0m"},
+    {"Control1F", "\x1f", "\\x1F"},
+    {"Delete", "\x7f", "\\x7F"},
+    {"Space", " ", " "},
+    {"HighBytesPassUnchanged", "\xe9\x80\xff", "\xe9\x80\xff"},
+};
+
+class VestrialLogEscape : public VestrialLog, public testing::WithParamInterface<EscapeCase> {};
+
+}  // namespace
+
+TEST_P(VestrialLogEscape, EachTextFieldIsWrittenEscaped) {
+    const EscapeCase& c = GetParam();
+    EXPECT_EQ(Report()(3, c.text.c_str(), c.text.c_str(), c.text.c_str()), 0);
+    const std::string bytes = testing_support::ReadFileBytes(path_);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "a record ends its line";
+    const auto fields = Split(bytes.substr(0, bytes.size() - 2), '\t');
+    ASSERT_EQ(fields.size(), 7u) << bytes;
+    EXPECT_EQ(fields[3], "L3");
+    EXPECT_EQ(fields[4], c.logged) << "the tag";
+    EXPECT_EQ(fields[5], c.logged) << "the version";
+    EXPECT_EQ(fields[6], c.logged) << "the text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, VestrialLogEscape, testing::ValuesIn(kEscapeCases),
+                         [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
+
 TEST_F(VestrialLog, ConcurrentWritersLeaveWholeRecords) {
     RunThreads(6, 200);
     std::vector<std::string> texts;

@@ -24,12 +24,12 @@
 namespace rig {
 
 enum class Resource {
-    FileHandle,      // CreateFileA, closed by CloseHandle
+    FileHandle,      // CreateFileA, CreateFileW, closed by CloseHandle
     RegistryKey,     // RegOpenKeyExA
     ServiceHandle,   // OpenSCManagerA, OpenServiceA
     InternetRoot,    // InternetOpenA
     InternetHandle,  // InternetOpenUrlA
-    Stream,          // fopen, _fsopen
+    Stream,          // fopen, _fsopen, _wfopen
     Library,         // LoadLibraryA
     SystemText,      // FormatMessageA with ALLOCATE_BUFFER, freed by LocalFree
     HeapBlock,       // malloc, calloc, realloc (operator new goes through malloc)
@@ -49,7 +49,13 @@ public:
     ImportLedger(const ImportLedger&) = delete;
     ImportLedger& operator=(const ImportLedger&) = delete;
 
-    // True when each resource asked for has a take and its release patched.
+    // Also keeps account of what `other` takes and gives back of `kinds`
+    // (a library the module reports through, say), in the same entries.
+    // Calls from `other` go through to what the first module's slots held.
+    void alsoOf(HMODULE other, std::initializer_list<Resource> kinds);
+
+    // True when each resource asked for, of each module, has a take and its
+    // release patched.
     bool applied() const;
     // Taken and not yet released (a value taken twice counts twice).
     std::size_t live(Resource resource) const;
@@ -71,7 +77,8 @@ public:
     std::string leftOpen() const;
 
 private:
-    void patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection);
+    static void Open();
+    bool patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection);
 
     std::vector<std::unique_ptr<ImportPatch>> patches_;
     bool applied_ = true;

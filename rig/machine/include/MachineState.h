@@ -19,14 +19,23 @@ namespace rig {
 // The module's four driver file names.
 extern const char* const kDriverFileNames[4];
 
-// The two views of <windows>\system32\drivers: the real (64-bit) folder and
-// the one a 32-bit process is redirected to (syswow64\drivers). Files are
-// written through the prefix's unix path (Z:), which no redirection touches.
+// The two views of <windows>\system32\drivers on 64-bit Windows: the real
+// (64-bit) folder and the one a 32-bit process is redirected to
+// (syswow64\drivers). 32-bit Windows has no WOW64 and one view: its 32-bit
+// view is system32\drivers, and there is no 64-bit view. Files are written
+// through the prefix's unix path (Z:), which no redirection touches.
 enum class View { SixtyFourBit, ThirtyTwoBit };
 
-// The folder of one view, as a Windows path without trailing backslash.
+// True where this (32-bit) process runs under WOW64, i.e. on 64-bit Windows.
+bool HasWow64();
+// Whether `view` exists on this Windows.
+bool ViewExists(View view);
+
+// The folder of one view, as a Windows path without trailing backslash;
+// empty for a view that does not exist.
 std::string DriverFolder(View view);
 // A driver file holding `bytes`, or of `size` bytes (sparse when large).
+// Both fail in a view that does not exist.
 bool WriteDriverFile(View view, const std::string& name, const std::string& bytes);
 bool WriteDriverFileOfSize(View view, const std::string& name, ULONGLONG size);
 void RemoveDriverFile(View view, const std::string& name);
@@ -36,13 +45,18 @@ void RemoveDriverFile(View view, const std::string& name);
 class DriverFolders {
 public:
     // With `thirtyTwoBitFolder`, the 32-bit view's folder exists (it is made
-    // when missing and removed again); without it, it is set aside when empty.
+    // when missing and removed again); without it, it is set aside when empty
+    // (never on one view, where it is system32\drivers: not ready then).
     explicit DriverFolders(bool thirtyTwoBitFolder = true);
     ~DriverFolders();
     DriverFolders(const DriverFolders&) = delete;
     DriverFolders& operator=(const DriverFolders&) = delete;
 
-    void write(View view, const std::string& name, ULONGLONG size);
+    // False when the file could not be written whole: a case that stands
+    // on it must not go on. A view this machine does not have (the 64-bit
+    // one on 32-bit Windows) takes nothing and is no failure: no module can
+    // look there.
+    [[nodiscard]] bool write(View view, const std::string& name, ULONGLONG size);
     static std::string Folder(View view) { return DriverFolder(view); }
     // False when the requested folder layout could not be had.
     bool ready() const { return ready_; }
@@ -54,8 +68,9 @@ private:
     bool ready_ = true;
 };
 
-// One driver file for the lifetime of the object; a folder it had to make
-// (a fresh prefix has no syswow64\drivers) goes with the last such file.
+// One driver file for the lifetime of the object (not made in a view that
+// does not exist); a folder it had to make (a fresh prefix has no
+// syswow64\drivers) goes with the last such file.
 class ScopedDriverFile {
 public:
     ScopedDriverFile(View view, const std::string& name, const std::string& bytes = "driver");

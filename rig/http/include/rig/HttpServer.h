@@ -43,8 +43,9 @@ struct HttpReply {
     std::string contentType = "text/xml";  // none when empty
     std::vector<std::string> headers;      // more header lines, "Name: value"
     std::string body;
-    // When not empty, the body is this file, opened when it is sent and
-    // streamed in pieces; one that cannot be read is answered with 500.
+    // When not empty, the body is this file (its name in UTF-8), opened when
+    // it is sent and streamed in pieces; one that cannot be read is answered
+    // with 500.
     std::string file;
     // When at least the body's size, the body is followed by spaces up to
     // this many bytes, made piece by piece (a large document).

@@ -1,0 +1,91 @@
+#include "Plan.h"
+
+#include <cstdlib>
+
+#include "DriversArea.h"
+#include "EnvironmentArea.h"
+#include "KeysArea.h"
+#include "ServerArea.h"
+#include "ServicesArea.h"
+
+namespace diag {
+namespace {
+
+class Plan {
+public:
+    Plan(Session& session, const Options& options) : session_(session), options_(options) {}
+
+    InquiryOutcome run(Step step) {
+        switch (step) {
+            case Step::Drivers:
+                return OutcomeOf(InquireDrivers(session_, DriverExport::Combined));
+            case Step::Parallel:
+                return OutcomeOf(InquireDrivers(session_, DriverExport::Parallel));
+            case Step::Usb:
+                return OutcomeOf(InquireDrivers(session_, DriverExport::Usb));
+            case Step::ProtectionService:
+                return OutcomeOf(InquireService(session_, kProtectionServiceText));
+            case Step::KeysService:
+                return OutcomeOf(InquireService(session_, kKeysServiceText));
+            case Step::Service:
+                return OutcomeOf(InquireService(session_, options_.serviceText));
+            case Step::Environment:
+                return OutcomeOf(InquireEnvironment(session_));
+            case Step::Server:
+                return server();
+            case Step::Keys:
+                return keys();
+        }
+        return OutcomeOf(ServerNotAsked(session_, "no such inquiry"));
+    }
+
+private:
+    InquiryOutcome server() {
+        std::string host = options_.serverHost;
+        if (options_.serverFromEnvironment) {
+            // The server the key clients of this machine are directed to.
+            const char* fromEnvironment = std::getenv("KHX_HOST");
+            if (fromEnvironment != nullptr) host = fromEnvironment;
+        }
+        if (host.empty()) {
+            return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set KHX_HOST"));
+        }
+        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType));
+        storedDocument_ = outcome.ran && outcome.result == TESSARY_SERVER_OK;
+        return outcome;
+    }
+
+    InquiryOutcome keys() {
+        // In `all`, the readers read only a document this run has stored, so
+        // that an old keyinfo.xml is never taken for the server's answer.
+        if (options_.keysFromThisRun && !storedDocument_) {
+            return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
+        }
+        return OutcomeOf(InquireKeys(session_, options_.keyType, options_.keysFile));
+    }
+
+    Session& session_;
+    const Options& options_;
+    bool storedDocument_ = false;
+};
+
+}  // namespace
+
+std::vector<InquiryOutcome> RunInquiries(Session& session, const Options& options, const Finished& finished) {
+    Plan plan(session, options);
+    std::vector<InquiryOutcome> outcomes;
+    for (const Step step : options.steps) {
+        outcomes.push_back(plan.run(step));
+        finished(outcomes.back());
+    }
+    return outcomes;
+}
+
+int ExitCodeFor(const std::vector<InquiryOutcome>& outcomes) {
+    for (const InquiryOutcome& outcome : outcomes) {
+        if (outcome.exportMissing) return kExitExportMissing;
+    }
+    return kExitRan;
+}
+
+}  // namespace diag

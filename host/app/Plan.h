@@ -1,0 +1,22 @@
+// Runs the inquiries the command line asked for, in order, with what one
+// inquiry tells the next (the server KHX_HOST names, the document the server
+// inquiry stored); `finished` shows each as it ends.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "CommandLine.h"
+#include "RunResult.h"
+#include "Session.h"
+
+namespace diag {
+
+using Finished = std::function<void(const InquiryOutcome&)>;
+
+std::vector<InquiryOutcome> RunInquiries(Session& session, const Options& options, const Finished& finished);
+
+// 0, or kExitExportMissing when an inquiry lacked its export.
+int ExitCodeFor(const std::vector<InquiryOutcome>& outcomes);
+
+}  // namespace diag

@@ -1,0 +1,178 @@
+// drivers all|parallel|usb: GetDriverStatus, GetParallelDriverStatus,
+// GetUSBDriverStatus.
+#include "DriversArea.h"
+#include "MachineKind.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+struct DriverBitMeaning {
+    int bit;
+    const char* name;
+    // What the bit says, for GetDriverStatus, GetParallelDriverStatus and
+    // GetUSBDriverStatus; null where the export never sets it.
+    const char* combined;
+    const char* parallel;
+    const char* usb;
+};
+
+const DriverBitMeaning kDriverBits[] = {
+    {DriverFileFound, "DriverFileFound", "a USB driver file (QRVANUSB.SYS or QVDUSB64.SYS) is present",
+     "the parallel driver file for this kind of machine is present",
+     "the USB driver file for this kind of machine is present"},
+    {ParallelDriverFileFound, "ParallelDriverFileFound", "the 32-bit parallel driver file QUORVANE.SYS is present",
+     nullptr, nullptr},
+    {SystemDriverKeyFound, "SystemDriverKeyFound", "the system driver's registry key is there",
+     "the system driver's registry key is there", "the system driver's registry key is there"},
+    {DeviceProbeDone, "DeviceProbeDone", "the device probe ran (its line tells whether the device opened)",
+     "the device probe ran (its line tells whether the device opened)",
+     "the device probe ran (its line tells whether the device opened)"},
+};
+
+const char* MeaningFor(const DriverBitMeaning& bit, DriverExport which) {
+    switch (which) {
+        case DriverExport::Combined:
+            return bit.combined;
+        case DriverExport::Parallel:
+            return bit.parallel;
+        case DriverExport::Usb:
+            return bit.usb;
+    }
+    return nullptr;
+}
+
+struct DriverInquiryName {
+    DriverExport which;
+    const char* argument;
+    const char* exportName;
+};
+
+const DriverInquiryName kDriverInquiries[] = {
+    {DriverExport::Combined, "all", rig::kGetDriverStatusExport},
+    {DriverExport::Parallel, "parallel", rig::kGetParallelDriverStatusExport},
+    {DriverExport::Usb, "usb", rig::kGetUSBDriverStatusExport},
+};
+
+const DriverInquiryName& NameOf(DriverExport which) {
+    for (const DriverInquiryName& name : kDriverInquiries) {
+        if (name.which == which) return name;
+    }
+    return kDriverInquiries[0];
+}
+
+std::vector<DriverBit> DecodeBits(DriverExport which, int result) {
+    std::vector<DriverBit> bits;
+    for (const DriverBitMeaning& bit : kDriverBits) {
+        const char* meaning = MeaningFor(bit, which);
+        if (meaning != nullptr) bits.push_back({bit.name, bit.bit, (result & bit.bit) != 0, meaning});
+    }
+    return bits;
+}
+
+void DecodeLines(const InquiryRecord& record, DriverStatus& status) {
+    if (HasLine(record.lines, TESSARY_LINE_DEVICE_OPENED)) {
+        status.deviceOpened = true;
+    } else if (HasLine(record.lines, TESSARY_LINE_DEVICE_NOT_OPENED)) {
+        status.deviceOpened = false;
+    }
+    std::string version;
+    if (LineAfter(record.lines, TESSARY_LINE_DRIVER_VERSION_PREFIX, version)) status.systemDriverVersion = version;
+    // The module names no match; it speaks only when USB device instances
+    // exist and neither key driver is among them.
+    status.usbKeyRegistered = !HasLine(record.lines, TESSARY_LINE_NOT_REGISTERED);
+    status.usbRegistration = status.usbKeyRegistered
+                                 ? "no line: a key driver is registered, or there are no USB device instances"
+                                 : "neither key driver registered among the USB device instances";
+}
+
+class DriverInquiry {
+public:
+    explicit DriverInquiry(DriverExport which) : which_(which), status_{NameOf(which).exportName} {}
+
+    InquiryRecord record() const {
+        InquiryRecord record;
+        record.inquiry = "drivers";
+        record.arguments = {{"kind", NameOf(which_).argument, Argument::InHeading}};
+        return record;
+    }
+    DriverStatus findings() const {
+        DriverStatus status;
+        status.which = which_;
+        return status;
+    }
+    bool bind(Session& session, InquiryRecord& record) { return session.bind(record, status_); }
+    static std::string prepare() { return {}; }
+    int call() const { return status_.function(); }
+
+    void decode(InquiryRecord& record, DriverStatus& status) const {
+        status.bits = DecodeBits(which_, record.result);
+        DecodeLines(record, status);
+        status.processorIdentifier = ProcessorIdentifier();
+        status.windows64Bit = WindowsIs64Bit();
+        const std::string note = MachineKindNote(status.processorIdentifier, status.windows64Bit);
+        status.kindMisread = !note.empty();
+        if (!note.empty()) record.notes.push_back(note);
+        if (which_ == DriverExport::Combined && (record.result & ParallelDriverFileFound) == 0) {
+            record.notes.push_back(
+                "GetDriverStatus does not report QUORVANE64.SYS when QUORVANE.SYS is absent: "
+                "`drivers parallel` looks at the parallel driver file of this kind of machine.");
+        }
+    }
+
+private:
+    DriverExport which_;
+    Export<DriverStatusFn> status_;
+};
+
+bool BitSet(const InquiryRecord& record, int bit) { return record.ran && (record.result & bit) != 0; }
+
+}  // namespace
+
+Inquired<DriverStatus> InquireDrivers(Session& session, DriverExport which) {
+    DriverInquiry inquiry(which);
+    return Inquire(session, inquiry);
+}
+
+std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) {
+    const bool module64 = ModuleSees64Bit(identifier);
+    if (windowsIs64Bit && !module64) {
+        return "This is 64-bit Windows, but the processor identifier \"" + identifier +
+               "\" does not begin with AMD6, IA64 or EM64, so the module took the machine for a 32-bit one: it "
+               "looked with redirection on, in the 32-bit view (SysWOW64\\drivers), not in System32\\drivers "
+               "where 64-bit Windows keeps its drivers; the parallel and USB inquiries looked only for the 32-bit "
+               "file names.";
+    }
+    if (!windowsIs64Bit && module64) {
+        return "This is 32-bit Windows, but the processor identifier \"" + identifier +
+               "\" made the module take it for a 64-bit machine: the parallel and USB inquiries looked only at the "
+               "64-bit file names.";
+    }
+    return {};
+}
+
+DriverFindings GatherDrivers(const DriverInquiries& inquiries) {
+    DriverFindings d;
+    std::size_t ran = 0;
+    for (const auto& [record, status] : inquiries) {
+        d.exportMissing = d.exportMissing || record->exportMissing;
+        if (d.skipped.empty()) d.skipped = record->skipped;
+        if (!record->ran) continue;
+        ++ran;
+        if (status->which == DriverExport::Usb) d.usbFile = BitSet(*record, DriverFileFound);
+        if (status->which == DriverExport::Parallel) d.parallelFile = BitSet(*record, DriverFileFound);
+        if (status->which != DriverExport::Combined) continue;
+        d.systemDriverKey = BitSet(*record, SystemDriverKeyFound);
+        d.systemDriverVersion = status->systemDriverVersion.value_or(std::string());
+        d.deviceOpened = status->deviceOpened.value_or(false);
+        d.usbKeyRegistered = status->usbKeyRegistered;
+        d.usbRegistration = status->usbRegistration;
+        d.processorIdentifier = status->processorIdentifier;
+        d.windows64 = status->windows64Bit;
+        d.kindMisread = status->kindMisread;
+    }
+    d.ran = !inquiries.empty() && ran == inquiries.size();
+    return d;
+}
+
+}  // namespace diag

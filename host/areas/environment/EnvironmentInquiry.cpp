@@ -1,0 +1,58 @@
+// env: GetEnvironmentVar, the key server KHX_HOST directs key clients to.
+#include <cstdlib>
+
+#include "Encoding.h"
+#include "EnvironmentArea.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+constexpr char kVariable[] = "KHX_HOST";
+constexpr char kLinePrefix[] = "KHX HOST : ";
+
+class EnvironmentInquiry {
+public:
+    static InquiryRecord record() {
+        InquiryRecord record;
+        record.inquiry = "env";
+        return record;
+    }
+    static EnvironmentValue findings() { return {}; }
+    bool bind(Session& session, InquiryRecord& record) { return session.bind(record, environment_); }
+    static std::string prepare() { return {}; }
+    int call() const { return environment_.function(nullptr); }  // the argument is not read
+
+    static void decode(InquiryRecord& record, EnvironmentValue& value) {
+        value.set = record.result == TESSARY_ENVIRONMENT_REPORTED;
+        std::string reported;
+        if (LineAfter(record.lines, kLinePrefix, reported)) value.value = reported;
+        // Both read the runtime's copy of the environment: a difference means
+        // the line lost part of the value.
+        const char* own = std::getenv(kVariable);
+        if (own != nullptr && value.value && reported != Utf8FromAnsi(own)) {
+            record.notes.push_back("The line does not carry the whole value; KHX_HOST is \"" + Utf8FromAnsi(own) +
+                                   "\".");
+        }
+    }
+
+private:
+    Export<EnvironmentVarFn> environment_{rig::kGetEnvironmentVarExport};
+};
+
+}  // namespace
+
+Inquired<EnvironmentValue> InquireEnvironment(Session& session) {
+    EnvironmentInquiry inquiry;
+    return Inquire(session, inquiry);
+}
+
+EnvironmentFindings GatherEnvironment(const InquiryRecord& record, const EnvironmentValue& value) {
+    EnvironmentFindings e;
+    NoteRun(e, record);
+    e.set = record.ran && value.set;
+    e.value = value.value.value_or(std::string());
+    return e;
+}
+
+}  // namespace diag

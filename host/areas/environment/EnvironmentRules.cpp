@@ -1,0 +1,46 @@
+// KHX_HOST's rules: a client needs it to find its key server.
+#include "DoctorCells.h"
+#include "EnvironmentArea.h"
+
+namespace diag {
+namespace {
+
+using F = EnvironmentFindings;
+
+bool EnvironmentNotRun(const F& e) { return !e.ran && e.exportMissing; }
+bool EnvironmentUnset(const F& e) { return e.ran && !e.set; }
+bool EnvironmentEmpty(const F& e) { return e.ran && e.set && e.value.empty(); }
+bool EnvironmentSet(const F& e) { return e.ran && e.set; }
+
+const Rule<F> kRules[] = {
+    {"environment-not-run", {WARN, NOT, NOT}, &EnvironmentNotRun,
+     "the environment inquiry did not run: {environmentSkipped}", kCompleteModule},
+    {"khx-host-unset", {FAIL, NOT, NOT}, &EnvironmentUnset, "not set: key clients do not know which key server to ask",
+     "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
+    {"khx-host-empty", {FAIL, NOT, NOT}, &EnvironmentEmpty,
+     "set, but empty: key clients do not know which key server to ask",
+     "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
+    {"khx-host-set", {OK, OK, OK}, &EnvironmentSet, "set to {khxHost}", nullptr},
+    {"khx-host-not-needed", {NOT, NA, NA}, &Always<F>, "not needed on {roleNoun}", nullptr},
+    {"environment-unknown", {NA, NOT, NOT}, &Always<F>, "the environment inquiry did not run", nullptr},
+};
+
+constexpr Placeholder<F> kPlaceholders[] = {
+    {"environmentSkipped", [](const F& e, const RuleContext&) { return e.skipped; }},
+    {"khxHost", [](const F& e, const RuleContext&) { return Quoted(e.value); }},
+    {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
+    {"roleNoun", [](const F&, const RuleContext& c) { return std::string(RoleNoun(c.role)); }},
+};
+
+std::vector<std::string> Details(const F& e, const RuleContext&) {
+    if (!e.ran) return {};
+    return {e.set ? "KHX_HOST = \"" + e.value + "\"" : std::string("KHX_HOST is not set")};
+}
+
+constexpr AreaRules<F> kArea = {Area::Environment, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+
+}  // namespace
+
+const AreaRules<EnvironmentFindings>& EnvironmentRules() { return kArea; }
+
+}  // namespace diag

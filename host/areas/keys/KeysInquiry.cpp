@@ -1,0 +1,238 @@
+// keys [--type NAME] [--file PATH]: the two readers, ProdSrvVer and
+// ParseFile, on a stored keyinfo.xml.
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+
+#include "Encoding.h"
+#include "KeyTypes.h"
+#include "KeysArea.h"
+#include "ModuleTerms.h"
+
+namespace diag {
+namespace {
+
+constexpr char kInquiry[] = "keys";
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string CurrentFolder() {
+    char folder[MAX_PATH * 4];
+    const DWORD length = ::GetCurrentDirectoryA(sizeof folder, folder);
+    return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
+}
+
+// The readers read keyinfo.xml in the working folder, by that name alone. A
+// document elsewhere is copied into a folder of its own, made the working
+// folder for the call; the user's file is never opened by the module.
+class DocumentFolder {
+public:
+    explicit DocumentFolder(const std::string& file) : previous_(CurrentFolder()) {
+        if (file.empty()) {
+            ready_ = true;
+            return;
+        }
+        char temp[MAX_PATH];
+        char name[MAX_PATH];
+        if (::GetTempPathA(sizeof temp, temp) == 0 || ::GetTempFileNameA(temp, "tsk", 0, name) == 0) return;
+        ::DeleteFileA(name);
+        if (!::CreateDirectoryA(name, nullptr)) return;
+        folder_ = name;
+        ready_ = ::CopyFileA(file.c_str(), (folder_ + "\\" + TESSARY_KEY_DOCUMENT).c_str(), TRUE) &&
+                 ::SetCurrentDirectoryA(folder_.c_str());
+    }
+    ~DocumentFolder() {
+        if (folder_.empty()) return;
+        ::SetCurrentDirectoryA(previous_.c_str());
+        ::DeleteFileA((folder_ + "\\" + TESSARY_KEY_DOCUMENT).c_str());
+        ::RemoveDirectoryA(folder_.c_str());
+    }
+    DocumentFolder(const DocumentFolder&) = delete;
+    DocumentFolder& operator=(const DocumentFolder&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::string previous_;
+    std::string folder_;
+    bool ready_ = false;
+};
+
+struct KeyTypeMeaning {
+    const char* keyType;
+    const char* typeCode;
+};
+const KeyTypeMeaning kKeyTypes[] = {
+    {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW}};
+
+// The counts the doctor compares: the document's whole values where its
+// full reading found the record's key (the record keeps one character of
+// the licences in use), else the record's.
+void CountLicences(std::vector<KeyRecord>& keys) {
+    for (KeyRecord& key : keys) {
+        key.usage = key.document ? LicenceUsage{LicenceCount(key.document->licenseInUse),
+                                                LicenceCount(key.document->hardLimit), "document"}
+                                 : LicenceUsage{LicenceCount(key.licenseInUse), LicenceCount(key.hardLimit), "readers"};
+    }
+}
+
+std::vector<KeyRecord> KeyTable(const keyInfo* records, int count, std::array<int, 3>& byType) {
+    std::vector<KeyRecord> keys;
+    for (int i = 0; i < count; ++i) {
+        const keyInfo& key = records[i];
+        KeyRecord record;
+        record.serialNumber = Utf8FromAnsi(key.serialNumber);
+        record.typeCode = Utf8FromAnsi(key.typeCode);
+        record.hardLimit = Utf8FromAnsi(key.hardLimit);
+        record.licenseInUse = Utf8FromAnsi(key.licenseInUse);
+        record.partNumber = Utf8FromAnsi(key.partNumber);
+        keys.push_back(std::move(record));
+        for (std::size_t c = 0; c < byType.size(); ++c) {
+            if (std::strcmp(key.typeCode, kKeyTypeCodes[c]) == 0) ++byType[c];
+        }
+    }
+    return keys;
+}
+
+// A text field read back from the module: at most its width, NUL or not.
+template <std::size_t N>
+void Terminate(char (&field)[N]) {
+    field[N - 1] = '\0';
+}
+
+void TerminateFields(keyInfo (&records)[TESSARY_KEY_RECORDS]) {
+    for (keyInfo& key : records) {
+        Terminate(key.serialNumber);
+        Terminate(key.hardLimit);
+        Terminate(key.licenseInUse);
+        Terminate(key.typeCode);
+        Terminate(key.partNumber);
+    }
+}
+
+// Full, since the readers' folder becomes the working folder while the
+// document is read.
+std::string DocumentPath(const std::string& file) {
+    if (file.empty()) return CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT;
+    char full[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : file;
+}
+
+class KeysInquiry {
+public:
+    KeysInquiry(const std::string& keyType, const std::string& file) : keyType_(keyType), file_(file) {}
+
+    InquiryRecord record() const {
+        InquiryRecord record;
+        record.inquiry = kInquiry;
+        // The readers' decorated names are for GetProcAddress, not for reading.
+        record.callShown = "ProdSrvVer, ParseFile";
+        record.arguments = {{"keyType", Utf8FromAnsi(keyType_)}};
+        if (!file_.empty()) record.arguments.push_back({"file", Utf8FromAnsi(file_), Argument::Hidden});
+        return record;
+    }
+    KeysReading findings() const {
+        KeysReading reading;
+        reading.keyType = Utf8FromAnsi(keyType_);
+        reading.file = Utf8FromAnsi(file_);
+        return reading;
+    }
+    bool bind(Session& session, InquiryRecord& record) { return session.bind(record, readVersion_, readKeys_); }
+
+    std::string prepare() {
+        // A reader that finds no document leaves an empty one behind, which
+        // would then pass for a server's answer: the host looks first.
+        document_ = DocumentPath(file_);
+        if (!FileExists(document_)) {
+            return "no document: " + Utf8FromAnsi(document_) +
+                   " is not there (the server inquiry stores it in the working folder)";
+        }
+        folder_.emplace(file_);
+        if (!folder_->ready()) return "the document " + Utf8FromAnsi(file_) + " could not be copied for the readers";
+        return {};
+    }
+
+    int call() {
+        std::string name = keyType_;  // the export takes a writable text
+        readVersion_.function(version_);
+        return readKeys_.function(&name[0], records_, &count_);
+    }
+
+    void decode(InquiryRecord& record, KeysReading& reading) {
+        version_[sizeof version_ - 1] = '\0';
+        if (count_ < 0) count_ = 0;
+        if (count_ > TESSARY_KEY_RECORDS) count_ = TESSARY_KEY_RECORDS;
+        TerminateFields(records_);
+        reading.document = Utf8FromAnsi(document_);
+        reading.serverVersion = Utf8FromAnsi(version_);
+        reading.keys = KeyTable(records_, count_, reading.keyCounts);
+        // The document read in full tells what the readers cut and dropped.
+        const FullReading whole = ReadFullDocument(document_);
+        DecodeReaderLosses(reading, record.notes, whole, records_, count_, version_, keyType_);
+        CountLicences(reading.keys);
+        if (!whole.read && count_ == TESSARY_KEY_RECORDS) {
+            record.notes.push_back("The readers take ten keys at most; the document may hold more.");
+        }
+        if (version_[0] == '\0') record.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
+    }
+
+private:
+    std::string keyType_;
+    std::string file_;
+    std::string document_;
+    std::optional<DocumentFolder> folder_;
+    // Room for what a reader could ever write (it reads 500 bytes at most).
+    char version_[512] = {};
+    keyInfo records_[TESSARY_KEY_RECORDS] = {};
+    int count_ = 0;
+    Export<ProdSrvVerFn> readVersion_{rig::kProdSrvVerExport};
+    Export<ParseFileFn> readKeys_{rig::kParseFileExport};
+};
+
+}  // namespace
+
+const char* KeyTypeCodeFor(const std::string& keyType) {
+    for (const KeyTypeMeaning& type : kKeyTypes) {
+        if (keyType == type.keyType) return type.typeCode;
+    }
+    return nullptr;
+}
+
+std::optional<long long> LicenceCount(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoll(text);
+}
+
+Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file) {
+    KeysInquiry inquiry(keyType, file);
+    return Inquire(session, inquiry);
+}
+
+Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why) {
+    return NotAsked<KeysReading>(session, kInquiry, why);
+}
+
+KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading) {
+    KeysFindings k;
+    NoteRun(k, record);
+    if (!record.ran) return k;
+    for (const KeyRecord& key : reading.keys) {
+        k.keys.push_back({key.serialNumber, key.typeCode, key.partNumber, key.usage.inUse, key.usage.hardLimit, ""});
+    }
+    // A key of a known type that the readers left out still holds licences
+    // on the server; the full reading gives its counts.
+    for (const DroppedKey& key : reading.dropped) {
+        if (key.typeCode == nullptr) continue;
+        k.keys.push_back({key.key.serialNumber, key.typeCode, key.key.partNumber, key.usage.inUse, key.usage.hardLimit,
+                          key.why});
+    }
+    return k;
+}
+
+}  // namespace diag

@@ -1,0 +1,109 @@
+// The stored keys' rules: licences in use against hard limits.
+#include "DoctorCells.h"
+#include "KeysArea.h"
+
+namespace diag {
+namespace {
+
+using F = KeysFindings;
+
+constexpr char kFreeLicence[] =
+    "free a licence (end the protected program on a machine that holds one), or add a key with a higher hard limit";
+
+bool Full(const KeyUsage& key) { return key.inUse && key.hardLimit && *key.inUse >= *key.hardLimit; }
+bool Counted(const KeyUsage& key) { return key.inUse && key.hardLimit; }
+int FullKeys(const F& k) {
+    int full = 0;
+    for (const KeyUsage& key : k.keys) full += Full(key) ? 1 : 0;
+    return full;
+}
+int CountedKeys(const F& k) {
+    int counted = 0;
+    for (const KeyUsage& key : k.keys) counted += Counted(key) ? 1 : 0;
+    return counted;
+}
+bool KeysNotRun(const F& k) { return !k.ran && k.exportMissing; }
+bool KeysRead(const F& k) { return k.ran && !k.keys.empty(); }
+// Every key whose numbers are known has all its licences in use.
+bool AllInUse(const F& k) { return KeysRead(k) && CountedKeys(k) > 0 && FullKeys(k) == CountedKeys(k); }
+bool SomeInUse(const F& k) { return KeysRead(k) && FullKeys(k) > 0 && FullKeys(k) < CountedKeys(k); }
+bool SomeUncounted(const F& k) { return KeysRead(k) && CountedKeys(k) < static_cast<int>(k.keys.size()); }
+
+const Rule<F> kRules[] = {
+    {"keys-not-run", {WARN, WARN, WARN}, &KeysNotRun, "the readers did not run: {keysSkipped}", kCompleteModule},
+    {"all-licences-in-use", {FAIL, FAIL, WARN}, &AllInUse, "every licence is in use: {fullKeys}", kFreeLicence},
+    {"licences-in-use", {WARN, WARN, WARN}, &SomeInUse, "all licences of {fullKeys} are in use", kFreeLicence},
+    {"licences-uncounted", {WARN, WARN, WARN}, &SomeUncounted, "the licence counts of {uncountedKeys} are not numbers",
+     "check HardLimit and LicenseInUse of these keys in the server's keyinfo.xml"},
+    {"licences-free", {OK, OK, OK}, &KeysRead, "{inUse} of {hardLimits} licences in use on {keyCount}", nullptr},
+    {"no-keys-read", {NA, NA, NA}, &Always<F>, "{keysNotRead}", nullptr},
+};
+
+std::string KeyName(const KeyUsage& key) {
+    return key.serialNumber + " (" + key.typeCode + ", " + std::to_string(*key.inUse) + " of " +
+           std::to_string(*key.hardLimit) + ")";
+}
+
+std::string FullKeyList(const F& k) {
+    std::vector<std::string> full;
+    for (const KeyUsage& key : k.keys) {
+        if (Full(key)) full.push_back(KeyName(key));
+    }
+    return Joined(full, ", ");
+}
+
+std::string UncountedKeyList(const F& k) {
+    std::vector<std::string> uncounted;
+    for (const KeyUsage& key : k.keys) {
+        if (!Counted(key)) uncounted.push_back(key.serialNumber + " (" + key.typeCode + ")");
+    }
+    return Joined(uncounted, ", ");
+}
+
+long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
+    long long sum = 0;
+    for (const KeyUsage& key : k.keys) {
+        if (Counted(key)) sum += *(key.*field);
+    }
+    return sum;
+}
+
+std::string KeysNotRead(const F& k, const RuleContext& c) {
+    if (k.ran) return "the server's document holds no key";
+    return c.serverAsked ? "no keys were read: the server's document was not stored in this run"
+                         : "no keys were read: no key server was asked";
+}
+
+constexpr Placeholder<F> kPlaceholders[] = {
+    {"keysSkipped", [](const F& k, const RuleContext&) { return k.skipped; }},
+    {"fullKeys", [](const F& k, const RuleContext&) { return FullKeyList(k); }},
+    {"uncountedKeys", [](const F& k, const RuleContext&) { return UncountedKeyList(k); }},
+    {"inUse", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::inUse)); }},
+    {"hardLimits", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::hardLimit)); }},
+    {"keyCount",
+     [](const F& k, const RuleContext&) {
+         const int counted = CountedKeys(k);
+         return std::to_string(counted) + (counted == 1 ? " key" : " keys");
+     }},
+    {"keysNotRead", &KeysNotRead},
+};
+
+std::string UsageText(const std::optional<long long>& number) { return number ? std::to_string(*number) : "?"; }
+
+std::vector<std::string> Details(const F& k, const RuleContext&) {
+    std::vector<std::string> details;
+    for (const KeyUsage& key : k.keys) {
+        details.push_back(key.serialNumber + " " + key.typeCode + ": " + UsageText(key.inUse) + " of " +
+                          UsageText(key.hardLimit) + " in use (part " + key.partNumber +
+                          (key.dropped.empty() ? ")" : "; the module's readers left it out: " + key.dropped + ")"));
+    }
+    return details;
+}
+
+constexpr AreaRules<F> kArea = {Area::Keys, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+
+}  // namespace
+
+const AreaRules<KeysFindings>& KeysRules() { return kArea; }
+
+}  // namespace diag

@@ -1,0 +1,39 @@
+// The stored keys area as the run and the doctor use it: the inquiry, the
+// account of what the readers cut and dropped, the gathering into the
+// area's findings, and the rules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FullReading.h"
+#include "InquiryRecord.h"
+#include "KeysFindings.h"
+#include "RuleEngine.h"
+#include "Session.h"
+#include "tessary.h"
+
+namespace diag {
+
+// The readers on the stored document: `file` empty means keyinfo.xml in the
+// working folder. `keyType` and `file` in ANSI.
+Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file);
+
+// The keys inquiry that did not run: no document of this run to read.
+Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why);
+
+// Sets the document read in full beside the records ParseFile filled and
+// the version ProdSrvVer delivered: for each record the key of the document
+// it came from and the fields it cut, the keys no record holds with their
+// reasons, the whole server version when the delivered one is cut, and how
+// the full reading went; what reads otherwise goes to `notes`. `records`,
+// `version` and `keyTypeName` are the module's own bytes.
+void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
+                        const keyInfo* records, int count, const std::string& version,
+                        const std::string& keyTypeName);
+
+KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading);
+
+const AreaRules<KeysFindings>& KeysRules();
+
+}  // namespace diag

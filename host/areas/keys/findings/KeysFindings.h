@@ -1,0 +1,103 @@
+// The stored keys area: what the readers (ProdSrvVer, ParseFile) took from
+// a stored keyinfo.xml, set beside the document read in full, and the
+// area's findings as the doctor judges them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diag {
+
+// A key's licences as numbers (empty where the text is not a plain
+// decimal one), and whether they are the record's or the document's.
+struct LicenceUsage {
+    std::optional<long long> inUse;
+    std::optional<long long> hardLimit;
+    const char* from = "readers";  // readers, or document: its whole values
+};
+
+// A key of the document, its values whole (UTF-8); `position` counts from 1.
+struct DocumentValues {
+    std::size_t position = 0;
+    std::string keyType;
+    std::string serialNumber;
+    std::string hardLimit;
+    std::string licenseInUse;
+    std::string partNumber;
+};
+
+struct FieldCut {
+    const char* field;  // serialNumber, hardLimit, licenseInUse, partNumber
+    std::string why;
+};
+
+// One record ParseFile filled (UTF-8).
+struct KeyRecord {
+    std::string serialNumber;
+    std::string typeCode;
+    std::string hardLimit;
+    std::string licenseInUse;
+    std::string partNumber;
+    LicenceUsage usage;  // what the doctor compares
+    // Set beside the document read in full: false when it was not read.
+    bool compared = false;
+    std::optional<DocumentValues> document;  // the key it came from; empty: it matches none
+    std::vector<FieldCut> cut;               // the fields it cut
+};
+
+// A key of the document that no record holds.
+struct DroppedKey {
+    DocumentValues key;
+    const char* typeCode = nullptr;  // null: its KeyType is none the readers take
+    const char* reason;              // unknown-type, beyond-tenth, ...
+    std::string why;
+    LicenceUsage usage;  // its licences, from the document
+};
+
+struct ReadingInFull {
+    bool read = false;
+    std::string failure;  // why it was not read
+    std::size_t keys = 0;
+    std::optional<std::string> serverVersion;
+};
+
+struct VersionCut {
+    std::string document;  // the whole version
+    std::string why;
+};
+
+struct KeysReading {
+    std::string keyType;  // the key type name given to ParseFile (UTF-8)
+    std::string file;     // --file, as given; empty: keyinfo.xml in the working folder
+    std::string document;  // the document read, by its full path
+    std::string serverVersion;  // as ProdSrvVer delivered it
+    std::vector<KeyRecord> keys;
+    std::array<int, 3> keyCounts = {0, 0, 0};  // the records by type code: VTX, ZDL, ZQW
+    ReadingInFull fullReading;
+    std::vector<DroppedKey> dropped;  // with the document read in full
+    std::optional<VersionCut> serverVersionCut;
+};
+
+// One key's licences. The numbers are the document's whole values where
+// its full reading found the key, else the record's; empty when the text
+// is not a number.
+struct KeyUsage {
+    std::string serialNumber;
+    std::string typeCode;
+    std::string partNumber;
+    std::optional<long long> inUse;
+    std::optional<long long> hardLimit;
+    std::string dropped;  // why the module's readers left it out; empty: they read it
+};
+
+struct KeysFindings {
+    bool ran = false;
+    bool exportMissing = false;
+    std::string skipped;
+    std::vector<KeyUsage> keys;
+};
+
+}  // namespace diag

@@ -1,0 +1,105 @@
+// The network key server's rules: a client needs it to answer with keys; a
+// key server should answer for itself.
+#include "DoctorCells.h"
+#include "ModuleTerms.h"
+#include "ServerArea.h"
+#include "ServerResults.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+using F = ServerFindings;
+
+int KeyTotal(const F& s) { return s.keyCounts[0] + s.keyCounts[1] + s.keyCounts[2]; }
+bool ServerResult(const F& s, int result) { return s.ran && s.result == result; }
+bool ServerNotRun(const F& s) { return !s.ran && s.exportMissing; }
+bool NotAsked(const F& s) { return !s.ran && !s.exportMissing; }
+bool NotConnected(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_CONNECTED); }
+bool HostTooLong(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && s.hostTooLong; }
+bool NameUnresolved(const F& s) {
+    return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && s.nameResolves == false;
+}
+bool NoAnswer(const F& s) {
+    return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && s.nameResolves != false;
+}
+bool NoDocument(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_DOCUMENT); }
+bool NotStored(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_STORED); }
+bool Answered(const F& s) { return ServerResult(s, TESSARY_SERVER_OK); }
+bool NoKeys(const F& s) { return Answered(s) && KeyTotal(s) == 0; }
+bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
+bool UnknownResult(const F& s) { return s.ran && FindServerResult(s.result) == nullptr; }
+
+const Rule<F> kRules[] = {
+    {"server-not-run", {WARN, WARN, WARN}, &ServerNotRun, "the server inquiry did not run: {serverSkipped}",
+     kCompleteModule},
+    {"server-not-named", {FAIL, NOT, NOT}, &NotAsked,
+     "no key server to ask: KHX_HOST is not set and no --server was given",
+     "set KHX_HOST (setx KHX_HOST {setxHost} /M), or give --server HOST"},
+    {"no-network", {FAIL, FAIL, WARN}, &NotConnected, "the machine reports no network connection",
+     "connect this machine to the network"},
+    {"server-name-too-long", {FAIL, FAIL, WARN}, &HostTooLong,
+     "the server name {host} is longer than the 36 characters the module's address holds",
+     "use the server's address, or a shorter name for it"},
+    {"server-name-unresolved", {FAIL, FAIL, WARN}, &NameUnresolved, "the server name {host} does not resolve",
+     "check the name in KHX_HOST or --server, or give the server's address; can this machine reach its name server?"},
+    {"server-no-answer", {FAIL, FAIL, WARN}, &NoAnswer, "{host} does not answer on port {port}",
+     "nothing answers on port {port} of {host}: is the server running, is the port open in its firewall"},
+    {"server-no-document", {FAIL, FAIL, WARN}, &NoDocument, "{host} answers on port {port}, but has no keyinfo.xml",
+     "is {host} the key server? Another program may hold port {port} there"},
+    {"document-not-stored", {FAIL, FAIL, WARN}, &NotStored,
+     "the server's keyinfo.xml could not be stored in the working folder",
+     "the working folder is not writable: run tessary-diag from a folder you can write to"},
+    {"server-without-keys", {FAIL, FAIL, WARN}, &NoKeys,
+     "{host} answers, but its document holds no key the readers can take",
+     "on the key server: is the hardware key plugged in, and its driver installed?"},
+    {"server-without-version", {WARN, WARN, WARN}, &NoVersion,
+     "the document gives no server version within its first 500 bytes",
+     "check that {host} runs a key server: its keyinfo.xml names the ServerVersion first"},
+    {"server-result-undefined", {WARN, WARN, WARN}, &UnknownResult,
+     "the server inquiry returned {serverResult}, a result the module does not define", kCompleteModule},
+    {"server-answers", {OK, OK, OK}, &Answered,
+     "{host} answers on port {port}: version {serverVersion}, {keyTotal} keys ({keysByType})", nullptr},
+    {"server-not-named", {NOT, NA, NA}, &Always<F>, "no key server named (give --server HOST, or set KHX_HOST)",
+     nullptr},
+};
+
+std::string KeysByType(const F& s) {
+    std::vector<std::string> parts;
+    parts.reserve(3);
+    for (int i = 0; i < 3; ++i) parts.push_back(std::string(kKeyTypeCodes[i]) + " " + std::to_string(s.keyCounts[i]));
+    return Joined(parts, ", ");
+}
+
+constexpr Placeholder<F> kPlaceholders[] = {
+    {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
+    {"serverSkipped", [](const F& s, const RuleContext&) { return s.skipped; }},
+    {"host", [](const F& s, const RuleContext&) { return s.host; }},
+    {"port", [](const F& s, const RuleContext&) { return std::to_string(s.port); }},
+    {"serverResult", [](const F& s, const RuleContext&) { return std::to_string(s.result); }},
+    {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
+    {"keyTotal", [](const F& s, const RuleContext&) { return std::to_string(KeyTotal(s)); }},
+    {"keysByType", [](const F& s, const RuleContext&) { return KeysByType(s); }},
+};
+
+std::vector<std::string> Details(const F& s, const RuleContext&) {
+    if (!s.ran) return {};
+    std::vector<std::string> details = {"asked " + s.document};
+    const ServerResultMeaning* meaning = FindServerResult(s.result);
+    details.push_back("result " + std::to_string(s.result) + ": " +
+                      (meaning != nullptr ? meaning->meaning : "a result the module does not define"));
+    if (!s.why.empty()) details.push_back(s.why);
+    if (s.result == TESSARY_SERVER_OK) {
+        details.push_back("server version: \"" + s.version + "\"");
+        details.push_back("keys by type code: " + KeysByType(s));
+    }
+    return details;
+}
+
+constexpr AreaRules<F> kArea = {Area::Server, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+
+}  // namespace
+
+const AreaRules<ServerFindings>& ServerRules() { return kArea; }
+
+}  // namespace diag

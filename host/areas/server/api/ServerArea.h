@@ -1,0 +1,24 @@
+// The network key server area as the run and the doctor use it: the
+// inquiry, the gathering into the area's findings, and the rules.
+#pragma once
+
+#include <string>
+
+#include "InquiryRecord.h"
+#include "RuleEngine.h"
+#include "ServerFindings.h"
+#include "Session.h"
+
+namespace diag {
+
+// `host` and `keyType` (ANSI) as given.
+Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType);
+
+// The server inquiry that did not run: nothing to ask.
+Inquired<ServerAnswer> ServerNotAsked(Session& session, const std::string& why);
+
+ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& answer);
+
+const AreaRules<ServerFindings>& ServerRules();
+
+}  // namespace diag

@@ -1,0 +1,47 @@
+// The network key server area: what GetNetworkServerDetails decodes to, and
+// the area's findings as the doctor judges them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "HostLookup.h"
+
+namespace diag {
+
+// Keys the server's document held, by type code (VTX, ZDL, ZQW).
+using KeyCounts = std::array<int, 3>;
+
+struct ServerAnswer {
+    std::string host;     // as given, UTF-8
+    std::string keyType;  // the key type name, UTF-8
+    const char* resultName = "unknown";
+    const char* meaning = "";
+    int port = 0;
+    bool hostTooLong = false;  // longer than the module's address holds
+    std::string address;       // the server's root address
+    std::string document;      // the document's address
+    std::optional<std::string> serverVersion;  // as the line gave it
+    std::optional<KeyCounts> keyCounts;        // empty: no connection, nothing counted
+    std::optional<HostLookup> lookup;          // the host's own lookup, on result 8
+    std::optional<std::string> why;            // what it found
+};
+
+struct ServerFindings {
+    bool ran = false;
+    bool exportMissing = false;
+    std::string skipped;  // also: no key server to ask
+    std::string host;
+    std::string keyType;
+    int port = 0;
+    std::string document;  // the address asked
+    int result = 0;
+    std::string version;
+    int keyCounts[3] = {0, 0, 0};  // VTX, ZDL, ZQW
+    bool hostTooLong = false;
+    std::optional<bool> nameResolves;  // the host's own lookup, on result 8
+    std::string why;                   // what it found
+};
+
+}  // namespace diag

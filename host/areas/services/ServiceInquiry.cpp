@@ -1,0 +1,152 @@
+// service NAME: GetServiceStatus with the text as given.
+#include "Encoding.h"
+#include "ServicesArea.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+struct ServiceStateMeaning {
+    unsigned long state;
+    const char* windowsName;
+    const char* meaning;
+};
+
+const ServiceStateMeaning kServiceStates[] = {
+    {TESSARY_STATE_STOPPED, "SERVICE_STOPPED", "stopped"},
+    {TESSARY_STATE_START_PENDING, "SERVICE_START_PENDING", "starting"},
+    {TESSARY_STATE_STOP_PENDING, "SERVICE_STOP_PENDING", "stopping"},
+    {TESSARY_STATE_RUNNING, "SERVICE_RUNNING", "running"},
+    {TESSARY_STATE_CONTINUE_PENDING, "SERVICE_CONTINUE_PENDING", "continuing"},
+    {TESSARY_STATE_PAUSE_PENDING, "SERVICE_PAUSE_PENDING", "pausing"},
+    {TESSARY_STATE_PAUSED, "SERVICE_PAUSED", "paused"},
+};
+
+// Null when the state is not one Windows defines.
+const ServiceStateMeaning* FindServiceState(unsigned long state) {
+    for (const ServiceStateMeaning& meaning : kServiceStates) {
+        if (meaning.state == state) return &meaning;
+    }
+    return nullptr;
+}
+
+// The key-server services and how the module's GetServiceStatus chooses one
+// from the first two characters of its text.
+struct ServiceIdentity {
+    const char* serviceName;
+    const char* cannotOpenLine;
+};
+const ServiceIdentity kProtectionServer = {TESSARY_PROTECTION_SERVICE, TESSARY_PROTECTION_SERVICE_LABEL};
+const ServiceIdentity kKeysServer = {TESSARY_KEYS_SERVICE, TESSARY_KEYS_SERVICE_LABEL};
+
+bool OneOf(char c, const char* set) {
+    for (; *set != '\0'; ++set) {
+        if (c == *set) return true;
+    }
+    return false;
+}
+
+// Null when the text selects no service.
+const ServiceIdentity* SelectedService(const std::string& text) {
+    // The first two characters decide; S and U win over H in either place.
+    const char first = !text.empty() ? text[0] : '\0';
+    const char second = text.size() > 1 ? text[1] : '\0';
+    if (OneOf(first, "SUsu") || OneOf(second, "SUsu")) return &kProtectionServer;
+    if (OneOf(first, "Hh") || OneOf(second, "Hh")) return &kKeysServer;
+    return nullptr;
+}
+
+void DecodeState(const InquiryRecord& record, ServiceStatus& status) {
+    const ServiceStateMeaning* meaning = FindServiceState(static_cast<unsigned long>(record.result));
+    status.outcome = "state";
+    status.state = record.result;
+    status.stateName = meaning != nullptr ? meaning->windowsName : "unknown";
+    status.meaning = meaning != nullptr ? meaning->meaning : "a state Windows does not define";
+}
+
+class ServiceInquiry {
+public:
+    explicit ServiceInquiry(const std::string& text) : text_(text) {}
+
+    InquiryRecord record() const {
+        InquiryRecord record;
+        record.inquiry = "service";
+        record.arguments = {{"text", Utf8FromAnsi(text_)}};
+        return record;
+    }
+    ServiceStatus findings() const {
+        ServiceStatus status;
+        status.text = Utf8FromAnsi(text_);
+        const ServiceIdentity* service = SelectedService(text_);
+        status.service = service != nullptr ? service->serviceName : nullptr;
+        return status;
+    }
+    bool bind(Session& session, InquiryRecord& record) { return session.bind(record, status_); }
+    static std::string prepare() { return {}; }
+    int call() {
+        argument_ = text_;  // the export takes a writable text
+        return status_.function(&argument_[0]);
+    }
+    void decode(InquiryRecord& record, ServiceStatus& status) const { status = DecodeService(record, text_); }
+
+private:
+    std::string text_;
+    std::string argument_;
+    Export<ServiceStatusFn> status_{rig::kGetServiceStatusExport};
+};
+
+}  // namespace
+
+ServiceStatus DecodeService(InquiryRecord& record, const std::string& text) {
+    ServiceStatus status;
+    status.text = Utf8FromAnsi(text);
+    const ServiceIdentity* service = SelectedService(text);
+    status.service = service != nullptr ? service->serviceName : nullptr;
+    std::string stateLine;
+    const bool stateReported = LineAfter(record.lines, TESSARY_LINE_SERVICE_STATE_PREFIX, stateLine) &&
+                               !stateLine.empty();
+    // A state line, or a number the failures do not explain, is a state.
+    if (!stateReported && record.result == TESSARY_STATE_STOPPED) {
+        // 1 is also the stopped state; only the missing state line tells.
+        status.outcome = "manager-unavailable";
+        status.meaning = "the service control manager could not be opened";
+        record.notes.push_back(
+            "The result 1 is the number of the stopped state too; here no state line came, so the service control "
+            "manager could not be opened and nothing is known about the service.");
+    } else if (!stateReported && record.result == TESSARY_SERVICE_NOT_SELECTED && record.lines.empty()) {
+        status.outcome = "not-selected";
+        status.meaning = "the text selects no service: its first two characters hold none of S, U, H (either case)";
+    } else if (!stateReported && record.result == TESSARY_SERVICE_FAILED) {
+        const bool notOpened = service != nullptr && HasLine(record.lines, service->cannotOpenLine);
+        status.outcome = notOpened ? "cannot-open" : "status-unreadable";
+        status.meaning = notOpened ? "the service is not installed, or cannot be opened"
+                                   : "the service is there, but its status cannot be read";
+        if (!record.lines.empty()) status.systemText = record.lines.back().text;
+    } else {
+        DecodeState(record, status);
+    }
+    return status;
+}
+
+Inquired<ServiceStatus> InquireService(Session& session, const std::string& text) {
+    ServiceInquiry inquiry(text);
+    return Inquire(session, inquiry);
+}
+
+void GatherService(ServiceFindings& keysServer, ServiceFindings& protectionServer, const InquiryRecord& record,
+                   const ServiceStatus& status) {
+    // The text as given picks the service, whether or not the inquiry ran.
+    ServiceFindings* target = nullptr;
+    if (status.service == kKeysServer.serviceName) target = &keysServer;
+    if (status.service == kProtectionServer.serviceName) target = &protectionServer;
+    if (target == nullptr) return;
+    ServiceFindings& s = *target;
+    NoteRun(s, record);
+    if (!record.ran) return;
+    s.outcome = status.outcome;
+    s.state = status.state.value_or(0);
+    s.stateName = status.stateName;
+    s.meaning = status.meaning;
+}
+
+}  // namespace diag

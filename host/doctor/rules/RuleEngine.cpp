@@ -1,0 +1,62 @@
+#include "RuleEngine.h"
+
+#include <cstring>
+
+#include "DoctorCells.h"
+
+namespace diag {
+
+std::string FillText(const char* text, const PlaceholderLookup& lookup) {
+    std::string filled;
+    for (const char* p = text; *p != '\0';) {
+        const char* end = *p == '{' ? std::strchr(p, '}') : nullptr;
+        if (end == nullptr) {
+            filled += *p++;
+            continue;
+        }
+        std::string value;
+        if (lookup(std::string(p + 1, end), value)) {
+            filled += value;
+        } else {
+            filled.append(p, end + 1);  // a brace of the text itself
+        }
+        p = end + 1;
+    }
+    return filled;
+}
+
+AreaVerdict Decide(Area area, std::vector<Problem> problems, const Problem* fallback) {
+    AreaVerdict judged;
+    judged.area = area;
+    judged.problems = std::move(problems);
+    // The headline: the first of the worst problems, else the first ok or
+    // not applicable rule that holds.
+    const Problem* worst = nullptr;
+    for (const Problem& problem : judged.problems) {
+        if (worst == nullptr || problem.verdict > worst->verdict) worst = &problem;
+    }
+    if (worst != nullptr) {
+        judged.verdict = worst->verdict;
+        judged.rule = worst->rule;
+        judged.reason = worst->reason;
+        judged.fix = worst->fix;
+        const Problem headline = *worst;
+        judged.problems.erase(judged.problems.begin() + (worst - judged.problems.data()));
+        judged.problems.insert(judged.problems.begin(), headline);
+    } else if (fallback != nullptr) {
+        judged.verdict = fallback->verdict;
+        judged.rule = fallback->rule;
+        judged.reason = fallback->reason;
+    }
+    return judged;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace diag

@@ -1,0 +1,57 @@
+// The doctor's verdict types: the areas, the verdicts and the roles, one
+// area's verdict with its problems, and the run's judgement; with the names
+// the JSON document and the reports give them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace diag {
+
+enum class Area { Drivers, Services, Environment, Server, Keys };
+// In the order of severity: an area's verdict is its worst problem.
+enum class Verdict { Ok, NotApplicable, Warning, Failure };
+enum class Role { Client, Server, Local };
+
+inline constexpr Area kAreas[] = {Area::Drivers, Area::Services, Area::Environment, Area::Server, Area::Keys};
+
+struct Problem {
+    const char* rule;  // the rule's id
+    Verdict verdict;
+    std::string reason;
+    std::string fix;  // empty for ok and not applicable
+};
+
+struct AreaVerdict {
+    Area area;
+    Verdict verdict = Verdict::NotApplicable;
+    const char* rule = "";
+    std::string reason;
+    std::string fix;
+    std::vector<Problem> problems;     // every warning and failure, the headline's first
+    std::vector<std::string> details;  // what the findings show, one line each
+};
+
+struct RoleChoice {
+    Role role = Role::Local;
+    bool inferred = false;
+    std::string reason;  // why auto chose it
+};
+
+// What doctor found: the role it judged by and each area's verdict.
+struct Judgement {
+    RoleChoice role;
+    std::vector<AreaVerdict> verdicts;
+};
+
+bool AnyFailed(const std::vector<AreaVerdict>& verdicts);
+
+const char* AreaId(Area area);           // drivers, services, environment, server, keys
+const char* AreaTitle(Area area);        // Key drivers, ...
+const char* VerdictId(Verdict verdict);  // ok, warning, failure, not-applicable
+const char* RoleId(Role role);           // client, server, local
+const char* RoleNoun(Role role);         // "a client", "a key server", "a machine with a local key"
+// The role --role names; false for any other name.
+bool RoleNamed(const std::string& name, Role& role);
+
+}  // namespace diag

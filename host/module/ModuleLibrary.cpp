@@ -1,0 +1,33 @@
+#include "ModuleLibrary.h"
+
+#include "Encoding.h"
+#include "SystemMessage.h"
+
+namespace diag {
+namespace {
+
+std::string LoadError(const std::string& what, const std::string& path, DWORD code) {
+    // The loader's texts name the file as their insert ("%1 is not a valid
+    // Win32 application.").
+    return what + " cannot be loaded from " + Utf8FromAnsi(path) + ": " + SystemMessage(code, {path}) + " (error " +
+           std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::string LoadFailure(const TessaryLibrary& library) {
+    switch (library.failure()) {
+    case rig::BindFailure::None: return {};
+    case rig::BindFailure::ModuleAbsent:
+        return std::string(rig::kModuleName) + " is not there: " + Utf8FromAnsi(library.path());
+    case rig::BindFailure::ReportingNotLoaded:
+        return LoadError(rig::kReportingName, library.reportingPath(), library.error()) + "; " + rig::kModuleName +
+               " needs it to load";
+    case rig::BindFailure::NoSetSink:
+        return std::string(rig::kReportingName) + " has no entry " + rig::kSetSinkExport;
+    case rig::BindFailure::ModuleNotLoaded: return LoadError(rig::kModuleName, library.path(), library.error());
+    }
+    return {};
+}
+
+}  // namespace diag

@@ -1,0 +1,24 @@
+// The host binds Tessary.dll through the shared binding: vestrial.dll first,
+// then the module by its full path, the exports by their exact names. What
+// stays here is how the host words a failure.
+#pragma once
+
+#include <string>
+
+#include "ModuleBinding.h"
+
+namespace diag {
+
+using rig::DriverStatusFn;
+using rig::EnvironmentVarFn;
+using rig::ParseFileFn;
+using rig::ProdSrvVerFn;
+using rig::ServerDetailsFn;
+using rig::ServiceStatusFn;
+using rig::SetSinkFn;
+using TessaryLibrary = rig::ModuleBinding;
+
+// Why the libraries did not load, in UTF-8 (empty when they did).
+std::string LoadFailure(const TessaryLibrary& library);
+
+}  // namespace diag

@@ -1,0 +1,41 @@
+#include "Session.h"
+
+namespace diag {
+
+Session::Session(const TessaryLibrary& library, ModuleConsole& console, InquiryObserver& observer, bool alsoLog)
+    : library_(library),
+      console_(console),
+      observer_(observer),
+      sink_(library.setSink(), alsoLog, [this](const ModuleLine& line) {
+          // Console text written before this line is shown before it.
+          takeConsole();
+          observer_.line(line);
+      }) {}
+
+void Session::takeConsole() {
+    const std::string text = console_.drain();
+    if (text.empty()) return;
+    if (current_ != nullptr) current_->console += text;
+    observer_.console(text);
+}
+
+void Session::start(InquiryRecord& record) {
+    takeConsole();  // nothing from an earlier inquiry is counted to this one
+    sink_.take();
+    current_ = &record;
+    observer_.started(record);
+}
+
+void Session::collect(InquiryRecord& record) {
+    takeConsole();
+    record.lines = sink_.take();
+    record.ran = true;
+    current_ = nullptr;
+}
+
+void Session::skip(InquiryRecord& record) {
+    record.ran = false;
+    observer_.started(record);
+}
+
+}  // namespace diag

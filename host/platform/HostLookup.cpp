@@ -1,0 +1,58 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "HostLookup.h"
+
+#include "SystemMessage.h"
+#include "SocketOwner.h"
+
+namespace diag {
+namespace {
+
+struct AddressListTraits {
+    using type = addrinfo*;
+    static type invalid() { return nullptr; }
+    static void close(type list) { ::freeaddrinfo(list); }
+};
+using UniqueAddressList = UniqueAny<AddressListTraits>;
+
+std::string Numeric(const addrinfo& address) {
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(address.ai_addr, static_cast<socklen_t>(address.ai_addrlen), text, sizeof text, nullptr, 0,
+                      NI_NUMERICHOST) != 0) {
+        return {};
+    }
+    return text;
+}
+
+}  // namespace
+
+HostLookup LookUpHost(const std::string& host) {
+    HostLookup lookup;
+    const WinsockLibrary winsock;
+    if (!winsock.started()) {
+        lookup.error = ::WSAGetLastError();
+        lookup.systemText = "Winsock cannot be started";
+        return lookup;
+    }
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    UniqueAddressList list;
+    const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, list.put());
+    if (error != 0) {
+        lookup.error = error;
+        lookup.systemText = SystemMessage(static_cast<DWORD>(error));
+        return lookup;
+    }
+    lookup.resolved = true;
+    for (const addrinfo* address = list.get(); address != nullptr; address = address->ai_next) {
+        const std::string text = Numeric(*address);
+        bool seen = text.empty();
+        for (const std::string& known : lookup.addresses) seen = seen || known == text;
+        if (!seen) lookup.addresses.push_back(text);
+    }
+    return lookup;
+}
+
+}  // namespace diag

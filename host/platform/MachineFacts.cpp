@@ -1,0 +1,101 @@
+#include "MachineFacts.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "Encoding.h"
+#include "MachineKind.h"
+#include "Owners.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+std::string ComputerName() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = sizeof name;
+    return ::GetComputerNameA(name, &size) ? Utf8FromAnsi(std::string(name, size)) : std::string();
+}
+
+// A text value of the 64-bit registry view's CurrentVersion key.
+std::string CurrentVersionText(HKEY key, const char* name) {
+    char text[256];
+    DWORD size = sizeof text - 1;
+    DWORD type = 0;
+    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return {};
+    }
+    text[size < sizeof text ? size : sizeof text - 1] = '\0';
+    return Utf8FromAnsi(text);
+}
+
+std::string WindowsVersion() {
+    // RtlGetVersion tells the true version, which GetVersionEx hides from
+    // programs without a manifest.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const auto getVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    OSVERSIONINFOW info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    std::string number;
+    if (getVersion != nullptr && getVersion(&info) == 0) {
+        number = std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+                 std::to_string(info.dwBuildNumber);
+    }
+    UniqueRegKey key;
+    std::string product;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                        KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) {
+        product = CurrentVersionText(key.get(), "ProductName");
+    }
+    if (product.empty()) return number;
+    return number.empty() ? product : product + " " + number;
+}
+
+std::string UtcTime() {
+    SYSTEMTIME now;
+    ::GetSystemTime(&now);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
+                                     now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof text ? std::string(text) : std::string();
+}
+
+// The file version of the version resource's fixed part.
+std::string FileVersion(const std::string& path) {
+    if (path.empty()) return {};
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    if (size == 0) return {};
+    std::vector<char> data(size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!::GetFileVersionInfoA(path.c_str(), 0, size, data.data()) ||
+        !::VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
+        length < sizeof *fixed) {
+        return {};
+    }
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+           "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+}  // namespace
+
+MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& lineVersion) {
+    MachineFacts facts;
+    facts.computerName = ComputerName();
+    facts.windowsVersion = WindowsVersion();
+    facts.processorIdentifier = ProcessorIdentifier();
+    facts.windows64Bit = WindowsIs64Bit();
+    facts.moduleSees64Bit = ModuleSees64Bit(facts.processorIdentifier);
+    facts.time = UtcTime();
+    facts.moduleVersion = FileVersion(modulePath);
+    if (facts.moduleVersion.empty()) facts.moduleVersion = lineVersion;
+    facts.hostVersion = TESSARY_RELEASE_VERSION;
+    return facts;
+}
+
+}  // namespace diag

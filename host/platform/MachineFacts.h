@@ -1,0 +1,29 @@
+// The facts a report names the machine by: Windows and its version, the
+// processor identifier and the kind of machine (as Windows and as the module
+// sees it), the time of the run, the computer name, and the versions of the
+// module and the host.
+#pragma once
+
+#include <string>
+
+namespace diag {
+
+struct MachineFacts {
+    std::string computerName;
+    std::string windowsVersion;
+    std::string processorIdentifier;
+    bool windows64Bit = false;
+    bool moduleSees64Bit = false;
+    std::string time;           // UTC, ISO 8601
+    // Tessary.dll's file version; without a version resource, the version
+    // its lines carry; empty when neither is known.
+    std::string moduleVersion;
+    std::string hostVersion;
+};
+
+// `modulePath` (ANSI) empty: no module was loaded. `lineVersion`: the
+// version the module's first line carried, for a module without a version
+// resource.
+MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& lineVersion);
+
+}  // namespace diag

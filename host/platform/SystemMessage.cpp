@@ -1,0 +1,34 @@
+#include "SystemMessage.h"
+
+#include "Encoding.h"
+#include "Owners.h"
+
+namespace diag {
+namespace {
+
+constexpr std::size_t kMostInserts = 99;
+
+}  // namespace
+
+std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts) {
+    // Every insert a text may name (%1 to %99) gets an argument: those not
+    // given stand for themselves, so that no text reads past the arrays.
+    std::vector<std::string> texts(kMostInserts);
+    std::vector<DWORD_PTR> arguments(kMostInserts);
+    for (std::size_t i = 0; i < kMostInserts; ++i) {
+        texts[i] = i < inserts.size() ? inserts[i] : "%" + std::to_string(i + 1);
+        arguments[i] = reinterpret_cast<DWORD_PTR>(texts[i].c_str());
+    }
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, code, 0,
+        reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(arguments.data()));
+    const UniqueLocalText owner(text);
+    if (length == 0 || text == nullptr) return "unknown error";
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return Utf8FromAnsi(message);
+}
+
+}  // namespace diag
