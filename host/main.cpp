@@ -1,7 +1,7 @@
 // tessary-diag: the diagnostic host. Loads Tessary.dll as any host does,
 // runs the inquiries the command line names and shows what they found (as
 // text, as one JSON document, as an HTML page); doctor judges the findings,
-// area by area.
+// area by area, and with --prom writes its verdicts as metrics.
 #include <windows.h>
 
 #include "CommandLine.h"

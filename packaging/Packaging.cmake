@@ -1,11 +1,12 @@
 # cmake --install, the CPack ZIPs and the MSI. The package (component
 # Runtime): the two libraries and the two programs in bin/, the host writer's
 # headers in include/, the import libraries (GNU and MSVC format), the CMake
-# package and the pkg-config file in lib/, and at the top a README for
-# Windows users and the schema of the JSON document. The symbols (component
-# Symbols, installed only when asked for: cmake --install ... --component
-# Symbols): the four PDB files, in a ZIP of their own beside the package. The
-# MSI (packaging/msi/make-msi) installs what the package holds.
+# package and the pkg-config file in lib/, at the top a README for Windows
+# users and the schema of the JSON document, and in prometheus/ the alert
+# rules for doctor --prom's metrics. The symbols (component Symbols, installed
+# only when asked for: cmake --install ... --component Symbols): the four PDB
+# files, in a ZIP of their own beside the package. The MSI
+# (packaging/msi/make-msi) installs what the package holds.
 set(shipped_binaries Tessary vestrial tessary-diag keyserver-sim)
 install(TARGETS ${shipped_binaries}
   RUNTIME DESTINATION bin COMPONENT Runtime
@@ -32,6 +33,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
 # The layout of tessary-diag's --json document, for the tools that collect it.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tessary-diag.schema.json DESTINATION . COMPONENT Runtime)
+# Alert rules for the metrics of doctor --prom, with their unit tests.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/tessary-alerts.yml
+  ${PROJECT_SOURCE_DIR}/packaging/prometheus/tessary-alerts.test.yml DESTINATION prometheus COMPONENT Runtime)
 # Authenticode signatures, when the environment gives a certificate
 # (SignInstalled.cmake); unsigned otherwise.
 install(CODE "

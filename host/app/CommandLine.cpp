@@ -151,6 +151,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     doctor->add_flag("-v,--verbose", o.verbose, "Show the module's own lines under each area");
     doctor->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")
         ->type_name("FILE");
+    doctor->add_option("--prom", o.promFile,
+                       "Also write the verdicts and key usage as Prometheus metrics, for a textfile collector")
+        ->type_name("FILE");
 
     for (CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) inquiry->group("Inquiries");
     try {

@@ -33,6 +33,7 @@ struct Options {
     std::string role = "auto";  // doctor --role
     bool verbose = false;     // doctor -v: the module's own lines under each area
     std::string htmlFile;     // doctor/all --html FILE
+    std::string promFile;     // doctor --prom FILE
 };
 
 struct ParsedCommandLine {

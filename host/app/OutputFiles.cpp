@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +43,60 @@ std::string WriteHtmlFile(UniqueStream& file, const std::string& path, const std
     const bool closed = std::fclose(file.release()) == 0;
     if (written && closed) return {};
     return "--html " + Utf8FromAnsi(path) + ": the report could not be written whole";
+}
+
+double UnixTimeNow() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+PromFile::~PromFile() {
+    if (tempPath_.empty()) return;
+    temp_.reset();
+    ::DeleteFileW(tempPath_.c_str());
+}
+
+std::string PromFile::open(const std::string& path) {
+    named_ = "--prom " + Utf8FromAnsi(path);
+    const std::wstring given = WideFromUtf8(Utf8FromAnsi(path));
+    wchar_t full[MAX_PATH * 4];
+    wchar_t* name = nullptr;
+    const DWORD length = ::GetFullPathNameW(given.c_str(), MAX_PATH * 4, full, &name);
+    if (length == 0 || length >= MAX_PATH * 4) return named_ + ": this is not a file's path";
+    const DWORD attributes = ::GetFileAttributesW(full);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return named_ + ": this is a folder; the metrics file is a file";
+    }
+    if (name == nullptr) return named_ + ": this is not a file's path";  // it ends in a separator
+    target_.assign(full, length);
+    // In the target's folder, so that the rename never crosses volumes; a
+    // name the collector does not read (*.tmp).
+    const std::wstring folder(full, static_cast<std::size_t>(name - full));
+    wchar_t temp[MAX_PATH];
+    if (::GetTempFileNameW(folder.c_str(), L"tsp", 0, temp) == 0) {
+        const DWORD code = ::GetLastError();
+        return named_ + ": the file cannot be made in its folder: " + SystemMessage(code) + " (error " +
+               std::to_string(code) + ")";
+    }
+    tempPath_ = temp;
+    temp_.reset(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (temp_) return {};
+    const DWORD code = ::GetLastError();
+    return named_ + ": the file cannot be written: " + SystemMessage(code) + " (error " + std::to_string(code) + ")";
+}
+
+std::string PromFile::commit(const std::string& text) {
+    DWORD written = 0;
+    const bool whole = ::WriteFile(temp_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                       written == text.size() && ::FlushFileBuffers(temp_.get());
+    temp_.reset();
+    if (!whole) return named_ + ": the file could not be written whole";
+    if (!::MoveFileExW(tempPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        return named_ + ": the file could not be put in place: " + SystemMessage(code) + " (error " +
+               std::to_string(code) + ")";
+    }
+    tempPath_.clear();
+    return {};
 }
 
 }  // namespace diag

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "Doctor.h"
@@ -12,6 +13,7 @@
 #include "ModuleLibrary.h"
 #include "OutputFiles.h"
 #include "Plan.h"
+#include "PromText.h"
 #include "RunResult.h"
 #include "Session.h"
 #include "TextRender.h"
@@ -81,9 +83,16 @@ std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options
     });
 }
 
+// --prom: the run's metrics, whatever its verdicts and exit code.
+std::string WriteProm(PromFile& file, const RunResult& run, std::chrono::steady_clock::time_point started) {
+    const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return file.commit(PromText(run, {UnixTimeNow(), duration}));
+}
+
 }  // namespace
 
 int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
+    const auto started = std::chrono::steady_clock::now();
     RunResult run;
     if (!parsed.run) {
         // With --json, standard output holds the document alone.
@@ -95,6 +104,11 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.command = options.command;
     const bool colour = options.doctor && !options.json && WantsColour(out);
 
+    PromFile prom;  // removed unless the run comes to its end
+    if (!options.promFile.empty()) {
+        const std::string problem = prom.open(options.promFile);
+        if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);
+    }
     UniqueStream html;
     if (!options.htmlFile.empty()) {
         const std::string problem = MakeHtmlFile(options.htmlFile, html);
@@ -128,6 +142,12 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     if (!unwritten.empty()) {
         errors.write("tessary-diag: " + unwritten + "\n");
         run.notes.push_back(unwritten);
+        run.exitCode = exitCode = kExitUsage;
+    }
+    const std::string unwrittenProm = prom.opened() ? WriteProm(prom, run, started) : std::string();
+    if (!unwrittenProm.empty()) {
+        errors.write("tessary-diag: " + unwrittenProm + "\n");
+        run.notes.push_back(unwrittenProm);
         run.exitCode = exitCode = kExitUsage;
     }
     if (options.json) {

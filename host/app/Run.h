@@ -1,6 +1,6 @@
 // One run of tessary-diag from its parsed command line: the preflight (the
-// HTML file, the log, the module), the inquiries, the doctor's judgement,
-// the rendering; the exit code it ends with.
+// metrics file, the HTML file, the log, the module), the inquiries, the
+// doctor's judgement, the rendering; the exit code it ends with.
 #pragma once
 
 #include "CommandLine.h"

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """tessary-diag doctor end to end: the demo installation and states made from
 it, a bare machine, the HTML report rendered by headless Chromium (the demo's
-and a hostile key server's), and a fleet of machines, each a Wine prefix of
-its own, whose JSON documents scripts/fleet-table merges into one table.
+and a hostile key server's), the metrics files (--prom) checked by promtool,
+and a fleet of machines, each a Wine prefix of its own, whose JSON documents
+scripts/fleet-table merges into one table.
 
 One CTest test (python3 doctor_end_to_end.py DoctorTest); it installs the
 demo in the tests' prefix and holds the driver and service locks."""
+import codecs
 import csv
 import html.parser
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,13 +38,19 @@ USB_FILE, PARALLEL_FILE = on_arch(("QRVANUSB.SYS", "QUORVANE.SYS"), ("QVDUSB64.S
 
 KEYLESS_DOCUMENT = "<?xml version=\"1.0\"?>\n<KeysInfo>\n<ServerVersion>8.5.1</ServerVersion>\n</KeysInfo>\n"
 # Markup in every text a key server gives: the version, serial and part
-# numbers, a hard limit; and an entity, which must show as written.
+# numbers, a hard limit; and an entity, which must show as written. A quote,
+# a backslash and a line feed in a serial number, twice over (the key
+# listed twice), for the metrics' labels.
+HOSTILE_SERIAL = "a\"b\\\nc"
 HOSTILE_DOCUMENT = (
     "<?xml version=\"1.0\"?>\n<KeysInfo>\n<ServerVersion><script></ServerVersion>\n"
     "<KeyDetails><KeyType>0</KeyType><SerialNumber><b>1</b></SerialNumber><HardLimit>5</HardLimit>"
     "<LicenseInUse>1</LicenseInUse><PartNumber><u>x</u></PartNumber></KeyDetails>\n"
     "<KeyDetails><KeyType>1</KeyType><SerialNumber>&amp;'\"</SerialNumber><HardLimit><i>5</i></HardLimit>"
-    "<LicenseInUse>1</LicenseInUse><PartNumber>\"><img</PartNumber></KeyDetails>\n</KeysInfo>\n")
+    "<LicenseInUse>1</LicenseInUse><PartNumber>\"><img</PartNumber></KeyDetails>\n"
+    + "<KeyDetails><KeyType>3</KeyType><SerialNumber>%s</SerialNumber><HardLimit>4</HardLimit>"
+    "<LicenseInUse>2</LicenseInUse><PartNumber>p\\q</PartNumber></KeyDetails>\n" % HOSTILE_SERIAL * 2
+    + "</KeysInfo>\n")
 HOSTILE_KHX_HOST = "<img src=x onerror=alert(1)>"
 
 
@@ -56,6 +65,27 @@ def in_prefix(prefix, args, cwd=None):
     env.pop("KHX_HOST", None)
     return subprocess.run(["wine"] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT)
+
+
+def metrics_file(path):
+    """The samples of a --prom file: {(name, ((label, value), ...)): value},
+    the label values unescaped; and the metrics its # TYPE lines name."""
+    label = re.compile(r'(\w+)="((?:[^"\\]|\\.)*)"')
+    samples, typed = {}, set()
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    for line in text.split("\n")[:-1]:
+        if line.startswith("# TYPE "):
+            typed.add(line.split()[2])
+        if line.startswith("#"):
+            continue
+        match = re.fullmatch(r"(\w+)(?:\{(.*)\})? (\S+)", line)
+        if match is None:
+            raise AssertionError("not a sample: %r" % line)
+        labels = tuple((name, re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), value))
+                       for name, value in label.findall(match.group(2) or ""))
+        samples[(match.group(1), labels)] = float(match.group(3))
+    return samples, typed
 
 
 def lines_of(done):
@@ -153,6 +183,17 @@ def rendered(path):
     return Dom(done.stdout.decode("utf-8"))
 
 
+# The machine states whose metrics files (--prom) the tests read.
+PROM_STATES = ("demo", "bare", "client-server-down", "server-down", "licences-in-use", "hostile")
+AREAS = ("drivers", "services", "environment", "server", "keys")
+STATUSES = ("ok", "warning", "failure", "not_applicable")
+
+
+def of_metric(samples, metric):
+    """The samples of one metric: {labels as a dict's items, sorted: value}."""
+    return {tuple(sorted(labels)): value for (name, labels), value in samples.items() if name == metric}
+
+
 # The elements and attributes of the report's own making.
 REPORT_ELEMENTS = {"html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "p", "section", "table",
                    "thead", "tbody", "tr", "th", "td", "ul", "li", "pre"}
@@ -180,9 +221,11 @@ class DoctorTest(unittest.TestCase):
              "--no-environment"], env=dict(os.environ, WINEPREFIX=PREFIX), stdin=subprocess.DEVNULL,
             capture_output=True, timeout=180)
         cls.booted = [process.wait(timeout=240) for process in booting]
-        cls.runs = {}
+        cls.runs, cls.times = {}, {}
         cls.share = os.path.join(cls.work, "share")
         os.mkdir(cls.share)
+        cls.prom_folder = os.path.join(cls.work, "prom")
+        os.mkdir(cls.prom_folder)
         try:
             cls.diagnose()
         finally:
@@ -194,15 +237,24 @@ class DoctorTest(unittest.TestCase):
         env = {"KHX_HOST": khx_host} if khx_host is not None else {}
         folder = os.path.join(cls.work, name)
         os.makedirs(folder, exist_ok=True)
+        cls.times[name] = time.time()
         done = diag(*((["--json"] if json else []) + ["doctor"] + list(args)), cwd=folder, env=env)
         cls.runs[name] = done
         return done
 
     @classmethod
+    def prom(cls, name):
+        """The --prom FILE of a machine state, in a folder the metrics files have to themselves."""
+        return windows_path(os.path.join(cls.prom_folder, name + ".prom"))
+
+    @classmethod
     def diagnose(cls):
         demo = {"khx_host": ADDRESS_DEMO}
         cls.doctor("demo", **demo)
-        cls.doctor("demo-json", json=True, **demo)
+        # An earlier run's file is replaced whole.
+        with open(os.path.join(cls.prom_folder, "demo.prom"), "w") as f:
+            f.write("tessary_stale 1\n" * 1000)
+        cls.doctor("demo-json", "--prom", cls.prom("demo"), json=True, **demo)
         cls.doctor("demo-verbose", "-v", **demo)
         cls.doctor("demo-html", "--html", os.path.join(cls.work, "demo.html"), **demo)
         cls.runs["all-html"] = diag("all", "--html", os.path.join(cls.work, "all.html"), cwd=cls.work,
@@ -212,7 +264,7 @@ class DoctorTest(unittest.TestCase):
         os.makedirs(misled)
         cls.runs["misled"] = diag_json_as(MISLEADING_IDENTIFIER, "doctor", cwd=misled)[0]
         cls.doctor("khx-host-unset-client", "--role", "client", json=True)
-        cls.doctor("server-down", json=True, khx_host=ADDRESS_NOBODY)
+        cls.doctor("server-down", "--prom", cls.prom("server-down"), json=True, khx_host=ADDRESS_NOBODY)
         keyless = os.path.join(cls.work, "keyless.xml")
         hostile = os.path.join(cls.work, "hostile.xml")
         for path, text in ((keyless, KEYLESS_DOCUMENT), (hostile, HOSTILE_DOCUMENT)):
@@ -220,12 +272,15 @@ class DoctorTest(unittest.TestCase):
                 f.write(text)
         with Simulator(ADDRESS_KEYLESS, "--document", windows_path(keyless)):
             cls.doctor("without-keys", "--server", ADDRESS_KEYLESS, json=True, **demo)
-        with Simulator(ADDRESS_FULL, "--key", "VTX:3F2A0B11:5:5:KV1000-01", "--key", "ZQW:51C4D7E2:3:3:QH2000-03"):
-            cls.doctor("licences-in-use", "--server", ADDRESS_FULL, json=True, **demo)
+        # Twelve in use: a record keeps only its first character, the
+        # document's full reading the whole count.
+        with Simulator(ADDRESS_FULL, "--key", "VTX:3F2A0B11:12:12:KV1000-01", "--key", "ZQW:51C4D7E2:3:3:QH2000-03"):
+            cls.doctor("licences-in-use", "--server", ADDRESS_FULL, "--prom", cls.prom("licences-in-use"), json=True,
+                       **demo)
             cls.doctor("licences-in-use-text", "--server", ADDRESS_FULL, **demo)
         with Simulator(ADDRESS_HOSTILE, "--document", windows_path(hostile)):
             cls.doctor("hostile", "--server", ADDRESS_HOSTILE, "--html", os.path.join(cls.work, "hostile.html"),
-                       khx_host=HOSTILE_KHX_HOST)
+                       "--prom", cls.prom("hostile"), khx_host=HOSTILE_KHX_HOST)
         cls.fleet(demo)
         run(["sc", "stop", SERVICE])
         cls.stopped = wait_for_service("STOPPED")
@@ -244,7 +299,10 @@ class DoctorTest(unittest.TestCase):
         for name, done in documents.items():
             with open(os.path.join(cls.share, name + ".json"), "wb") as f:
                 f.write(done.stdout)
-        cls.bare_text = in_prefix(cls.bare, [DIAG, "doctor"], cwd=cls.work)
+        cls.bare_text = in_prefix(cls.bare, [DIAG, "doctor", "--prom", cls.prom("bare")], cwd=cls.work)
+        cls.client_server_down = in_prefix(
+            cls.client, [DIAG, "doctor", "--server", ADDRESS_NOBODY, "--prom", cls.prom("client-server-down")],
+            cwd=cls.work)
         cls.table = subprocess.run([os.path.join(SCRIPTS, "fleet-table"), cls.share], capture_output=True,
                                    timeout=TIMEOUT)
         cls.table_csv = subprocess.run([os.path.join(SCRIPTS, "fleet-table"), "--csv", cls.share],
@@ -362,7 +420,7 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(report["exitCode"], 1)
         keys = verdict(report, "keys")
         self.assertEqual((keys["verdict"], keys["rule"]), ("failure", "all-licences-in-use"))
-        self.assertEqual(keys["reason"], "every licence is in use: 3F2A0B11 (VTX, 5 of 5), 51C4D7E2 (ZQW, 3 of 3)")
+        self.assertEqual(keys["reason"], "every licence is in use: 3F2A0B11 (VTX, 12 of 12), 51C4D7E2 (ZQW, 3 of 3)")
         self.assertEqual(verdict(report, "server")["verdict"], "ok")
         text = self.runs["licences-in-use-text"]
         self.assertEqual(text.returncode, 1)
@@ -452,11 +510,88 @@ class DoctorTest(unittest.TestCase):
         self.assertLessEqual(set(dom.elements), REPORT_ELEMENTS)
         self.assertLessEqual(dom.attributes, REPORT_ATTRIBUTES)
         self.assertEqual([cells for _, cells in dom.table("Serial")],
-                         [["<b>1</b>", "VTX", "5", "1", "<u>x</u>"], ["&amp;'\"", "ZDL", "<i>5</i>", "1", "\"><img"]])
+                         [["<b>1</b>", "VTX", "5", "1", "<u>x</u>"], ["&amp;'\"", "ZDL", "<i>5</i>", "1", "\"><img"]]
+                         + [[HOSTILE_SERIAL, "ZQW", "4", "2", "p\\q"]] * 2)
         text = "".join(dom.texts)
         self.assertIn("Server Version for Vantorix is <script>", text)
         self.assertIn("KHX HOST : " + HOSTILE_KHX_HOST, text)
         self.assertIn("the licence counts of &amp;'\" (ZDL) are not numbers", text)
+
+    def test_metrics_files_pass_promtool_with_each_series_once_and_every_area_whole(self):
+        # Each file was put in place whole: nothing else is left in the folder.
+        self.assertEqual(sorted(os.listdir(self.prom_folder)), sorted(state + ".prom" for state in PROM_STATES))
+        for state in PROM_STATES:
+            with self.subTest(state=state):
+                path = os.path.join(self.prom_folder, state + ".prom")
+                with open(path, "rb") as f:
+                    data = f.read()
+                done = subprocess.run(["promtool", "check", "metrics"], input=data, capture_output=True,
+                                      timeout=TIMEOUT)
+                self.assertEqual((done.returncode, done.stdout + done.stderr), (0, b""))
+                self.assertFalse(data.startswith(codecs.BOM_UTF8))
+                self.assertNotIn(b"\r", data)
+                self.assertTrue(data.endswith(b"\n"))
+                # promtool takes a series twice without a word.
+                series = [line.rsplit(b" ", 1)[0] for line in data.split(b"\n") if line and not line.startswith(b"#")]
+                self.assertEqual(sorted({s for s in series if series.count(s) > 1}), [])
+                samples, typed = metrics_file(path)
+                self.assertLessEqual({name for name, _ in samples}, typed)
+                status = of_metric(samples, "tessary_doctor_area_status")
+                self.assertEqual(set(status), {(("area", area), ("status", s)) for area in AREAS for s in STATUSES})
+                for area in AREAS:
+                    self.assertEqual(sorted(v for labels, v in status.items() if ("area", area) in labels),
+                                     [0, 0, 0, 1], area)
+
+    def test_demo_metrics_hold_the_verdicts_the_run_and_the_keys(self):
+        samples, _ = metrics_file(os.path.join(self.prom_folder, "demo.prom"))
+        ended = os.path.getmtime(os.path.join(self.prom_folder, "demo.prom"))
+        self.assertEqual({dict(labels)["area"] for labels, v in of_metric(samples, "tessary_doctor_area_status").items()
+                          if v == 1 and ("status", "ok") in labels}, set(AREAS))
+        self.assertEqual(of_metric(samples, "tessary_doctor_problem"), {})
+        self.assertEqual(of_metric(samples, "tessary_doctor_exit_code"), {(): self.report("demo-json")["exitCode"]})
+        self.assertEqual(of_metric(samples, "tessary_info"),
+                         {(("module_version", VERSION), ("role", "server"), ("version", VERSION)): 1})
+        (last_run,) = of_metric(samples, "tessary_doctor_last_run_timestamp_seconds").values()
+        (duration,) = of_metric(samples, "tessary_doctor_duration_seconds").values()
+        started = self.times["demo-json"]
+        self.assertTrue(started - 1 <= last_run <= ended + 1, (started, last_run, ended))
+        self.assertTrue(0 < duration <= ended - started + 1, duration)
+        usage = {(dict(labels)["serial"], dict(labels)["type"]): (v, of_metric(samples, "tessary_key_licences_limit")
+                                                                  .get(labels))
+                 for labels, v in of_metric(samples, "tessary_key_licences_in_use").items()}
+        self.assertEqual(usage, {("3F2A0B11", "VTX"): (3, 25), ("3F2A0B12", "VTX"): (0, 5), ("7D0915A3", "ZDL"): (1, 2),
+                                 ("51C4D7E2", "ZQW"): (1, 10)})
+
+    def test_failed_runs_write_their_metrics_with_the_problems(self):
+        cases = [("server-down", self.runs["server-down"], "server"),
+                 ("client-server-down", self.client_server_down, "client")]
+        for state, done, role in cases:
+            with self.subTest(state=state):
+                samples, _ = metrics_file(os.path.join(self.prom_folder, state + ".prom"))
+                self.assertEqual((done.returncode, of_metric(samples, "tessary_doctor_exit_code")), (1, {(): 1}))
+                self.assertIn((("area", "server"), ("rule", "server-no-answer"), ("verdict", "failure")),
+                              of_metric(samples, "tessary_doctor_problem"))
+                self.assertEqual([dict(labels)["role"] for labels in of_metric(samples, "tessary_info")], [role])
+        # The counts are the document's whole ones, as the doctor judged them.
+        samples, _ = metrics_file(os.path.join(self.prom_folder, "licences-in-use.prom"))
+        self.assertIn((("area", "keys"), ("rule", "all-licences-in-use"), ("verdict", "failure")),
+                      of_metric(samples, "tessary_doctor_problem"))
+        keys = {(("serial", "3F2A0B11"), ("type", "VTX")): 12, (("serial", "51C4D7E2"), ("type", "ZQW")): 3}
+        self.assertEqual((of_metric(samples, "tessary_key_licences_in_use"),
+                          of_metric(samples, "tessary_key_licences_limit")), (keys, keys))
+        samples, _ = metrics_file(os.path.join(self.prom_folder, "bare.prom"))
+        self.assertEqual(set(of_metric(samples, "tessary_doctor_problem")),
+                         {(("area", "drivers"), ("rule", rule), ("verdict", "failure"))
+                          for rule in ("drivers-missing", "system-driver-key-missing")})
+
+    def test_hostile_serials_come_through_the_labels_as_the_server_wrote_them(self):
+        samples, _ = metrics_file(os.path.join(self.prom_folder, "hostile.prom"))
+        in_use = of_metric(samples, "tessary_key_licences_in_use")
+        limit = of_metric(samples, "tessary_key_licences_limit")
+        # The key listed twice is one series; a limit that is no number has none.
+        self.assertEqual(in_use, {(("serial", "<b>1</b>"), ("type", "VTX")): 1, (("serial", "&amp;'\""), ("type", "ZDL")): 1,
+                                  (("serial", HOSTILE_SERIAL), ("type", "ZQW")): 2})
+        self.assertEqual(limit, {(("serial", "<b>1</b>"), ("type", "VTX")): 5, (("serial", HOSTILE_SERIAL), ("type", "ZQW")): 4})
 
     def test_fleet_documents_merge_into_one_table(self):
         for name, done in self.fleet_runs.items():

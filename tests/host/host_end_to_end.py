@@ -222,6 +222,9 @@ class UsageTest(unittest.TestCase):
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
              "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
+            (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"],
+             "--prom Z:\\no\\such\\folder\\tessary.prom: the file cannot be made in its folder: "),
+            (["doctor", "--prom", "Z:\\"], "--prom Z:\\: this is a folder; the metrics file is a file"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
@@ -261,6 +264,7 @@ class UsageTest(unittest.TestCase):
                 (["--log", windows_path(folder), "env"], 2, "this is a folder"),
                 (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
                 (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2, "--html"),
+                (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"], 2, "--prom"),
                 (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
                 (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
             ]
@@ -277,6 +281,24 @@ class UsageTest(unittest.TestCase):
                         self.assertIn(note, report["notes"][0])
                         self.assertIn(note, done.stderr.decode())
                         self.assertEqual(report["inquiries"], [])
+
+    def test_a_run_that_stops_early_leaves_no_metrics_file_behind(self):
+        # Nothing was judged: no file, and no temporary one; an earlier
+        # run's file stays as it was.
+        cases = [(["--module", "Z:\\no\\such\\folder\\Tessary.dll"], 3),
+                 (["--html", "Z:\\no\\such\\folder\\report.html"], 2),
+                 (["--log", "Z:\\no\\such\\folder\\x.log"], 2)]
+        for args, code in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                earlier = os.path.join(folder, "earlier.prom")
+                with open(earlier, "w") as f:
+                    f.write("tessary_doctor_exit_code 0\n")
+                for target in ("new.prom", "earlier.prom"):
+                    done = diag("doctor", "--prom", windows_path(os.path.join(folder, target)), *args)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                self.assertEqual(os.listdir(folder), ["earlier.prom"])
+                with open(earlier) as f:
+                    self.assertEqual(f.read(), "tessary_doctor_exit_code 0\n")
 
     def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -341,7 +363,12 @@ class UsageTest(unittest.TestCase):
         self.assertIn("Tessary.dll has no export ?ProdSrvVer@@YAHPAD@Z", done.stderr.decode())
         # doctor says which areas it could not judge; the missing export
         # outweighs the failed area in the exit code.
-        done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY)
+        with tempfile.TemporaryDirectory() as folder:
+            metrics = os.path.join(folder, "tessary.prom")
+            done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY,
+                                     "--prom", windows_path(metrics))
+            with open(metrics, "rb") as f:
+                self.assertIn(b"\ntessary_doctor_exit_code 4\n", f.read())
         self.assertEqual((done.returncode, report["exitCode"]), (4, 4))
         self.assertEqual(report["role"]["name"], "client")
         self.assertEqual({v["area"]: (v["verdict"], v["rule"]) for v in report["verdicts"]},
@@ -678,7 +705,12 @@ class PackagingTest(unittest.TestCase):
                                      "lib/Tessary.lib", "lib/cmake/Tessary/TessaryConfig.cmake",
                                      "lib/cmake/Tessary/TessaryConfigVersion.cmake", "lib/libTessary.dll.a",
                                      "lib/libvestrial.dll.a", "lib/pkgconfig/tessary.pc", "lib/vestrial.lib",
+                                     "prometheus/tessary-alerts.test.yml", "prometheus/tessary-alerts.yml",
                                      "tessary-diag.schema.json"])
+            # The rules' tests find the rules beside them.
+            done = subprocess.run(["promtool", "test", "rules", "tessary-alerts.test.yml"],
+                                  cwd=os.path.join(target, "prometheus"), capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             done = run([os.path.join(target, "bin", "tessary-diag.exe"), "env"], env={"KHX_HOST": "installed"})
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)

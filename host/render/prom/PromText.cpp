@@ -1,0 +1,176 @@
+#include "PromText.h"
+
+#include <cstdio>
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace diag {
+namespace {
+
+// The states of an area, as a state set has them: every area gets a series
+// for each, 1 for its verdict and 0 for the rest.
+const struct {
+    Verdict verdict;
+    const char* name;
+} kStatuses[] = {
+    {Verdict::Ok, "ok"},
+    {Verdict::Warning, "warning"},
+    {Verdict::Failure, "failure"},
+    {Verdict::NotApplicable, "not_applicable"},
+};
+
+const char* StatusName(Verdict verdict) {
+    for (const auto& status : kStatuses) {
+        if (status.verdict == verdict) return status.name;
+    }
+    return "";
+}
+
+struct FamilyName {
+    const char* name;
+    const char* help;
+};
+
+const FamilyName kAreaStatus = {
+    "tessary_doctor_area_status",
+    "The doctor's verdict on each area: 1 for its status, 0 for the other statuses."};
+const FamilyName kProblem = {"tessary_doctor_problem",
+                             "Each warning or failure rule of the doctor that holds, by area: always 1."};
+const FamilyName kExitCode = {
+    "tessary_doctor_exit_code",
+    "The doctor's exit code: 0 no area failed, 1 an area failed, 2 bad usage, 4 an export is missing."};
+const FamilyName kLastRun = {"tessary_doctor_last_run_timestamp_seconds",
+                             "When the doctor's run ended, in seconds since 1970-01-01 UTC."};
+const FamilyName kDuration = {"tessary_doctor_duration_seconds", "How long the doctor's run took, in seconds."};
+const FamilyName kInfo = {"tessary_info",
+                          "The versions of tessary-diag and Tessary.dll, and the role the machine was judged by: always 1."};
+const FamilyName kInUse = {"tessary_key_licences_in_use",
+                           "Licences in use on each key of the key server's document, by serial number and type code."};
+const FamilyName kLimit = {"tessary_key_licences_limit",
+                           "The hard limit of licences of each key of the key server's document, by serial number and "
+                           "type code."};
+
+// A label value as the text format has it: backslash, quote and line feed
+// escaped.
+std::string Escaped(const std::string& value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+using Labels = std::vector<std::pair<const char*, std::string>>;
+
+std::string LabelText(const Labels& labels) {
+    if (labels.empty()) return {};
+    std::string text = "{";
+    for (const auto& label : labels) {
+        text += (text.size() > 1 ? "," : "") + std::string(label.first) + "=\"" + Escaped(label.second) + "\"";
+    }
+    return text + "}";
+}
+
+std::string Number(double value) {
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.3f", value);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) return "NaN";  // the format's "not known"
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+// One metric: its HELP and TYPE, then each label set once; a family without
+// samples is left out whole.
+class Family {
+public:
+    explicit Family(const FamilyName& name) : name_(name) {}
+    void add(const Labels& labels, const std::string& value) {
+        const std::string series = LabelText(labels);
+        if (!seen_.insert(series).second) return;
+        samples_ += name_.name + series + " " + value + "\n";
+    }
+    void writeTo(std::string& text) const {
+        if (samples_.empty()) return;
+        text += std::string("# HELP ") + name_.name + " " + name_.help + "\n";
+        text += std::string("# TYPE ") + name_.name + " gauge\n";
+        text += samples_;
+    }
+
+private:
+    FamilyName name_;
+    std::set<std::string> seen_;
+    std::string samples_;
+};
+
+void DrawJudgement(const Judgement& judgement, Family& status, Family& problem) {
+    for (const AreaVerdict& verdict : judgement.verdicts) {
+        for (const auto& state : kStatuses) {
+            status.add({{"area", AreaId(verdict.area)}, {"status", state.name}},
+                       state.verdict == verdict.verdict ? "1" : "0");
+        }
+        for (const Problem& held : verdict.problems) {
+            problem.add({{"area", AreaId(verdict.area)}, {"rule", held.rule}, {"verdict", StatusName(held.verdict)}},
+                        "1");
+        }
+    }
+}
+
+void DrawUsage(const std::string& serial, const std::string& typeCode, const LicenceUsage& usage, Family& inUse,
+               Family& limit) {
+    const Labels labels = {{"serial", serial}, {"type", typeCode}};
+    if (usage.inUse) inUse.add(labels, std::to_string(*usage.inUse));
+    if (usage.hardLimit) limit.add(labels, std::to_string(*usage.hardLimit));
+}
+
+// Each stored key's licences, the document's whole counts where its full
+// reading found the key; a key of a known type that the readers left out
+// still holds licences on the server.
+void DrawKeys(const KeysReading& reading, Family& inUse, Family& limit) {
+    for (const KeyRecord& key : reading.keys) DrawUsage(key.serialNumber, key.typeCode, key.usage, inUse, limit);
+    for (const DroppedKey& key : reading.dropped) {
+        if (key.typeCode != nullptr) DrawUsage(key.key.serialNumber, key.typeCode, key.usage, inUse, limit);
+    }
+}
+
+}  // namespace
+
+std::string PromText(const RunResult& run, const RunClock& clock) {
+    Family status(kAreaStatus);
+    Family problem(kProblem);
+    if (run.doctor) DrawJudgement(*run.doctor, status, problem);
+    Family exitCode(kExitCode);
+    exitCode.add({}, std::to_string(run.exitCode));
+    Family lastRun(kLastRun);
+    lastRun.add({}, Number(clock.endedAt));
+    Family duration(kDuration);
+    duration.add({}, Number(clock.duration));
+    Family info(kInfo);
+    info.add({{"version", run.machine.hostVersion},
+              {"module_version", run.machine.moduleVersion},
+              {"role", run.doctor ? RoleId(run.doctor->role.role) : ""}},
+             "1");
+    Family inUse(kInUse);
+    Family limit(kLimit);
+    // The keys the doctor judged: those of the last keys inquiry, if it ran.
+    const InquiryOutcome* keys = nullptr;
+    for (const InquiryOutcome& outcome : run.outcomes) {
+        if (std::holds_alternative<KeysReading>(outcome.findings)) keys = &outcome;
+    }
+    if (keys != nullptr && keys->ran) DrawKeys(std::get<KeysReading>(keys->findings), inUse, limit);
+    std::string text;
+    for (const Family* family : {&status, &problem, &exitCode, &lastRun, &duration, &info, &inUse, &limit}) {
+        family->writeTo(text);
+    }
+    return text;
+}
+
+}  // namespace diag
