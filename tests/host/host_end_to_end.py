@@ -629,7 +629,9 @@ class PackagingTest(unittest.TestCase):
         # Windows users' line ends, everywhere, and the version filled in.
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
         text = readme.decode("ascii")
-        self.assertIsNone(re.search(r"@[A-Z_]+@", text))
+        # No placeholder left, and the readers' decorated names whole: theirs are the only @ it holds.
+        self.assertIn("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z and\r\n  ?ProdSrvVer@@YAHPAD@Z.", text)
+        self.assertNotIn("@", text.replace("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z", "").replace("?ProdSrvVer@@YAHPAD@Z", ""))
         # Every file it names in the unpacked folder (unpacked into C:\) is there.
         named = set(re.findall(r"C:\\(" + re.escape(top) + r"\\[\w\\.-]+\.(?:exe|dll|h))\b", text))
         self.assertIn(top + "\\bin\\keyserver-sim.exe", named)  # the service's command line
@@ -638,6 +640,38 @@ class PackagingTest(unittest.TestCase):
                 self.assertIn(path.replace("\\", "/")[len(top) + 1:], names)
         self.assertIn("not from bin\\", text)  # keyinfo.xml is written where it runs
         self.assertIn("two command\r\nprompts", text)
+
+    def test_the_readmes_command_lines_work_with_a_space_in_the_folder(self):
+        """Its PATH line and its service line, run by cmd from a working folder of
+        its own, with the package installed in a folder such as C:\\Program Files."""
+        service = "TessaryReadmeService"
+        with tempfile.TemporaryDirectory() as root:
+            target = os.path.join(root, "Program Files", "Tessary")
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target],
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with open(os.path.join(target, "README.txt"), encoding="ascii", newline="") as f:
+                lines = [line.strip() for line in f.read().split("\r\n")
+                         if line.strip().startswith(("set PATH=", "sc create QuorvaneKeysServer "))]
+            self.assertEqual(len(lines), 2, lines)
+            installed = windows_path(target)
+            path_line, service_line = (re.sub(r"C:\\Tessary-[\d.]+-win32", lambda _: installed, line)
+                                       .replace("QuorvaneKeysServer", service) for line in lines)
+            work = os.path.join(root, "work")
+            os.makedirs(work)
+            batch = os.path.join(work, "readme.bat")
+            with open(batch, "w", encoding="ascii", newline="\r\n") as f:
+                f.write("\n".join(["@echo off", path_line, "tessary-diag --version", service_line,
+                                   "reg query HKLM\\System\\CurrentControlSet\\Services\\%s /v ImagePath" % service,
+                                   "sc delete " + service, ""]))
+            try:
+                done = run(["cmd", "/c", windows_path(batch)], cwd=work)
+            finally:
+                run(["sc", "delete", service])
+        shown = done.stdout.decode().replace("\r\n", "\n")
+        self.assertIn("tessary-diag %s\n" % VERSION, shown)
+        self.assertIn('ImagePath    REG_SZ    "%s\\bin\\keyserver-sim.exe" --service --log "%s\\requests.log"\n'
+                      % (installed, installed), shown)
 
 
 class MainJobTest(unittest.TestCase):
