@@ -22,6 +22,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_readme}
 file(READ ${windows_readme} readme_text)
 string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" readme_text "${readme_text}")
 string(REPLACE "@TESSARY_PACKAGE_FOLDER@" "${TESSARY_PACKAGE_FOLDER}" readme_text "${readme_text}")
+# CR LF for Windows users, whatever line ends the checkout gave the source.
+string(REPLACE "\r\n" "\n" readme_text "${readme_text}")
 string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
 file(WRITE ${CMAKE_BINARY_DIR}/README.txt.filled "${readme_text}")
 # Rewritten only when it changed, so that a configure run alone rebuilds nothing.

@@ -627,7 +627,7 @@ class PackagingTest(unittest.TestCase):
                 readme = package.read("README.txt")
         self.assertIn(top, readme.decode("ascii"))
         # Windows users' line ends, everywhere, and the version filled in.
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        self.assertIsNone(re.search(b"[\r\n]", readme.replace(b"\r\n", b"")))
         text = readme.decode("ascii")
         # No placeholder left, and the readers' decorated names whole: theirs are the only @ it holds.
         self.assertIn("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z and\r\n  ?ProdSrvVer@@YAHPAD@Z.", text)
