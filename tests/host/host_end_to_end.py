@@ -688,12 +688,13 @@ class MainJobTest(unittest.TestCase):
         lines = done.stdout.decode().split("\n")[:-1]
         return lines[0], lines[1:]
 
-    def test_the_arguments_go_to_tessary_diag_with_all_only_when_no_inquiry_is_named(self):
+    def test_the_arguments_go_to_tessary_diag_with_doctor_only_when_no_inquiry_is_named(self):
         with tempfile.TemporaryDirectory() as folder:
             here = os.path.realpath(folder)
             cases = [
-                ([], "", ["all"]),
-                (["--json"], "", ["--json", "all"]),
+                ([], "", ["doctor"]),
+                (["--json"], "", ["--json", "doctor"]),
+                (["all"], "", ["all"]),
                 (["--json", "drivers", "usb"], "", ["--json", "drivers", "usb"]),
                 (["--json", "server", "127.0.0.1"], "", ["--json", "server", "127.0.0.1"]),
                 (["--log", "/srv/tessary/x.log", "keys"], "", ["--log", "/srv/tessary/x.log", "keys"]),
@@ -703,7 +704,7 @@ class MainJobTest(unittest.TestCase):
                 (["/?"], "", ["/?"]),
                 (["--version"], "", ["--version"]),
                 (["--prefix", folder, "--json", "env"], here, ["--json", "env"]),
-                (["--json", "--prefix=" + folder], here, ["--json", "all"]),
+                (["--json", "--prefix=" + folder], here, ["--json", "doctor"]),
                 # After the inquiry everything is the inquiry's, --prefix included.
                 (["server", "keys", "--prefix", "x"], "", ["server", "keys", "--prefix", "x"]),
             ]
@@ -711,16 +712,29 @@ class MainJobTest(unittest.TestCase):
                 with self.subTest(args=args):
                     self.assertEqual(self.arguments(*args, cwd=folder), (prefix, passed))
 
-    def test_a_prefix_without_its_folder_is_bad_usage(self):
+    def test_an_option_without_its_value_is_bad_usage(self):
         for args, message in ((["--prefix"], "--prefix needs a folder"), (["--json", "--prefix="], "--prefix needs a folder"),
-                              (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder")):
+                              (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder"),
+                              (["--log"], "--log needs a file name"), (["--json", "--module"], "--module needs a file name")):
             with self.subTest(args=args):
                 done = subprocess.run([self.RUN] + args, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn("scripts/run: " + message, done.stderr.decode())
 
+    def test_its_steps_go_to_standard_error_and_the_doctors_document_alone_to_standard_output(self):
+        done = subprocess.run([self.RUN, "--json"], stdin=subprocess.DEVNULL, capture_output=True, timeout=900)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        report = parse_report(done.stdout)
+        self.assertEqual((report["command"], report["exitCode"]), ("doctor", 0))
+        steps = [line for line in done.stderr.decode().splitlines() if line.startswith("scripts/run: ")]
+        self.assertEqual([re.sub(r" \(.*", "", line) for line in steps if "the first time only" not in line], [
+            "scripts/run: building the shipped libraries and programs",
+            "scripts/run: installing them as a Windows user unpacks them",
+            "scripts/run: installing the demo hardware-key installation in it",
+            "scripts/run: running tessary-diag --json doctor in C:\\Tessary Demo"])
+
     def test_the_readme_shows_what_the_main_job_prints(self):
-        # A real run: the shipped build, the demo installation, `all`.
+        # Real runs: the shipped build, the demo installation, `doctor` and `all`.
         done = subprocess.run([os.path.join(SCRIPTS, "readme-samples"), "--check"], stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=900)
         self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
