@@ -29,7 +29,19 @@ install(FILES ${CMAKE_BINARY_DIR}/tessary.pc DESTINATION lib/pkgconfig COMPONENT
 # into (the one Windows' Extract All proposes: the ZIP's name), and the
 # release it names.
 set(TESSARY_PACKAGE_FOLDER Tessary-${PROJECT_VERSION}-win32)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+# Only these two names are filled in: configure_file would also take the
+# decorated export names' @@...@@ for variables and cut them out.
+set(windows_readme ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows_readme})
+file(READ ${windows_readme} readme_text)
+string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" readme_text "${readme_text}")
+string(REPLACE "@TESSARY_PACKAGE_FOLDER@" "${TESSARY_PACKAGE_FOLDER}" readme_text "${readme_text}")
+# CR LF for Windows users, whatever line ends the checkout gave the source.
+string(REPLACE "\r\n" "\n" readme_text "${readme_text}")
+string(REPLACE "\n" "\r\n" readme_text "${readme_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/README.txt.filled "${readme_text}")
+# Rewritten only when it changed, so that a configure run alone rebuilds nothing.
+configure_file(${CMAKE_BINARY_DIR}/README.txt.filled ${CMAKE_BINARY_DIR}/README.txt COPYONLY)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
 # The layout of tessary-diag's --json document, for the tools that collect it.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tessary-diag.schema.json DESTINATION . COMPONENT Runtime)

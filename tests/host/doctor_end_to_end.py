@@ -613,6 +613,40 @@ class DoctorTest(unittest.TestCase):
         self.assertTrue(table[0].startswith("machine    computer"), table[0])
         self.assertTrue(table[1].startswith("bare       "), table[1])
 
+    def test_fleet_table_says_what_stands_in_place_of_verdicts(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        stopped = os.path.join(folder, "stopped.json")
+        missing = windows_path(os.path.join(folder, "Tessary.dll"))
+        done = diag("--json", "doctor", "--module", missing, cwd=folder)
+        notes = parse_report(done.stdout)["notes"]
+        self.assertEqual(len(notes), 1, notes)  # why it stopped
+        with open(stopped, "wb") as f:
+            f.write(done.stdout)
+        documents = {"env.json": '{"tool": "tessary-diag", "command": "env", "notes": [], "exitCode": 0}',
+                     "list.json": "[]"}
+        for name, text in documents.items():
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        empty = os.path.join(folder, "empty")
+        os.mkdir(empty)
+        client = os.path.join(self.share, "client.json")
+        no_folder = "fleet-table: %s holds no *.json document\n" % empty
+        cases = [
+            # paths, exit, {machine: (exit cell, to do)}, standard error
+            ([empty], 2, None, no_folder + "fleet-table: no document to merge\n"),
+            ([client, empty], 1, {"client": ("0", "")}, no_folder),
+            ([stopped], 1, {"stopped": ("3", "stopped: " + notes[0])}, ""),
+            ([os.path.join(folder, name) for name in documents], 1,
+             {"env": ("0", "not a doctor document"), "list": ("", "not a doctor document")}, ""),
+        ]
+        for paths, status, rows, stderr in cases:
+            with self.subTest(paths=[os.path.basename(path) for path in paths]):
+                done = subprocess.run([os.path.join(SCRIPTS, "fleet-table"), "--csv"] + paths, capture_output=True,
+                                      timeout=TIMEOUT)
+                self.assertEqual((done.returncode, done.stderr.decode()), (status, stderr))
+                table = list(csv.reader(io.StringIO(done.stdout.decode())))
+                self.assertEqual({row[0]: (row[3], row[-1]) for row in table[1:]} if table else None, rows)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -730,9 +730,11 @@ class PackagingTest(unittest.TestCase):
                 readme = package.read("README.txt")
         self.assertIn(top, readme.decode("ascii"))
         # Windows users' line ends, everywhere, and the version filled in.
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        self.assertIsNone(re.search(b"[\r\n]", readme.replace(b"\r\n", b"")))
         text = readme.decode("ascii")
-        self.assertIsNone(re.search(r"@[A-Z_]+@", text))
+        # No placeholder left, and the readers' decorated names whole: theirs are the only @ it holds.
+        self.assertIn("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z and\r\n  ?ProdSrvVer@@YAHPAD@Z.", text)
+        self.assertNotIn("@", text.replace("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z", "").replace("?ProdSrvVer@@YAHPAD@Z", ""))
         # Every file it names in the unpacked folder (unpacked into C:\) is there.
         named = set(re.findall(r"C:\\(" + re.escape(top) + r"\\[\w\\.-]+\.(?:exe|dll|h))\b", text))
         self.assertIn(top + "\\bin\\keyserver-sim.exe", named)  # the service's command line
@@ -741,6 +743,38 @@ class PackagingTest(unittest.TestCase):
                 self.assertIn(path.replace("\\", "/")[len(top) + 1:], names)
         self.assertIn("not from bin\\", text)  # keyinfo.xml is written where it runs
         self.assertIn("two command\r\nprompts", text)
+
+    def test_the_readmes_command_lines_work_with_a_space_in_the_folder(self):
+        """Its PATH line and its service line, run by cmd from a working folder of
+        its own, with the package installed in a folder such as C:\\Program Files."""
+        service = "TessaryReadmeService"
+        with tempfile.TemporaryDirectory() as root:
+            target = os.path.join(root, "Program Files", "Tessary")
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target],
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with open(os.path.join(target, "README.txt"), encoding="ascii", newline="") as f:
+                lines = [line.strip() for line in f.read().split("\r\n")
+                         if line.strip().startswith(("set PATH=", "sc create QuorvaneKeysServer "))]
+            self.assertEqual(len(lines), 2, lines)
+            installed = windows_path(target)
+            path_line, service_line = (re.sub(r"C:\\Tessary-[\d.]+-win32", lambda _: installed, line)
+                                       .replace("QuorvaneKeysServer", service) for line in lines)
+            work = os.path.join(root, "work")
+            os.makedirs(work)
+            batch = os.path.join(work, "readme.bat")
+            with open(batch, "w", encoding="ascii", newline="\r\n") as f:
+                f.write("\n".join(["@echo off", path_line, "tessary-diag --version", service_line,
+                                   "reg query HKLM\\System\\CurrentControlSet\\Services\\%s /v ImagePath" % service,
+                                   "sc delete " + service, ""]))
+            try:
+                done = run(["cmd", "/c", windows_path(batch)], cwd=work)
+            finally:
+                run(["sc", "delete", service])
+        shown = done.stdout.decode().replace("\r\n", "\n")
+        self.assertIn("tessary-diag %s\n" % VERSION, shown)
+        self.assertIn('ImagePath    REG_SZ    "%s\\bin\\keyserver-sim.exe" --service --log "%s\\requests.log"\n'
+                      % (installed, installed), shown)
 
 
 class MainJobTest(unittest.TestCase):
@@ -757,12 +791,13 @@ class MainJobTest(unittest.TestCase):
         lines = done.stdout.decode().split("\n")[:-1]
         return lines[0], lines[1:]
 
-    def test_the_arguments_go_to_tessary_diag_with_all_only_when_no_inquiry_is_named(self):
+    def test_the_arguments_go_to_tessary_diag_with_doctor_only_when_no_inquiry_is_named(self):
         with tempfile.TemporaryDirectory() as folder:
             here = os.path.realpath(folder)
             cases = [
-                ([], "", ["all"]),
-                (["--json"], "", ["--json", "all"]),
+                ([], "", ["doctor"]),
+                (["--json"], "", ["--json", "doctor"]),
+                (["all"], "", ["all"]),
                 (["--json", "drivers", "usb"], "", ["--json", "drivers", "usb"]),
                 (["--json", "server", "127.0.0.1"], "", ["--json", "server", "127.0.0.1"]),
                 (["--log", "/srv/tessary/x.log", "keys"], "", ["--log", "/srv/tessary/x.log", "keys"]),
@@ -772,7 +807,7 @@ class MainJobTest(unittest.TestCase):
                 (["/?"], "", ["/?"]),
                 (["--version"], "", ["--version"]),
                 (["--prefix", folder, "--json", "env"], here, ["--json", "env"]),
-                (["--json", "--prefix=" + folder], here, ["--json", "all"]),
+                (["--json", "--prefix=" + folder], here, ["--json", "doctor"]),
                 (["--arch", "win32", "doctor"], "", ["doctor"]),
                 # After the inquiry everything is the inquiry's, --prefix included.
                 (["server", "keys", "--prefix", "x"], "", ["server", "keys", "--prefix", "x"]),
@@ -781,19 +816,32 @@ class MainJobTest(unittest.TestCase):
                 with self.subTest(args=args):
                     self.assertEqual(self.arguments(*args, cwd=folder), (prefix, passed))
 
-    def test_a_prefix_without_its_folder_is_bad_usage(self):
+    def test_an_option_without_its_value_is_bad_usage(self):
         for args, message in ((["--prefix"], "--prefix needs a folder"), (["--json", "--prefix="], "--prefix needs a folder"),
                               (["--prefix", "/no/such/prefix"], "--prefix /no/such/prefix: there is no such folder"),
-                              (["--arch", "win16"], "--arch is win64 or win32")):
+                              (["--arch", "win16"], "--arch is win64 or win32"),
+                              (["--log"], "--log needs a file name"), (["--json", "--module"], "--module needs a file name")):
             with self.subTest(args=args):
                 done = subprocess.run([self.RUN] + args, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn("scripts/run: " + message, done.stderr.decode())
 
+    def test_its_steps_go_to_standard_error_and_the_doctors_document_alone_to_standard_output(self):
+        done = subprocess.run([self.RUN, "--json"], stdin=subprocess.DEVNULL, capture_output=True, timeout=900)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        report = parse_report(done.stdout)
+        self.assertEqual((report["command"], report["exitCode"]), ("doctor", 0))
+        steps = [line for line in done.stderr.decode().splitlines() if line.startswith("scripts/run: ")]
+        self.assertEqual([re.sub(r" \(.*", "", line) for line in steps if "the first time only" not in line], [
+            "scripts/run: building the shipped libraries and programs",
+            "scripts/run: installing them as a Windows user unpacks them",
+            "scripts/run: installing the demo hardware-key installation in it",
+            "scripts/run: running tessary-diag --json doctor in C:\\Tessary Demo"])
+
     def test_the_readme_shows_what_the_main_job_prints(self):
         if not WINDOWS_64_BIT:
             self.skipTest("the README's samples are the win64 demo's; the win32 pass diagnoses the win32 demo instead")
-        # A real run: the shipped build, the demo installation, `all`.
+        # Real runs: the shipped build, the demo installation, `doctor` and `all`.
         done = subprocess.run([os.path.join(SCRIPTS, "readme-samples"), "--check"], stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=900)
         self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())

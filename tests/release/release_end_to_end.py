@@ -63,6 +63,8 @@ TIMEOUT = 120
 
 SERVER_ADDRESS = "127.0.12.1"
 SHIPPED = ["Tessary.dll", "vestrial.dll", "tessary-diag.exe", "keyserver-sim.exe"]
+# The readers' exports as MSVC decorates their declarations.
+DECORATED_READERS = ("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z", "?ProdSrvVer@@YAHPAD@Z")
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "wininet.dll", "user32.dll", "ws2_32.dll"}
 
 
@@ -278,10 +280,16 @@ class ForeignHostsTest(InstalledTree):
         self.assertNotIn("/safeseh:no", [a.lower() for a in self.msvc_link])
         self.assertEqual(self.msvc_link_done.returncode, 0, self.msvc_link_done.stdout + self.msvc_link_done.stderr)
         imports = call([OBJDUMP, "-p", self.msvc_host]).stdout.decode()
-        for name in ("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z", "?ProdSrvVer@@YAHPAD@Z", "GetNetworkServerDetails",
-                     "VestrialSetSink"):
+        for name in DECORATED_READERS + ("GetNetworkServerDetails", "VestrialSetSink"):
             self.assertRegex(imports, r"\s%s\n" % re.escape(name))
         self.assertEqual(imported_dlls(self.msvc_host), {"tessary.dll", "vestrial.dll", "msvcrt.dll"})
+
+    def test_the_installed_readme_names_the_readers_as_the_msvc_host_binds_them(self):
+        with open(os.path.join(self.tree, "README.txt"), encoding="ascii") as f:
+            text = f.read()
+        for name in DECORATED_READERS:
+            with self.subTest(name=name):
+                self.assertIn(name, text)
 
     def test_c_host_binds_the_readers_at_run_time(self):
         imports = call([OBJDUMP, "-p", self.c_host]).stdout.decode()
