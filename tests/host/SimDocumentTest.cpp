@@ -252,7 +252,7 @@ TEST(ReaderLossesOfOtherDocuments, ADocumentThatIsNotXmlIsNotComparedAndSaysWhy)
     const ReadBack back = ReadWithModule(truncated, "Vantorix");
     const diag::ReadingInFull& reading = back.account.findings.fullReading;
     EXPECT_FALSE(reading.read);
-    EXPECT_NE(reading.failure.find("not well-formed"), std::string::npos) << reading.failure;
+    EXPECT_EQ(reading.failure, "the document ends before its root element closes");
     EXPECT_TRUE(back.account.findings.dropped.empty());
 }
 
