@@ -26,6 +26,7 @@ ADDRESS_NOBODY = "127.0.7.31"
 ADDRESS_KEYLESS = "127.0.7.32"
 ADDRESS_FULL = "127.0.7.33"
 ADDRESS_HOSTILE = "127.0.7.34"
+ADDRESS_CUT = "127.0.7.35"
 
 SERVICE = "QuorvaneKeysServer"
 OK, WARN, FAIL, NA = "[\u2713]", "[!]", "[\u2717]", "[-]"
@@ -159,6 +160,13 @@ REPORT_ELEMENTS = {"html", "head", "meta", "title", "style", "body", "h1", "h2",
 REPORT_ATTRIBUTES = {"lang", "charset", "class", "id"}
 
 
+WHOLE_DOCUMENT = ("<KeysInfo><ServerVersion>8.5.1</ServerVersion><KeyDetails><KeyType>0</KeyType>"
+                  "<SerialNumber>3F2A0B11</SerialNumber><HardLimit>25</HardLimit><LicenseInUse>3</LicenseInUse>"
+                  "<PartNumber>KV1000-01</PartNumber></KeyDetails></KeysInfo>")
+CUT_DOCUMENTS = (("cut-in-text", "<KeysInfo>text"),
+                 ("cut-closing-tag", WHOLE_DOCUMENT[:-5]))
+
+
 class DoctorTest(unittest.TestCase):
     """doctor on the demo and on states made from it, on a bare machine and across a fleet."""
 
@@ -226,6 +234,14 @@ class DoctorTest(unittest.TestCase):
         with Simulator(ADDRESS_HOSTILE, "--document", windows_path(hostile)):
             cls.doctor("hostile", "--server", ADDRESS_HOSTILE, "--html", os.path.join(cls.work, "hostile.html"),
                        khx_host=HOSTILE_KHX_HOST)
+        # Documents cut short: each once kept the host's full reading going for
+        # ever (the run's timeout fails it now).
+        for name, text in CUT_DOCUMENTS:
+            path = os.path.join(cls.work, name + ".xml")
+            with open(path, "w") as f:
+                f.write(text)
+            with Simulator(ADDRESS_CUT, "--document", windows_path(path)):
+                cls.doctor(name, "--server", ADDRESS_CUT, json=True, **demo)
         cls.fleet(demo)
         run(["sc", "stop", SERVICE])
         cls.stopped = wait_for_service("STOPPED")
@@ -356,6 +372,14 @@ class DoctorTest(unittest.TestCase):
                                      "server": ("failure", "server-without-keys"), "keys": ("not-applicable",
                                                                                             "no-keys-read")})
         self.assertIn("is the hardware key plugged in", verdict(report, "server")["fix"])
+
+    def test_a_cut_document_ends_the_run_and_is_not_read_in_full(self):
+        for name, _ in CUT_DOCUMENTS:
+            with self.subTest(name):
+                report = self.report(name)
+                keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
+                self.assertEqual(keys["decoded"]["fullReading"],
+                                 {"read": False, "failure": "the document ends before its root element closes"})
 
     def test_all_licences_in_use(self):
         report = self.report("licences-in-use")
