@@ -386,10 +386,13 @@ FullReading ReadFullDocument(const std::string& path) {
     if (!ReadWhole(path, bytes, document.failure) || !Parse(bytes, document)) {
         FullReading refused;  // nothing of a document not read in full
         refused.failure = document.failure;
+        refused.cut = document.failure == kEndsOpen;
+        refused.size = bytes.size();
         return refused;
     }
     PlaceKeys(bytes, document);
     document.read = true;
+    document.size = bytes.size();
     return document;
 }
 

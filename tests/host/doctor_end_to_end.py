@@ -374,12 +374,17 @@ class DoctorTest(unittest.TestCase):
         self.assertIn("is the hardware key plugged in", verdict(report, "server")["fix"])
 
     def test_a_cut_document_ends_the_run_and_is_not_read_in_full(self):
-        for name, _ in CUT_DOCUMENTS:
+        for name, text in CUT_DOCUMENTS:
             with self.subTest(name):
                 report = self.report(name)
                 keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
                 self.assertEqual(keys["decoded"]["fullReading"],
                                  {"read": False, "failure": "the document ends before its root element closes"})
+                self.assertEqual(report["exitCode"], 1)
+                server = verdict(report, "server")
+                self.assertEqual((server["verdict"], server["rule"], server["reason"]),
+                                 ("failure", "server-answer-cut",
+                                  "the server's answer was cut after %d bytes" % len(text)))
 
     def test_all_licences_in_use(self):
         report = self.report("licences-in-use")
