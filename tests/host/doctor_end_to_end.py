@@ -9,6 +9,7 @@ demo in the tests' prefix and holds the driver and service locks."""
 import csv
 import html.parser
 import io
+import json
 import os
 import shutil
 import subprocess
@@ -423,6 +424,22 @@ class DoctorTest(unittest.TestCase):
                 self.assertIn(b'version "\\x1b[2J\\x1b[H', shown)
                 self.assertIn((FAIL + " Stored keys: every licence is in use: 3F2A0B11 (VTX, 5 of 5)").encode(), shown)
                 self.assertIn(b"\r\r\n4 ok, 0 warning, 1 failure, 0 not applicable: an area failed\r\r\n", shown)
+
+    def test_fleet_table_shows_a_machines_control_characters_as_escapes(self):
+        hostile = {"machine": {"computerName": "PC\x1b]0;owned\x07"}, "role": {"name": "client\u202e"}, "exitCode": 1,
+                   "verdicts": [{"area": "server", "verdict": "failure", "fix": "\x1b[2J\x1b[H" + FAKE_TALLY + "\x9b"}]}
+        with tempfile.TemporaryDirectory() as share:
+            with open(os.path.join(share, "hostile.json"), "w") as f:
+                json.dump(hostile, f)
+            for option, row in (([], "hostile  PC\\x1b]0;owned\\x07  client\\u202e  1"),
+                                (["--csv"], "hostile,PC\\x1b]0;owned\\x07,client\\u202e,1,,,,FAILURE,,\"server: "
+                                            "\\x1b[2J\\x1b[H" + FAKE_TALLY + "\\u009b\"")):
+                done = subprocess.run([os.path.join(SCRIPTS, "fleet-table")] + option + [share], capture_output=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(row, done.stdout.decode())
+                self.assertNotIn(b"\x1b", done.stdout)
+                self.assertNotIn("\u202e".encode(), done.stdout)
 
     def test_all_licences_in_use(self):
         report = self.report("licences-in-use")
