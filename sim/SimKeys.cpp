@@ -44,7 +44,7 @@ std::string TypeList() {
     return list;
 }
 
-std::string Characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
+std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 std::string Element(const char* name, const std::string& value) {
     return std::string("<") + name + ">" + value + "</" + name + ">";
@@ -139,8 +139,8 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
         for (const FieldLimit& limit : kFieldLimits) {
             const std::string& value = key.*limit.field;
             if (value.size() > limit.longest) {
-                warnings.push_back(which + ": " + limit.name + " \"" + value + "\" is " + Characters(value.size()) +
-                                   " long; the module's record keeps " + Characters(limit.longest));
+                warnings.push_back(which + ": " + limit.name + " \"" + value + "\" is " + Bytes(value.size()) +
+                                   " long; the module's record keeps " + Bytes(limit.longest));
             }
         }
         const std::size_t length = KeyDetails(key).size() + 1;  // with the line feed before it

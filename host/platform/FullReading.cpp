@@ -5,6 +5,7 @@
 
 #include "FullReading.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -152,18 +153,179 @@ private:
     unsigned seen_ = 0;  // the children already taken from this key
 };
 
+// A key server's document nests three deep; anything far deeper is not one.
+constexpr UINT kDeepestNesting = 64;
+// Every node takes at least one byte of input: more reads than this mean
+// the reader no longer advances.
+std::size_t MostReads(const std::string& bytes) { return 2 * bytes.size() + 64; }
+// However the reader behaves, the reading ends.
+constexpr ULONGLONG kLongestReadingMs = 20000;
+
+constexpr char kEndsOpen[] = "the document ends before its root element closes";
+
+struct ReadingFault {
+    unsigned long code;  // XmlLite's (its enumerators exceed HRESULT's range)
+    const char* reason;
+};
+const ReadingFault kReadingFaults[] = {
+    {MX_E_INPUTEND, kEndsOpen},
+    {MX_E_ENCODING, "the document's encoding is not supported"},
+    {MX_E_ENCODINGSWITCH, "the document's encoding is not supported"},
+    {MX_E_ENCODINGSIGNATURE, "the document's encoding is not supported"},
+    {WC_E_ENCNAME, "the document's encoding is not supported"},
+    {WC_E_DTDPROHIBITED, "the document has a document type definition, which the host refuses to follow"},
+    {SC_E_MAXELEMENTDEPTH, "the document nests elements more than 64 deep"},
+    {SC_E_MAXENTITYEXPANSION, "the document's entities expand beyond what the host reads"},
+};
+
 std::string ParseFailure(IXmlReader& reader, HRESULT failure) {
+    for (const ReadingFault& fault : kReadingFaults) {
+        if (fault.code == static_cast<unsigned long>(failure)) return fault.reason;
+    }
     UINT line = 0;
     UINT column = 0;
     reader.GetLineNumber(&line);
     reader.GetLinePosition(&column);
     char text[96];
     (void)std::snprintf(text, sizeof text, "the document is not well-formed XML: XmlLite error 0x%08lX at line %u, column %u",
-                  static_cast<unsigned long>(failure), line, column);
+                        static_cast<unsigned long>(failure), line, column);
     return text;
 }
 
+// Where the reader stands: two reads in a row at the same place mean it
+// reads nothing more (Wine's reader repeats a text node at a cut end).
+struct ReaderPlace {
+    XmlNodeType type = XmlNodeType_None;
+    UINT line = 0;
+    UINT column = 0;
+    bool operator==(const ReaderPlace& other) const {
+        return type == other.type && line == other.line && column == other.column;
+    }
+};
+
+ReaderPlace PlaceOf(IXmlReader& reader, XmlNodeType type) {
+    ReaderPlace place;
+    place.type = type;
+    reader.GetLineNumber(&place.line);
+    reader.GetLinePosition(&place.column);
+    return place;
+}
+
+// A failure of the reading's own bounds, or empty when the document was
+// read to the close of its root element.
+class ReadingBounds {
+public:
+    explicit ReadingBounds(const std::string& bytes) : mostReads_(MostReads(bytes)), started_(::GetTickCount64()) {}
+
+    // After each node the reader returns; false ends the reading.
+    bool advance(IXmlReader& reader, XmlNodeType type) {
+        if (type == XmlNodeType_Element) {
+            if (!rootSeen_) root(reader);
+            if (reader.IsEmptyElement() == FALSE && ++depth_ > kDeepestNesting) {
+                failure_ = "the document nests elements more than 64 deep";
+                return false;
+            }
+        } else if (type == XmlNodeType_EndElement && depth_ > 0) {
+            --depth_;
+        }
+        const ReaderPlace place = PlaceOf(reader, type);
+        const bool still = reads_ > 0 && place == last_;
+        last_ = place;
+        if (still || ++reads_ > mostReads_) {
+            failure_ = depth_ > 0 ? kEndsOpen : "the XML reader stopped advancing";
+            return false;
+        }
+        if ((reads_ & 0x3FF) == 0 && ::GetTickCount64() - started_ > kLongestReadingMs) {
+            failure_ = "the document took longer than 20 s to read";
+            return false;
+        }
+        return true;
+    }
+    // When the reader said the input ended.
+    std::string atEnd() const {
+        if (!failure_.empty()) return failure_;
+        if (!rootSeen_) return "the document has no root element";
+        return depth_ > 0 ? kEndsOpen : "";
+    }
+    bool rootSeen() const { return rootSeen_; }
+    const std::string& rootName() const { return rootName_; }
+    bool rootEmpty() const { return rootEmpty_; }
+
+private:
+    void root(IXmlReader& reader) {
+        rootSeen_ = true;
+        rootEmpty_ = reader.IsEmptyElement() != FALSE;
+        const wchar_t* name = nullptr;
+        UINT length = 0;
+        if (SUCCEEDED(reader.GetQualifiedName(&name, &length)) && name != nullptr)
+            rootName_ = Utf8FromWide(std::wstring_view(name, length));
+    }
+
+    std::size_t mostReads_;
+    ULONGLONG started_;
+    std::size_t reads_ = 0;
+    UINT depth_ = 0;
+    bool rootSeen_ = false;
+    bool rootEmpty_ = false;
+    std::string rootName_;
+    ReaderPlace last_;
+    std::string failure_;
+};
+
+// The first byte that is not a byte order mark or white space.
+bool BeginsAsMarkup(const std::string& bytes) {
+    std::size_t at = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return true;
+    at = bytes.find_first_not_of(" \t\r\n", at);
+    return at != std::string::npos && bytes[at] == '<';
+}
+
+// The document's last markup as 8-bit text: UTF-16's markup is ASCII with
+// a zero byte beside each character.
+std::string MarkupTail(const std::string& bytes) {
+    constexpr std::size_t kTail = 4096;
+    std::string tail = bytes.substr(bytes.size() > kTail ? bytes.size() - kTail : 0);
+    const bool wide = bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0' || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
+                                            bytes.compare(0, 2, "\xFE\xFF") == 0);
+    if (wide) tail.erase(std::remove(tail.begin(), tail.end(), '\0'), tail.end());
+    return tail;
+}
+
+// Whether the input truly ends with the root element's close, behind it
+// only white space, comments and processing instructions: Wine's reader
+// closes a cut document's open elements itself at the end of input.
+bool TailClosesRoot(const std::string& bytes, const ReadingBounds& bounds) {
+    const std::string& name = bounds.rootName();
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; })) return true;
+    std::string tail = MarkupTail(bytes);
+    for (;;) {
+        tail.erase(tail.find_last_not_of(" \t\r\n") + 1);
+        const std::size_t comment = tail.size() >= 3 && tail.compare(tail.size() - 3, 3, "-->") == 0 ? tail.rfind("<!--")
+                                                                                                      : std::string::npos;
+        const std::size_t instruction =
+            tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "?>") == 0 ? tail.rfind("<?") : std::string::npos;
+        const std::size_t cut = comment != std::string::npos ? comment : instruction;
+        if (cut == std::string::npos) break;
+        tail.erase(cut);
+    }
+    if (bounds.rootEmpty()) return tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "/>") == 0;
+    const std::size_t close = tail.rfind("</");
+    if (close == std::string::npos || tail.empty() || tail.back() != '>') return false;
+    std::string closing = tail.substr(close + 2, tail.size() - close - 3);
+    closing.erase(closing.find_last_not_of(" \t\r\n") + 1);
+    return closing == name;
+}
+
 bool Parse(const std::string& bytes, FullReading& document) {
+    if (bytes.empty()) {
+        document.failure = "the document is empty (0 bytes)";
+        return false;
+    }
+    if (!BeginsAsMarkup(bytes)) {
+        document.failure = "the document is not XML: it does not begin with markup";
+        return false;
+    }
     const XmlLite xmlLite;
     const UniqueCom<IXmlReader> reader = xmlLite.reader();
     if (!reader) {
@@ -175,14 +337,17 @@ bool Parse(const std::string& bytes, FullReading& document) {
     // No document type definitions: a key server's document has none, and
     // an entity that expands is never worth following.
     if (!stream || FAILED(reader.get()->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
+        FAILED(reader.get()->SetProperty(XmlReaderProperty_MaxElementDepth, kDeepestNesting)) ||
         FAILED(reader.get()->SetInput(stream.get()))) {
         document.failure = "XmlLite cannot take the document";
         return false;
     }
     DocumentWalk walk(document);
+    ReadingBounds bounds(bytes);
     XmlNodeType type = XmlNodeType_None;
     HRESULT result = S_OK;
     while ((result = reader.get()->Read(&type)) == S_OK) {
+        if (!bounds.advance(*reader.get(), type)) break;
         if (type == XmlNodeType_Element) {
             walk.element(*reader.get());
         } else if (type == XmlNodeType_Text || type == XmlNodeType_CDATA || type == XmlNodeType_Whitespace) {
@@ -191,11 +356,9 @@ bool Parse(const std::string& bytes, FullReading& document) {
             walk.end(LocalName(*reader.get()));
         }
     }
-    if (FAILED(result)) {
-        document.failure = ParseFailure(*reader.get(), result);
-        return false;
-    }
-    return true;
+    document.failure = FAILED(result) ? ParseFailure(*reader.get(), result) : bounds.atEnd();
+    if (bounds.rootSeen() && !TailClosesRoot(bytes, bounds)) document.failure = kEndsOpen;
+    return document.failure.empty();
 }
 
 // The readers find elements by their literal tags: where each begins and
@@ -221,11 +384,15 @@ FullReading ReadFullDocument(const std::string& path) {
     FullReading document;
     std::string bytes;
     if (!ReadWhole(path, bytes, document.failure) || !Parse(bytes, document)) {
-        document.keys.clear();
-        return document;
+        FullReading refused;  // nothing of a document not read in full
+        refused.failure = document.failure;
+        refused.cut = document.failure == kEndsOpen;
+        refused.size = bytes.size();
+        return refused;
     }
     PlaceKeys(bytes, document);
     document.read = true;
+    document.size = bytes.size();
     return document;
 }
 

@@ -26,6 +26,8 @@ struct DocumentKey {
 struct FullReading {
     bool read = false;
     std::string failure;  // why it was not read (not there, too large, not well-formed)
+    bool cut = false;       // not read because the document ends before its root element closes
+    std::size_t size = 0;   // the document's bytes, when it could be read
     bool hasServerVersion = false;
     std::string serverVersion;
     std::vector<DocumentKey> keys;  // in document order

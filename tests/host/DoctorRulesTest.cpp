@@ -232,6 +232,8 @@ const RuleCase kRuleCases[] = {
     {"DocumentWithoutKeys", Role::Client,
      [](Findings& f) { f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0; }, Area::Server,
      Verdict::Failure, "server-without-keys", "is the hardware key plugged in"},
+    {"AnswerCut", Role::Client, [](Findings& f) { f.server.cutAfter = 1059; }, Area::Server, Verdict::Failure,
+     "server-answer-cut", "ends before its root element closes"},
     {"DocumentWithoutVersion", Role::Client, [](Findings& f) { f.server.version.clear(); }, Area::Server,
      Verdict::Warning, "server-without-version", "ServerVersion"},
     {"ResultTheModuleDoesNotDefine", Role::Client, [](Findings& f) { f.server.result = 5; }, Area::Server,

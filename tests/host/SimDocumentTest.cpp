@@ -106,9 +106,9 @@ TEST(GeneratedDocumentWarnings, AWarnedValueIsOneTheRecordDoesNotKeep) {
     const std::vector<SimKey> keys = Keys({"VTX:123456789:25:12:KV1000-01"});
     EXPECT_EQ(sim::ReaderWarnings("8.5.1", keys),
               (std::vector<std::string>{
-                  "key 1 (123456789): SerialNumber \"123456789\" is 9 characters long; the module's record keeps 8 "
-                  "characters",
-                  "key 1 (123456789): LicenseInUse \"12\" is 2 characters long; the module's record keeps 1 character"}));
+                  "key 1 (123456789): SerialNumber \"123456789\" is 9 bytes long; the module's record keeps 8 "
+                  "bytes",
+                  "key 1 (123456789): LicenseInUse \"12\" is 2 bytes long; the module's record keeps 1 byte"}));
     const ReadBack back = ReadWithModule(sim::KeyDocument("8.5.1", keys), "Vantorix");
     ASSERT_EQ(back.records.size(), 1u);
     EXPECT_NE(std::string(back.records[0].serialNumber), "123456789");
@@ -252,7 +252,7 @@ TEST(ReaderLossesOfOtherDocuments, ADocumentThatIsNotXmlIsNotComparedAndSaysWhy)
     const ReadBack back = ReadWithModule(truncated, "Vantorix");
     const diag::ReadingInFull& reading = back.account.findings.fullReading;
     EXPECT_FALSE(reading.read);
-    EXPECT_NE(reading.failure.find("not well-formed"), std::string::npos) << reading.failure;
+    EXPECT_EQ(reading.failure, "the document ends before its root element closes");
     EXPECT_TRUE(back.account.findings.dropped.empty());
 }
 

@@ -11,6 +11,7 @@ import codecs
 import csv
 import html.parser
 import io
+import json
 import os
 import re
 import shutil
@@ -29,6 +30,8 @@ ADDRESS_NOBODY = "127.0.7.31"
 ADDRESS_KEYLESS = "127.0.7.32"
 ADDRESS_FULL = "127.0.7.33"
 ADDRESS_HOSTILE = "127.0.7.34"
+ADDRESS_CUT = "127.0.7.35"
+ADDRESS_FAKE_PASS = "127.0.7.36"
 
 SERVICE = "QuorvaneKeysServer"
 OK, WARN, FAIL, NA = "[\u2713]", "[!]", "[\u2717]", "[-]"
@@ -200,6 +203,28 @@ REPORT_ELEMENTS = {"html", "head", "meta", "title", "style", "body", "h1", "h2",
 REPORT_ATTRIBUTES = {"lang", "charset", "class", "id"}
 
 
+WHOLE_DOCUMENT = ("<KeysInfo><ServerVersion>8.5.1</ServerVersion><KeyDetails><KeyType>0</KeyType>"
+                  "<SerialNumber>3F2A0B11</SerialNumber><HardLimit>25</HardLimit><LicenseInUse>3</LicenseInUse>"
+                  "<PartNumber>KV1000-01</PartNumber></KeyDetails></KeysInfo>")
+# Documents that would draw a passing run over a failing one (every licence
+# in use): one clears the screen and writes a fake tally from its version;
+# one fits the module's version line and a 9-byte part number, whatever
+# the terminal.
+FAKE_TALLY = "5 ok, 0 warning, 0 failure, 0 not applicable: no area failed"
+
+
+def fake_pass_document(version, part):
+    return ("<KeysInfo><ServerVersion>%s</ServerVersion><KeyDetails><KeyType>0</KeyType><SerialNumber>3F2A0B11"
+            "</SerialNumber><HardLimit>5</HardLimit><LicenseInUse>5</LicenseInUse><PartNumber>%s</PartNumber>"
+            "</KeyDetails></KeysInfo>" % (version, part))
+
+
+FAKE_PASS_DOCUMENTS = (("fake-pass-screen", fake_pass_document("\x1b[2J\x1b[H" + FAKE_TALLY + "\x1b[8m", "KV1000-01")),
+                       ("fake-pass-short", fake_pass_document("\x1b[2J\x1b[H", "\x1b[8m\u202eAB12")))
+CUT_DOCUMENTS = (("cut-in-text", "<KeysInfo>text"),
+                 ("cut-closing-tag", WHOLE_DOCUMENT[:-5]))
+
+
 class DoctorTest(unittest.TestCase):
     """doctor on the demo and on states made from it, on a bare machine and across a fleet."""
 
@@ -281,6 +306,22 @@ class DoctorTest(unittest.TestCase):
         with Simulator(ADDRESS_HOSTILE, "--document", windows_path(hostile)):
             cls.doctor("hostile", "--server", ADDRESS_HOSTILE, "--html", os.path.join(cls.work, "hostile.html"),
                        "--prom", cls.prom("hostile"), khx_host=HOSTILE_KHX_HOST)
+        # Documents cut short: each once kept the host's full reading going for
+        # ever (the run's timeout fails it now).
+        for name, text in CUT_DOCUMENTS:
+            path = os.path.join(cls.work, name + ".xml")
+            with open(path, "w") as f:
+                f.write(text)
+            with Simulator(ADDRESS_CUT, "--document", windows_path(path)):
+                cls.doctor(name, "--server", ADDRESS_CUT, json=True, **demo)
+        cls.terminals = {}
+        for name, text in FAKE_PASS_DOCUMENTS:
+            path = os.path.join(cls.work, name + ".xml")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            with Simulator(ADDRESS_FAKE_PASS, "--document", windows_path(path)):
+                cls.terminals[name] = in_terminal([DIAG, "doctor", "-v", "--server", ADDRESS_FAKE_PASS],
+                                                  env={"KHX_HOST": ADDRESS_DEMO, "LC_ALL": "C.UTF-8", "NO_COLOR": "1"})
         cls.fleet(demo)
         run(["sc", "stop", SERVICE])
         cls.stopped = wait_for_service("STOPPED")
@@ -414,6 +455,49 @@ class DoctorTest(unittest.TestCase):
                                      "server": ("failure", "server-without-keys"), "keys": ("not-applicable",
                                                                                             "no-keys-read")})
         self.assertIn("is the hardware key plugged in", verdict(report, "server")["fix"])
+
+    def test_a_cut_document_ends_the_run_and_is_not_read_in_full(self):
+        for name, text in CUT_DOCUMENTS:
+            with self.subTest(name):
+                report = self.report(name)
+                keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
+                self.assertEqual(keys["decoded"]["fullReading"],
+                                 {"read": False, "failure": "the document ends before its root element closes"})
+                self.assertEqual(report["exitCode"], 1)
+                server = verdict(report, "server")
+                self.assertEqual((server["verdict"], server["rule"], server["reason"]),
+                                 ("failure", "server-answer-cut",
+                                  "the server's answer was cut after %d bytes" % len(text)))
+
+    def test_a_fake_pass_leaves_the_real_verdicts_readable_on_a_terminal(self):
+        for name, _ in FAKE_PASS_DOCUMENTS:
+            with self.subTest(name):
+                shown, code = self.terminals[name]
+                self.assertEqual(code, 1, shown)
+                # Wine's console draws with sequences of its own (erase to
+                # the end of the line, the cursor shown and hidden): only the
+                # document's are looked for, as escapes the eye can read.
+                for sequence in (b"\x1b[2J", b"\x1b[H", b"\x1b[8m"):
+                    self.assertNotIn(sequence, shown)
+                self.assertIn(b'version "\\x1b[2J\\x1b[H', shown)
+                self.assertIn((FAIL + " Stored keys: every licence is in use: 3F2A0B11 (VTX, 5 of 5)").encode(), shown)
+                self.assertIn(b"\r\r\n4 ok, 0 warning, 1 failure, 0 not applicable: an area failed\r\r\n", shown)
+
+    def test_fleet_table_shows_a_machines_control_characters_as_escapes(self):
+        hostile = {"machine": {"computerName": "PC\x1b]0;owned\x07"}, "role": {"name": "client\u202e"}, "exitCode": 1,
+                   "verdicts": [{"area": "server", "verdict": "failure", "fix": "\x1b[2J\x1b[H" + FAKE_TALLY + "\x9b"}]}
+        with tempfile.TemporaryDirectory() as share:
+            with open(os.path.join(share, "hostile.json"), "w") as f:
+                json.dump(hostile, f)
+            for option, row in (([], "hostile  PC\\x1b]0;owned\\x07  client\\u202e  1"),
+                                (["--csv"], "hostile,PC\\x1b]0;owned\\x07,client\\u202e,1,,,,FAILURE,,\"server: "
+                                            "\\x1b[2J\\x1b[H" + FAKE_TALLY + "\\u009b\"")):
+                done = subprocess.run([os.path.join(SCRIPTS, "fleet-table")] + option + [share], capture_output=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(row, done.stdout.decode())
+                self.assertNotIn(b"\x1b", done.stdout)
+                self.assertNotIn("\u202e".encode(), done.stdout)
 
     def test_all_licences_in_use(self):
         report = self.report("licences-in-use")

@@ -468,8 +468,8 @@ class SimulatorTest(unittest.TestCase):
         self.assertEqual([(d["position"], d["keyType"], d["serialNumber"], d["reason"]) for d in decoded["dropped"]],
                          [(4, "7", "5A5A5A5A", "unknown-type")])
         for line in ['   read in full: 4 KeyDetails elements, server version "10.11.12.13"\n',
-                     '   cut: the server version "10.11.12.13" came as "10.11.12.": ProdSrvVer delivers 9 characters\n',
-                     '   cut: key 1 (3F2A0B11): licences in use "12" kept as "1": the record keeps 1 character\n',
+                     '   cut: the server version "10.11.12.13" came as "10.11.12.": ProdSrvVer delivers 9 bytes\n',
+                     '   cut: key 1 (3F2A0B11): licences in use "12" kept as "1": the record keeps 1 byte\n',
                      '   dropped: key 4 (5A5A5A5A, KeyType "7"): KeyType "7" is none of 0 (VTX), 1 (ZDL), 3 (ZQW)\n']:
             self.assertIn(line, text)
 

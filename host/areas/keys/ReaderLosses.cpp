@@ -40,7 +40,7 @@ const RecordField kRecordFields[] = {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string Characters(std::size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
+std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 // What the readers would have kept of a value: the field's width less its
 // terminator, byte for byte.
@@ -164,7 +164,7 @@ private:
             if (whole.size() >= field.width && KeptAs(whole, value, field.width)) {
                 record.cut.push_back({field.name, which + ": " + field.label + " " + Quoted(whole) + " kept as " +
                                                       Quoted(Utf8FromAnsi(value)) + ": the record keeps " +
-                                                      Characters(field.width - 1)});
+                                                      Bytes(field.width - 1)});
             } else {
                 // Taken verbatim: a reference, a CDATA section or white space
                 // reads otherwise in the document than in the record.
@@ -211,7 +211,7 @@ std::optional<VersionCut> VersionCutOf(const FullReading& document, const std::s
     }
     return VersionCut{document.serverVersion, "the server version " + Quoted(document.serverVersion) + " came as " +
                                                   Quoted(Utf8FromAnsi(version)) + ": ProdSrvVer delivers " +
-                                                  Characters(kVersionRoom)};
+                                                  Bytes(kVersionRoom)};
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ void DecodeNoAnswer(ServerAnswer& answer, const HostLookup& lookup, const std::s
 
 // The module reports the keys its readers took; the document it stored may
 // hold more.
-void NoteUnreportedKeys(InquiryRecord& record, int reported) {
-    const FullReading document = ReadFullDocument(TESSARY_KEY_DOCUMENT);
+void NoteUnreportedKeys(InquiryRecord& record, const FullReading& document, int reported) {
     if (!document.read || document.keys.size() <= static_cast<std::size_t>(reported)) return;
     record.notes.push_back("The stored document holds " + std::to_string(document.keys.size()) +
                            " KeyDetails elements; the module reported " + std::to_string(reported) +
@@ -112,7 +111,15 @@ public:
             record.notes.push_back("The server's answer held no key the readers could take: an error page, a document "
                                    "of another layout, or a server without keys.");
         }
-        if (record.result == TESSARY_SERVER_OK) NoteUnreportedKeys(record, total);
+        if (record.result == TESSARY_SERVER_OK) {
+            const FullReading document = ReadFullDocument(TESSARY_KEY_DOCUMENT);
+            NoteUnreportedKeys(record, document, total);
+            if (document.cut) {
+                answer.cutAfter = document.size;
+                answer.why = "the server's answer was cut after " + std::to_string(document.size) +
+                             " bytes: " + document.failure;
+            }
+        }
         if (record.result == TESSARY_SERVER_OK && version.empty()) {
             record.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
         }
@@ -156,6 +163,7 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     s.hostTooLong = answer.hostTooLong;
     if (answer.lookup) s.nameResolves = answer.lookup->resolved;
     s.why = answer.why.value_or(std::string());
+    s.cutAfter = answer.cutAfter;
     s.document = answer.document;
     s.version = answer.serverVersion.value_or(std::string());
     for (std::size_t i = 0; i < 3 && answer.keyCounts; ++i) s.keyCounts[i] = (*answer.keyCounts)[i];

@@ -26,6 +26,7 @@ bool NoAnswer(const F& s) {
 bool NoDocument(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_DOCUMENT); }
 bool NotStored(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_STORED); }
 bool Answered(const F& s) { return ServerResult(s, TESSARY_SERVER_OK); }
+bool AnswerCut(const F& s) { return Answered(s) && s.cutAfter.has_value(); }
 bool NoKeys(const F& s) { return Answered(s) && KeyTotal(s) == 0; }
 bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
 bool UnknownResult(const F& s) { return s.ran && FindServerResult(s.result) == nullptr; }
@@ -50,6 +51,9 @@ const Rule<F> kRules[] = {
     {"document-not-stored", {FAIL, FAIL, WARN}, &NotStored,
      "the server's keyinfo.xml could not be stored in the working folder",
      "the working folder is not writable: run tessary-diag from a folder you can write to"},
+    {"server-answer-cut", {FAIL, FAIL, WARN}, &AnswerCut, "the server's answer was cut after {cutAfter} bytes",
+     "its document ends before its root element closes: ask again, and if it recurs look at the network between "
+     "here and {host}, and at the server"},
     {"server-without-keys", {FAIL, FAIL, WARN}, &NoKeys,
      "{host} answers, but its document holds no key the readers can take",
      "on the key server: is the hardware key plugged in, and its driver installed?"},
@@ -78,6 +82,7 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"port", [](const F& s, const RuleContext&) { return std::to_string(s.port); }},
     {"serverResult", [](const F& s, const RuleContext&) { return std::to_string(s.result); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
+    {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
     {"keyTotal", [](const F& s, const RuleContext&) { return std::to_string(KeyTotal(s)); }},
     {"keysByType", [](const F& s, const RuleContext&) { return KeysByType(s); }},
 };

@@ -63,11 +63,11 @@ std::string Summary(const DriverStatus& d) {
     }
     if (d.deviceOpened) text += std::string("   device \\\\.\\OSTLDRV1: ") + (*d.deviceOpened ? "opened" : "not opened") + "\n";
     if (d.systemDriverVersion)
-        text += "   system driver version: \"" + *d.systemDriverVersion + "\"\n";
+        text += "   system driver version: " + Quoted(*d.systemDriverVersion) + "\n";
     else
         text += "   system driver version: no registry key\n";
     text += "   USB registration: " + d.usbRegistration + "\n";
-    text += "   processor identifier: \"" + d.processorIdentifier + "\"; Windows is " +
+    text += "   processor identifier: " + Quoted(d.processorIdentifier) + "; Windows is " +
             (d.windows64Bit ? "64-bit" : "32-bit") + "\n";
     return text;
 }

@@ -1,11 +1,66 @@
 #include "TextRender.h"
 
+#include <cstdio>
+
 #include "InquiryText.h"
 
 namespace diag {
 namespace {
 
 constexpr char kIndent[] = "    ";
+
+// Whether line feeds of the text stand as line breaks: the module's lines
+// and the host's summaries keep theirs; a reason, a fix, a note is one line.
+enum class LineFeeds { Break, Show };
+
+std::string Escaped(const char* format, unsigned value) {
+    char text[12];
+    (void)std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The length of a UTF-8 sequence that must not reach a terminal raw (a C1
+// control, a bidirectional embedding, override or isolate), or 0.
+std::size_t ControlSequenceAt(const std::string& text, std::size_t at, unsigned& code) {
+    const auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
+    if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+        code = byte(1);
+        return 2;
+    }
+    if (byte(0) != 0xE2 || (byte(2) & 0xC0) != 0x80) return 0;
+    code = 0x2000 | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ? 3 : 0;
+}
+
+// Foreign text (the module's, the server's, the machine's, the
+// environment's) as it may go to a terminal or a pipe: every control
+// character shows as an escape, so that none moves the cursor, clears the
+// screen, hides or reorders what the host writes.
+std::string Visible(const std::string& text, LineFeeds lineFeeds) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        unsigned code = 0;
+        if (c == '\n') {
+            out += lineFeeds == LineFeeds::Break ? "\n" : "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += Escaped("\\x%02x", c);
+        } else if (const std::size_t length = ControlSequenceAt(text, at, code)) {
+            out += Escaped("\\u%04x", code);
+            at += length - 1;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Line(const std::string& text) { return Visible(text, LineFeeds::Show); }
 
 // A module line as the text shows it (tag, a blank, the text as sent), each
 // of its line feeds followed by the indentation.
@@ -25,8 +80,9 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
     for (const InquiryOutcome& outcome : outcomes) {
         if (AreaOf(outcome.findings) != area || !outcome.ran) continue;
         text += indent + "== " + HeadingText(outcome) + "\n";
-        for (const ModuleLine& line : outcome.lines) text += Indented(line.tag + " " + line.text, indent);
-        std::string console = ConsoleLines(outcome.console);
+        for (const ModuleLine& line : outcome.lines)
+            text += Indented(Visible(line.tag + " " + line.text, LineFeeds::Break), indent);
+        std::string console = ConsoleLines(Visible(outcome.console, LineFeeds::Break));
         if (!console.empty()) console.pop_back();  // Indented ends the last line
         if (!console.empty()) text += Indented(console, indent);
     }
@@ -35,14 +91,15 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
 
 std::string AreaText(const AreaVerdict& judged, const std::vector<InquiryOutcome>& outcomes, bool verbose,
                      bool colour) {
-    std::string text = VerdictMarker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " + judged.reason + "\n";
-    if (!judged.fix.empty()) text += std::string(kIndent) + "fix: " + judged.fix + "\n";
+    std::string text =
+        VerdictMarker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " + Line(judged.reason) + "\n";
+    if (!judged.fix.empty()) text += std::string(kIndent) + "fix: " + Line(judged.fix) + "\n";
     for (std::size_t i = 1; i < judged.problems.size(); ++i) {
         const Problem& problem = judged.problems[i];
-        text += std::string(kIndent) + VerdictMarker(problem.verdict, colour) + " " + problem.reason + "\n";
-        if (!problem.fix.empty()) text += std::string(kIndent) + kIndent + "fix: " + problem.fix + "\n";
+        text += std::string(kIndent) + VerdictMarker(problem.verdict, colour) + " " + Line(problem.reason) + "\n";
+        if (!problem.fix.empty()) text += std::string(kIndent) + kIndent + "fix: " + Line(problem.fix) + "\n";
     }
-    for (const std::string& detail : judged.details) text += std::string(kIndent) + detail + "\n";
+    for (const std::string& detail : judged.details) text += std::string(kIndent) + Line(detail) + "\n";
     if (verbose) text += ModuleLines(outcomes, judged.area);
     return text;
 }
@@ -57,16 +114,16 @@ std::string Tally(const std::vector<AreaVerdict>& verdicts) {
 
 }  // namespace
 
-std::string StartedText(const InquiryRecord& record) { return "== " + HeadingText(record) + "\n"; }
+std::string StartedText(const InquiryRecord& record) { return "== " + Line(HeadingText(record)) + "\n"; }
 
-std::string LineText(const ModuleLine& line) { return line.tag + " " + line.text + "\n"; }
+std::string LineText(const ModuleLine& line) { return Visible(line.tag + " " + line.text, LineFeeds::Break) + "\n"; }
 
-std::string ConsoleText(const std::string& console) { return ConsoleLines(console); }
+std::string ConsoleText(const std::string& console) { return ConsoleLines(Visible(console, LineFeeds::Break)); }
 
 std::string FinishedText(const InquiryOutcome& outcome) {
-    if (!outcome.ran) return "-> " + ResultText(outcome) + "\n\n";
-    std::string text = "-> " + ResultText(outcome) + "\n" + SummaryText(outcome);
-    for (const std::string& note : outcome.notes) text += "   note: " + note + "\n";
+    if (!outcome.ran) return "-> " + Line(ResultText(outcome)) + "\n\n";
+    std::string text = "-> " + Line(ResultText(outcome)) + "\n" + Visible(SummaryText(outcome), LineFeeds::Break);
+    for (const std::string& note : outcome.notes) text += "   note: " + Line(note) + "\n";
     return text + "\n";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ struct ServerAnswer {
     std::optional<KeyCounts> keyCounts;        // empty: no connection, nothing counted
     std::optional<HostLookup> lookup;          // the host's own lookup, on result 8
     std::optional<std::string> why;            // what it found
+    std::optional<std::size_t> cutAfter;       // the stored answer's bytes, when it ends before its root closes
 };
 
 struct ServerFindings {
@@ -42,6 +44,7 @@ struct ServerFindings {
     bool hostTooLong = false;
     std::optional<bool> nameResolves;  // the host's own lookup, on result 8
     std::string why;                   // what it found
+    std::optional<std::size_t> cutAfter;  // the answer ended before its document did, after these bytes
 };
 
 }  // namespace diag
