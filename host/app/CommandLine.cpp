@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Doctor.h"
 #include "Encoding.h"
 #include "tessary.h"
 
@@ -34,6 +35,25 @@ std::string ServiceTextFor(const std::string& name) {
 }
 
 constexpr char kHelpHint[] = "Run with --help for more information.\n";
+constexpr char kOfflineHelp[] = "Ask no key server: the server and its stored keys are not judged";
+
+// --ignore names a rule the doctor has; else bad usage, with the ids.
+bool UnknownRule(const std::vector<std::string>& ignored, ParsedCommandLine& parsed) {
+    std::vector<std::string> ids;
+    for (const DoctorRule& rule : DoctorRules()) {
+        if (std::find(ids.begin(), ids.end(), rule.id) == ids.end()) ids.emplace_back(rule.id);
+    }
+    for (const std::string& id : ignored) {
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+        std::string list;
+        for (const std::string& known : ids) list += (list.empty() ? "" : ", ") + known;
+        parsed.exitCode = kExitUsage;
+        parsed.error = "tessary-diag: --ignore: unknown rule \"" + Utf8FromAnsi(id) + "\"; the rules are " + list +
+                       "\n" + kHelpHint;
+        return true;
+    }
+    return false;
+}
 
 // Windows tools answer /? with their help.
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -140,6 +160,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
     all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
     all->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")->type_name("FILE");
+    all->add_flag("--offline", o.offline, kOfflineHelp);
 
     CLI::App* doctor = app.add_subcommand(
         "doctor", "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)");
@@ -151,6 +172,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     doctor->add_flag("-v,--verbose", o.verbose, "Show the module's own lines under each area");
     doctor->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")
         ->type_name("FILE");
+    doctor->add_flag("--offline", o.offline, kOfflineHelp);
+    doctor->add_option("--ignore", o.ignored, "Accept this rule's warning or failure as known (repeatable)")
+        ->type_name("RULE")
+        ->allow_extra_args(false);
 
     for (CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) inquiry->group("Inquiries");
     try {
@@ -182,7 +207,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
                    Step::Environment, Step::Server,   Step::Keys};
     }
     for (const CLI::App* inquiry : app.get_subcommands()) o.command = inquiry->get_name();
-    parsed.run = true;
+    if (!UnknownRule(o.ignored, parsed)) parsed.run = true;
     return parsed;
 }
 

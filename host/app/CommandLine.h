@@ -33,6 +33,8 @@ struct Options {
     std::string role = "auto";  // doctor --role
     bool verbose = false;     // doctor -v: the module's own lines under each area
     std::string htmlFile;     // doctor/all --html FILE
+    bool offline = false;     // doctor/all --offline: no network inquiry
+    std::vector<std::string> ignored;  // doctor --ignore RULE: problems accepted as known
 };
 
 struct ParsedCommandLine {

@@ -58,7 +58,7 @@ void TellMissingExports(Output& errors, const std::vector<InquiryOutcome>& outco
 Judgement JudgeRun(const Options& options, const std::vector<InquiryOutcome>& outcomes) {
     const Findings findings = GatherFindings(outcomes);
     const RoleChoice role = ChooseRole(options.role, findings);
-    return {role, Judge(findings, role.role)};
+    return {role, Judge(findings, role.role, options.ignored)};
 }
 
 // The version the module's first line carried.
