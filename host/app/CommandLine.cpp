@@ -125,6 +125,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("--json", o.json, "Print one JSON document instead of the text report");
     app.add_option("--log", o.logFile, "Also write vestrial.dll's log of every record to FILE (appended)")
         ->type_name("FILE");
+    app.add_flag("--redact", o.redact,
+                 "Show the computer name, user names in paths, serial numbers and hosts as short tags, "
+                 "the same for the same value on this machine");
     app.add_option("--module", o.modulePath, "Load this Tessary.dll instead of the one beside tessary-diag.exe")
         ->type_name("PATH");
 

@@ -35,6 +35,7 @@ struct Options {
     std::string htmlFile;     // doctor/all --html FILE
     bool offline = false;     // doctor/all --offline: no network inquiry
     std::vector<std::string> ignored;  // doctor --ignore RULE: problems accepted as known
+    bool redact = false;      // --redact: names, serials and hosts as tags in every output
 };
 
 struct ParsedCommandLine {

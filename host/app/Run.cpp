@@ -12,6 +12,7 @@
 #include "ModuleLibrary.h"
 #include "OutputFiles.h"
 #include "Plan.h"
+#include "Redaction.h"
 #include "RunResult.h"
 #include "Session.h"
 #include "TextRender.h"
@@ -20,16 +21,29 @@ namespace diag {
 namespace {
 
 // The text shown as the inquiries run.
+// With --redact it is kept until the run is over: only then are the values
+// to replace known.
 class LiveText : public InquiryObserver {
 public:
-    explicit LiveText(Output& out) : out_(out) {}
-    void started(const InquiryRecord& record) override { out_.write(StartedText(record)); }
-    void line(const ModuleLine& line) override { out_.write(LineText(line)); }
-    void console(const std::string& text) override { out_.write(ConsoleText(text)); }
-    void finished(const InquiryOutcome& outcome) { out_.write(FinishedText(outcome)); }
+    LiveText(Output& out, bool keep) : out_(out), keep_(keep) {}
+    void started(const InquiryRecord& record) override { write(StartedText(record)); }
+    void line(const ModuleLine& line) override { write(LineText(line)); }
+    void console(const std::string& text) override { write(ConsoleText(text)); }
+    void finished(const InquiryOutcome& outcome) { write(FinishedText(outcome)); }
+    const std::string& kept() const { return kept_; }
 
 private:
+    void write(const std::string& text) {
+        if (keep_) {
+            kept_ += text;
+        } else {
+            out_.write(text);
+        }
+    }
+
     Output& out_;
+    bool keep_;
+    std::string kept_;
 };
 
 // A run that stops before any inquiry: the message on standard error and,
@@ -69,9 +83,8 @@ std::string LineVersion(const std::vector<InquiryOutcome>& outcomes) {
     return {};
 }
 
-std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options& options, Output& out) {
+std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options& options, LiveText& text) {
     ModuleConsole console;
-    LiveText text(out);
     InquiryObserver quiet;
     // The doctor shows its verdicts once every inquiry has run.
     const bool live = !options.json && !options.doctor;
@@ -115,8 +128,12 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
                     kExitModuleMissing);
     }
 
-    run.outcomes = Inquire(library, options, out);
+    LiveText live(out, options.redact);
+    run.outcomes = Inquire(library, options, live);
     run.machine = ReadMachineFacts(library.path(), LineVersion(run.outcomes));
+    const Redaction redaction(run);
+    const auto shown = [&](const std::string& text) { return options.redact ? redaction(text) : text; };
+    if (!live.kept().empty()) out.write(shown(live.kept()));
     int exitCode = ExitCodeFor(run.outcomes);
     if (options.doctor) {
         run.doctor = JudgeRun(options, run.outcomes);
@@ -124,16 +141,16 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     }
     run.exitCode = exitCode;
     // The file first: a page that could not be written changes the exit.
-    const std::string unwritten = html ? WriteHtmlFile(html, options.htmlFile, HtmlPage(run)) : std::string();
+    const std::string unwritten = html ? WriteHtmlFile(html, options.htmlFile, shown(HtmlPage(run))) : std::string();
     if (!unwritten.empty()) {
         errors.write("tessary-diag: " + unwritten + "\n");
         run.notes.push_back(unwritten);
         run.exitCode = exitCode = kExitUsage;
     }
     if (options.json) {
-        out.write(JsonDocument(run));
+        out.write(shown(JsonDocument(run)));
     } else if (run.doctor) {
-        out.write(DoctorText(*run.doctor, run.outcomes, options.verbose, colour));
+        out.write(shown(DoctorText(*run.doctor, run.outcomes, options.verbose, colour)));
     }
     TellMissingExports(errors, run.outcomes);
     return exitCode;
