@@ -136,7 +136,7 @@ std::string Redaction::operator()(const std::string& text) const {
         named += match[1].str() + tag("user", match[2].str());
         copied = match.position(0) + match.length(0);
     }
-    named.append(text, copied, std::string::npos);
+    named += text.substr(copied);
 
     std::string redacted;
     redacted.reserve(named.size());

@@ -48,7 +48,9 @@ private:
 
 // A run that stops before any inquiry: the message on standard error and,
 // for --json, a document all the same.
-int Stop(Output& out, Output& errors, bool json, RunResult& run, const std::string& message, int exitCode) {
+int Stop(Output& out, Output& errors, const Options& options, RunResult& run, const std::string& message,
+         int exitCode) {
+    const bool json = options.json;
     errors.write(message);
     if (json) {
         std::string note = message.substr(0, message.find('\n'));
@@ -56,7 +58,7 @@ int Stop(Output& out, Output& errors, bool json, RunResult& run, const std::stri
         run.machine = ReadMachineFacts({}, {});
         run.notes = {note};
         run.exitCode = exitCode;
-        out.write(JsonDocument(run));
+        out.write(options.redact ? Redaction(run)(JsonDocument(run)) : JsonDocument(run));
     }
     return exitCode;
 }
@@ -102,7 +104,9 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         // With --json, standard output holds the document alone.
         (parsed.json && !parsed.error.empty() ? errors : out).write(parsed.shown);
         if (parsed.error.empty() || (parsed.errorInHelp && !parsed.json)) return parsed.exitCode;
-        return Stop(out, errors, parsed.json, run, parsed.error, parsed.exitCode);
+        Options stopped = parsed.options;
+        stopped.json = parsed.json;
+        return Stop(out, errors, stopped, run, parsed.error, parsed.exitCode);
     }
     const Options& options = parsed.options;
     run.command = options.command;
@@ -111,11 +115,11 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     UniqueStream html;
     if (!options.htmlFile.empty()) {
         const std::string problem = MakeHtmlFile(options.htmlFile, html);
-        if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     if (!options.logFile.empty()) {
         const std::string problem = UseLogFile(options.logFile);
-        if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     const TessaryLibrary library(options.modulePath);
     run.modulePath = Utf8FromAnsi(library.path());
@@ -124,7 +128,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
             html.reset();
             ::DeleteFileA(options.htmlFile.c_str());  // no page: nothing ran
         }
-        return Stop(out, errors, options.json, run, "tessary-diag: " + LoadFailure(library) + "\n",
+        return Stop(out, errors, options, run, "tessary-diag: " + LoadFailure(library) + "\n",
                     kExitModuleMissing);
     }
 

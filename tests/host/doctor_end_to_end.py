@@ -247,7 +247,7 @@ class DoctorTest(unittest.TestCase):
         cls.doctor("ignored", *ignore, json=True, khx_host=ADDRESS_NOBODY)
         cls.doctor("ignored-text", *ignore, "--html", os.path.join(cls.work, "ignored.html"),
                    khx_host=ADDRESS_NOBODY)
-        cls.doctor("ignore-unknown", "--ignore", "server-no-answer", "--ignore", "no-such-rule", json=True)
+        cls.doctor("ignore-unknown", "--ignore", "server-no-answer", "--ignore", "no-such-rule", "--redact", json=True)
         misled = os.path.join(cls.work, "misled")
         os.makedirs(misled)
         cls.runs["misled"] = diag_json_as(MISLEADING_IDENTIFIER, "doctor", cwd=misled)[0]
@@ -487,6 +487,8 @@ class DoctorTest(unittest.TestCase):
         self.assertIn('--ignore: unknown rule "no-such-rule"; the rules are ', error)
         for rule in ("drivers-missing", "server-no-answer", "all-licences-in-use"):
             self.assertIn(rule, error)
+        # The document of a run that stopped is redacted too.
+        self.assertRegex(report["machine"]["computerName"], r"^computer-[0-9a-f]{6}$")
 
     def test_an_identifier_that_misleads_the_module_is_flagged(self):
         # An Intel64 identifier on 64-bit Windows, an AMD64 one on 32-bit Windows.

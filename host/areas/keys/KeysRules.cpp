@@ -40,8 +40,9 @@ const Rule<F> kRules[] = {
 };
 
 std::string KeyName(const KeyUsage& key) {
-    return key.serialNumber + " (" + key.typeCode + ", " + std::to_string(*key.inUse) + " of " +
-           std::to_string(*key.hardLimit) + ")";
+    // Named for full keys alone, whose numbers are both known.
+    return key.serialNumber + " (" + key.typeCode + ", " + std::to_string(key.inUse.value_or(0)) + " of " +
+           std::to_string(key.hardLimit.value_or(0)) + ")";
 }
 
 std::string FullKeyList(const F& k) {
@@ -63,7 +64,7 @@ std::string UncountedKeyList(const F& k) {
 long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
     long long sum = 0;
     for (const KeyUsage& key : k.keys) {
-        if (Counted(key)) sum += *(key.*field);
+        if (Counted(key)) sum += (key.*field).value_or(0);
     }
     return sum;
 }
