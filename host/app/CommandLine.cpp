@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Doctor.h"
 #include "Encoding.h"
 #include "tessary.h"
 
@@ -34,6 +35,25 @@ std::string ServiceTextFor(const std::string& name) {
 }
 
 constexpr char kHelpHint[] = "Run with --help for more information.\n";
+constexpr char kOfflineHelp[] = "Ask no key server: the server and its stored keys are not judged";
+
+// --ignore names a rule the doctor has; else bad usage, with the ids.
+bool UnknownRule(const std::vector<std::string>& ignored, ParsedCommandLine& parsed) {
+    std::vector<std::string> ids;
+    for (const DoctorRule& rule : DoctorRules()) {
+        if (std::find(ids.begin(), ids.end(), rule.id) == ids.end()) ids.emplace_back(rule.id);
+    }
+    for (const std::string& id : ignored) {
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+        std::string list;
+        for (const std::string& known : ids) list += (list.empty() ? "" : ", ") + known;
+        parsed.exitCode = kExitUsage;
+        parsed.error = "tessary-diag: --ignore: unknown rule \"" + Utf8FromAnsi(id) + "\"; the rules are " + list +
+                       "\n" + kHelpHint;
+        return true;
+    }
+    return false;
+}
 
 // Windows tools answer /? with their help.
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -105,6 +125,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     app.add_flag("--json", o.json, "Print one JSON document instead of the text report");
     app.add_option("--log", o.logFile, "Also write vestrial.dll's log of every record to FILE (appended)")
         ->type_name("FILE");
+    app.add_flag("--redact", o.redact,
+                 "Show the computer name, user names in paths, serial numbers and hosts as short tags, "
+                 "the same for the same value on this machine");
     app.add_option("--module", o.modulePath, "Load this Tessary.dll instead of the one beside tessary-diag.exe")
         ->type_name("PATH");
 
@@ -140,6 +163,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
     all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
     all->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")->type_name("FILE");
+    all->add_flag("--offline", o.offline, kOfflineHelp);
 
     CLI::App* doctor = app.add_subcommand(
         "doctor", "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)");
@@ -154,6 +178,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     doctor->add_option("--prom", o.promFile,
                        "Also write the verdicts and key usage as Prometheus metrics, for a textfile collector")
         ->type_name("FILE");
+    doctor->add_flag("--offline", o.offline, kOfflineHelp);
+    doctor->add_option("--ignore", o.ignored, "Accept this rule's warning or failure as known (repeatable)")
+        ->type_name("RULE")
+        ->allow_extra_args(false);
 
     for (CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) inquiry->group("Inquiries");
     try {
@@ -185,7 +213,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
                    Step::Environment, Step::Server,   Step::Keys};
     }
     for (const CLI::App* inquiry : app.get_subcommands()) o.command = inquiry->get_name();
-    parsed.run = true;
+    if (!UnknownRule(o.ignored, parsed)) parsed.run = true;
     return parsed;
 }
 

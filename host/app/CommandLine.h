@@ -34,6 +34,9 @@ struct Options {
     bool verbose = false;     // doctor -v: the module's own lines under each area
     std::string htmlFile;     // doctor/all --html FILE
     std::string promFile;     // doctor --prom FILE
+    bool offline = false;     // doctor/all --offline: no network inquiry
+    std::vector<std::string> ignored;  // doctor --ignore RULE: problems accepted as known
+    bool redact = false;      // --redact: names, serials and hosts as tags in every output
 };
 
 struct ParsedCommandLine {

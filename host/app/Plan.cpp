@@ -41,6 +41,7 @@ public:
 
 private:
     InquiryOutcome server() {
+        if (options_.offline) return OutcomeOf(ServerNotAsked(session_, kOfflineRun));
         std::string host = options_.serverHost;
         if (options_.serverFromEnvironment) {
             // The server the key clients of this machine are directed to.
@@ -52,21 +53,27 @@ private:
         }
         InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType));
         storedDocument_ = outcome.ran && outcome.result == TESSARY_SERVER_OK;
+        if (storedDocument_) {
+            const auto& answer = std::get<ServerAnswer>(outcome.findings);
+            documentSource_ = "stored in this run from " + answer.document;
+        }
         return outcome;
     }
 
     InquiryOutcome keys() {
+        if (options_.offline) return OutcomeOf(KeysNotAsked(session_, kOfflineRun));
         // In `all`, the readers read only a document this run has stored, so
         // that an old keyinfo.xml is never taken for the server's answer.
         if (options_.keysFromThisRun && !storedDocument_) {
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
-        return OutcomeOf(InquireKeys(session_, options_.keyType, options_.keysFile));
+        return OutcomeOf(InquireKeys(session_, options_.keyType, options_.keysFile, documentSource_));
     }
 
     Session& session_;
     const Options& options_;
     bool storedDocument_ = false;
+    std::string documentSource_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "OutputFiles.h"
 #include "Plan.h"
 #include "PromText.h"
+#include "Redaction.h"
 #include "RunResult.h"
 #include "Session.h"
 #include "TextRender.h"
@@ -22,21 +23,36 @@ namespace diag {
 namespace {
 
 // The text shown as the inquiries run.
+// With --redact it is kept until the run is over: only then are the values
+// to replace known.
 class LiveText : public InquiryObserver {
 public:
-    explicit LiveText(Output& out) : out_(out) {}
-    void started(const InquiryRecord& record) override { out_.write(StartedText(record)); }
-    void line(const ModuleLine& line) override { out_.write(LineText(line)); }
-    void console(const std::string& text) override { out_.write(ConsoleText(text)); }
-    void finished(const InquiryOutcome& outcome) { out_.write(FinishedText(outcome)); }
+    LiveText(Output& out, bool keep) : out_(out), keep_(keep) {}
+    void started(const InquiryRecord& record) override { write(StartedText(record)); }
+    void line(const ModuleLine& line) override { write(LineText(line)); }
+    void console(const std::string& text) override { write(ConsoleText(text)); }
+    void finished(const InquiryOutcome& outcome) { write(FinishedText(outcome)); }
+    const std::string& kept() const { return kept_; }
 
 private:
+    void write(const std::string& text) {
+        if (keep_) {
+            kept_ += text;
+        } else {
+            out_.write(text);
+        }
+    }
+
     Output& out_;
+    bool keep_;
+    std::string kept_;
 };
 
 // A run that stops before any inquiry: the message on standard error and,
 // for --json, a document all the same.
-int Stop(Output& out, Output& errors, bool json, RunResult& run, const std::string& message, int exitCode) {
+int Stop(Output& out, Output& errors, const Options& options, RunResult& run, const std::string& message,
+         int exitCode) {
+    const bool json = options.json;
     errors.write(message);
     if (json) {
         std::string note = message.substr(0, message.find('\n'));
@@ -44,7 +60,7 @@ int Stop(Output& out, Output& errors, bool json, RunResult& run, const std::stri
         run.machine = ReadMachineFacts({}, {});
         run.notes = {note};
         run.exitCode = exitCode;
-        out.write(JsonDocument(run));
+        out.write(options.redact ? Redaction(run)(JsonDocument(run)) : JsonDocument(run));
     }
     return exitCode;
 }
@@ -60,7 +76,7 @@ void TellMissingExports(Output& errors, const std::vector<InquiryOutcome>& outco
 Judgement JudgeRun(const Options& options, const std::vector<InquiryOutcome>& outcomes) {
     const Findings findings = GatherFindings(outcomes);
     const RoleChoice role = ChooseRole(options.role, findings);
-    return {role, Judge(findings, role.role)};
+    return {role, Judge(findings, role.role, options.ignored)};
 }
 
 // The version the module's first line carried.
@@ -71,9 +87,8 @@ std::string LineVersion(const std::vector<InquiryOutcome>& outcomes) {
     return {};
 }
 
-std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options& options, Output& out) {
+std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options& options, LiveText& text) {
     ModuleConsole console;
-    LiveText text(out);
     InquiryObserver quiet;
     // The doctor shows its verdicts once every inquiry has run.
     const bool live = !options.json && !options.doctor;
@@ -98,7 +113,9 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         // With --json, standard output holds the document alone.
         (parsed.json && !parsed.error.empty() ? errors : out).write(parsed.shown);
         if (parsed.error.empty() || (parsed.errorInHelp && !parsed.json)) return parsed.exitCode;
-        return Stop(out, errors, parsed.json, run, parsed.error, parsed.exitCode);
+        Options stopped = parsed.options;
+        stopped.json = parsed.json;
+        return Stop(out, errors, stopped, run, parsed.error, parsed.exitCode);
     }
     const Options& options = parsed.options;
     run.command = options.command;
@@ -107,16 +124,16 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     PromFile prom;  // removed unless the run comes to its end
     if (!options.promFile.empty()) {
         const std::string problem = prom.open(options.promFile);
-        if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     UniqueStream html;
     if (!options.htmlFile.empty()) {
         const std::string problem = MakeHtmlFile(options.htmlFile, html);
-        if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     if (!options.logFile.empty()) {
         const std::string problem = UseLogFile(options.logFile);
-        if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     const TessaryLibrary library(options.modulePath);
     run.modulePath = Utf8FromAnsi(library.path());
@@ -125,12 +142,16 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
             html.reset();
             ::DeleteFileA(options.htmlFile.c_str());  // no page: nothing ran
         }
-        return Stop(out, errors, options.json, run, "tessary-diag: " + LoadFailure(library) + "\n",
+        return Stop(out, errors, options, run, "tessary-diag: " + LoadFailure(library) + "\n",
                     kExitModuleMissing);
     }
 
-    run.outcomes = Inquire(library, options, out);
+    LiveText live(out, options.redact);
+    run.outcomes = Inquire(library, options, live);
     run.machine = ReadMachineFacts(library.path(), LineVersion(run.outcomes));
+    const Redaction redaction(run);
+    const auto shown = [&](const std::string& text) { return options.redact ? redaction(text) : text; };
+    if (!live.kept().empty()) out.write(shown(live.kept()));
     int exitCode = ExitCodeFor(run.outcomes);
     if (options.doctor) {
         run.doctor = JudgeRun(options, run.outcomes);
@@ -138,7 +159,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     }
     run.exitCode = exitCode;
     // The file first: a page that could not be written changes the exit.
-    const std::string unwritten = html ? WriteHtmlFile(html, options.htmlFile, HtmlPage(run)) : std::string();
+    const std::string unwritten = html ? WriteHtmlFile(html, options.htmlFile, shown(HtmlPage(run))) : std::string();
     if (!unwritten.empty()) {
         errors.write("tessary-diag: " + unwritten + "\n");
         run.notes.push_back(unwritten);
@@ -151,9 +172,9 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         run.exitCode = exitCode = kExitUsage;
     }
     if (options.json) {
-        out.write(JsonDocument(run));
+        out.write(shown(JsonDocument(run)));
     } else if (run.doctor) {
-        out.write(DoctorText(*run.doctor, run.outcomes, options.verbose, colour));
+        out.write(shown(DoctorText(*run.doctor, run.outcomes, options.verbose, colour)));
     }
     TellMissingExports(errors, run.outcomes);
     return exitCode;

@@ -25,8 +25,11 @@ void AddNotes(std::vector<std::string>& notes, const InquiryRecord& record) {
 RuleContext ContextOf(const Findings& f, Role role) {
     RuleContext context;
     context.role = role;
-    // Without KHX_HOST, a host the server inquiry asked came from --server.
-    if (!f.environment.set && !f.server.host.empty()) context.setxHost = f.server.host;
+    // Without KHX_HOST, a host the server inquiry asked came from --server;
+    // a name just found not to resolve is no name to set.
+    const bool unusable = f.server.nameResolves == false || f.server.hostTooLong;
+    if (!f.environment.set && !f.server.host.empty() && !unusable) context.setxHost = f.server.host;
+    if (f.environment.set && f.environment.value.empty()) context.khxHostState = "is empty";
     context.serverAsked = f.server.ran;
     return context;
 }
@@ -90,8 +93,9 @@ RoleChoice ChooseRole(const std::string& name, const Findings& f) {
     return {Role::Local, true, "no keys server is installed and KHX_HOST is not set: the key is to be on this machine"};
 }
 
-std::vector<AreaVerdict> Judge(const Findings& f, Role role) {
-    const RuleContext context = ContextOf(f, role);
+std::vector<AreaVerdict> Judge(const Findings& f, Role role, const std::vector<std::string>& ignored) {
+    RuleContext context = ContextOf(f, role);
+    context.ignored = ignored;
     const ServicePair services{f.keysServer, f.protectionServer};
     return {JudgeWithNotes(DriverRules(), f.drivers, f, context), JudgeWithNotes(ServiceRules(), services, f, context),
             JudgeWithNotes(EnvironmentRules(), f.environment, f, context),

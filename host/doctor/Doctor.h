@@ -34,7 +34,8 @@ Findings GatherFindings(const std::vector<InquiryOutcome>& outcomes);
 // `name`: auto, client, server or local.
 RoleChoice ChooseRole(const std::string& name, const Findings& findings);
 
-std::vector<AreaVerdict> Judge(const Findings& findings, Role role);
+// `ignored`: the rule ids --ignore accepts.
+std::vector<AreaVerdict> Judge(const Findings& findings, Role role, const std::vector<std::string>& ignored = {});
 
 // Every area's rules, in their order, as their tables give them.
 struct DoctorRule {

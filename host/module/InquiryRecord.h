@@ -39,6 +39,9 @@ struct InquiryRecord {
     std::vector<std::string> notes;  // where the findings mislead, and what is known instead
 };
 
+// Why the network inquiries did not run on --offline.
+inline constexpr char kOfflineRun[] = "offline run";
+
 // One inquiry's record and what its area decoded from it.
 template <class Findings>
 struct Inquired {

@@ -55,13 +55,17 @@ std::string WindowsVersion() {
     return number.empty() ? product : product + " " + number;
 }
 
-std::string UtcTime() {
-    SYSTEMTIME now;
-    ::GetSystemTime(&now);
+std::string UtcText(const SYSTEMTIME& now) {
     char text[32];
     const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
                                      now.wDay, now.wHour, now.wMinute, now.wSecond);
     return length > 0 && static_cast<std::size_t>(length) < sizeof text ? std::string(text) : std::string();
+}
+
+std::string UtcTime() {
+    SYSTEMTIME now;
+    ::GetSystemTime(&now);
+    return UtcText(now);
 }
 
 // The file version of the version resource's fixed part.
@@ -96,6 +100,16 @@ MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& 
     if (facts.moduleVersion.empty()) facts.moduleVersion = lineVersion;
     facts.hostVersion = TESSARY_RELEASE_VERSION;
     return facts;
+}
+
+std::string FileWrittenTime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    SYSTEMTIME written;
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        !::FileTimeToSystemTime(&data.ftLastWriteTime, &written)) {
+        return {};
+    }
+    return UtcText(written);
 }
 
 }  // namespace diag

@@ -26,4 +26,8 @@ struct MachineFacts {
 // resource.
 MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& lineVersion);
 
+// When the file at `path` (ANSI) was last written, UTC, ISO 8601; empty when
+// that cannot be read.
+std::string FileWrittenTime(const std::string& path);
+
 }  // namespace diag

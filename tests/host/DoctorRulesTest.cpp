@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Doctor.h"
+#include "InquiryRecord.h"
 #include "tessary.h"
 
 namespace {
@@ -16,7 +17,7 @@ using diag::Role;
 using diag::Verdict;
 
 diag::KeyUsage Key(const char* serial, const char* type, long long inUse, long long hardLimit) {
-    return {serial, type, "KV1000-01", inUse, hardLimit, ""};
+    return {serial, type, "KV1000-01", inUse, hardLimit, "", {}};
 }
 
 // What the demo installation gives on 64-bit Windows.
@@ -179,6 +180,8 @@ const RuleCase kRuleCases[] = {
      Area::Environment, Verdict::Failure, "khx-host-unset", "setx KHX_HOST 10.1.2.3 /M"},
     {"KhxHostEmpty", Role::Client, [](Findings& f) { f.environment.value.clear(); }, Area::Environment,
      Verdict::Failure, "khx-host-empty", "setx KHX_HOST"},
+    {"KhxHostEmptyWithALocalKey", Role::Local, [](Findings& f) { f.environment.value.clear(); }, Area::Environment,
+     Verdict::Warning, "khx-host-empty", "setx KHX_HOST"},
     {"KhxHostUnsetOnAKeyServer", Role::Server, [](Findings& f) { f.environment.set = false; }, Area::Environment,
      Verdict::NotApplicable, "khx-host-not-needed", nullptr},
 
@@ -189,6 +192,12 @@ const RuleCase kRuleCases[] = {
          f.server.skipped = "no key server to ask";
      },
      Area::Server, Verdict::Failure, "server-not-named", "give --server HOST"},
+    {"OfflineClient", Role::Client,
+     [](Findings& f) {
+         f.server = {};
+         f.server.skipped = diag::kOfflineRun;
+     },
+     Area::Server, Verdict::NotApplicable, "server-offline", nullptr},
     {"NoServerToAskWithALocalKey", Role::Local, [](Findings& f) { f.server = {}; }, Area::Server,
      Verdict::NotApplicable, "server-not-named", nullptr},
     {"ServerDoesNotAnswer", Role::Client, [](Findings& f) { f.server.result = 8; }, Area::Server, Verdict::Failure,
@@ -258,11 +267,103 @@ const RuleCase kRuleCases[] = {
      },
      Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
     {"LicenceCountsNotNumbers", Role::Client,
-     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5, ""}}; },
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5, "", {}}}; },
      Area::Keys, Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
     {"NoKeysRead", Role::Client, [](Findings& f) { f.keys = {}; }, Area::Keys, Verdict::NotApplicable,
      "no-keys-read", nullptr},
 };
+
+// What the reasons and fixes say, and must not say, for what was found.
+struct TextCase {
+    const char* name;
+    Role role;
+    std::function<void(Findings&)> change;
+    Area area;
+    const char* says;     // in the headline's reason or fix
+    const char* notSays;  // in neither; null: no such text
+};
+
+class DoctorText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(DoctorText, SaysWhatWasFound) {
+    const TextCase& c = GetParam();
+    Findings findings = Healthy();
+    c.change(findings);
+    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, c.role), c.area);
+    const std::string text = judged.reason + "\n" + judged.fix;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    if (c.notSays != nullptr) EXPECT_EQ(text.find(c.notSays), std::string::npos) << text;
+}
+
+const TextCase kTextCases[] = {
+    {"EmptyKhxHostIsNotUnset", Role::Client,
+     [](Findings& f) {
+         f.environment.value.clear();
+         f.server = {};
+     },
+     Area::Server, "KHX_HOST is empty", "is not set"},
+    {"UnsetKhxHost", Role::Client,
+     [](Findings& f) {
+         f.environment = {true, false, "", false, ""};
+         f.server = {};
+     },
+     Area::Server, "KHX_HOST is not set", nullptr},
+    // A name just found not to resolve is no name to put in KHX_HOST.
+    {"NoSetxOfAnUnresolvedName", Role::Client,
+     [](Findings& f) {
+         f.environment = {true, false, "", false, ""};
+         f.server.host = "keys.nowhere.example";
+         f.server.result = 8;
+         f.server.nameResolves = false;
+     },
+     Area::Environment, "setx KHX_HOST SERVER", "keys.nowhere.example"},
+    {"SetxOfTheServerThatAnswers", Role::Client,
+     [](Findings& f) {
+         f.environment = {true, false, "", false, ""};
+     },
+     Area::Environment, "setx KHX_HOST keys.example", nullptr},
+    {"OneKeyOnTheServer", Role::Client,
+     [](Findings& f) { f.server.keyCounts[1] = f.server.keyCounts[2] = 0, f.server.keyCounts[0] = 1; }, Area::Server,
+     "1 key (VTX 1", "1 keys"},
+    {"OfflineKeys", Role::Client,
+     [](Findings& f) {
+         f.keys = {};
+         f.keys.skipped = diag::kOfflineRun;
+     },
+     Area::Keys, "offline run", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoctorText, testing::ValuesIn(kTextCases),
+                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+// --ignore: a problem accepted by its rule id is shown, marked, and counts
+// no longer towards a failed run; the others still do.
+TEST(DoctorIgnore, AcceptsTheNamedRulesOnly) {
+    Findings findings = Healthy();
+    findings.server.result = 8;  // server-no-answer, a failure for a client
+    findings.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("7D0915A3", "ZDL", 1, 2)};  // licences-in-use, a warning
+    ASSERT_TRUE(diag::AnyFailed(diag::Judge(findings, Role::Client)));
+
+    const std::vector<diag::AreaVerdict> accepted = diag::Judge(findings, Role::Client, {"server-no-answer"});
+    const diag::AreaVerdict server = VerdictFor(accepted, Area::Server);
+    EXPECT_EQ(server.verdict, Verdict::Failure);
+    EXPECT_TRUE(server.ignored);
+    EXPECT_STREQ(server.rule, "server-no-answer");
+    EXPECT_EQ(diag::AcceptedMark(server), "accepted (--ignore server-no-answer): ");
+    EXPECT_FALSE(VerdictFor(accepted, Area::Keys).ignored);
+    EXPECT_FALSE(diag::AnyFailed(accepted));
+
+    // With two problems in one area, the one not accepted is the headline.
+    findings.drivers.deviceOpened = false;
+    findings.drivers.systemDriverKey = false;
+    const diag::AreaVerdict drivers =
+        VerdictFor(diag::Judge(findings, Role::Local, {"system-driver-key-missing"}), Area::Drivers);
+    EXPECT_STREQ(drivers.rule, "device-not-opened");
+    EXPECT_EQ(drivers.verdict, Verdict::Warning);
+    EXPECT_FALSE(drivers.ignored);
+    ASSERT_EQ(drivers.problems.size(), 2u);
+    EXPECT_TRUE(drivers.problems[1].ignored);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoctorRule, testing::ValuesIn(kRuleCases),
                          [](const testing::TestParamInfo<RuleCase>& info) { return info.param.name; });

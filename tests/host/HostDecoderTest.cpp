@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DriversArea.h"
+#include "HostShape.h"
 #include "ServicesArea.h"
 #include "tessary.h"
 
@@ -99,3 +100,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, MachineKind, testing::ValuesIn(kMachineCases),
                          [](const testing::TestParamInfo<MachineCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// A server host as typed: blanks around it, a port or a whole address get a
+// hint naming the host to give; a host alone gets none.
+struct HostShapeCase {
+    const char* name;
+    const char* host;
+    const char* hint;  // a part of the hint; null: none
+};
+
+class HostShape : public testing::TestWithParam<HostShapeCase> {};
+
+TEST_P(HostShape, HintsAtTheHostAlone) {
+    const HostShapeCase& c = GetParam();
+    const std::string hint = diag::HostShapeHint(c.host, 6002);
+    if (c.hint == nullptr) {
+        EXPECT_EQ(hint, "");
+    } else {
+        EXPECT_NE(hint.find(c.hint), std::string::npos) << hint;
+    }
+}
+
+const HostShapeCase kHostShapes[] = {
+    {"TrailingBlank", "keys.example ", "give \"keys.example\""},
+    {"LeadingTab", "\tkeys.example", "give \"keys.example\""},
+    {"Port", "keys.example:6002", "names a port: give the host alone (\"keys.example\")"},
+    {"AddressWithPort", "127.0.0.1:7002", "(\"127.0.0.1\")"},
+    {"Url", "http://keys.example/", "is an address: give the host alone (\"keys.example\")"},
+    {"UrlWithPort", "http://keys.example:6002/keyinfo.xml", "(\"keys.example\")"},
+    {"Name", "keys.example", nullptr},
+    {"Address", "127.0.0.1", nullptr},
+    {"Ipv6Address", "::1", nullptr},
+    {"Empty", "", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostShape, testing::ValuesIn(kHostShapes),
+                         [](const testing::TestParamInfo<HostShapeCase>& info) { return info.param.name; });

@@ -14,7 +14,9 @@ import io
 import json
 import os
 import re
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -30,8 +32,14 @@ ADDRESS_NOBODY = "127.0.7.31"
 ADDRESS_KEYLESS = "127.0.7.32"
 ADDRESS_FULL = "127.0.7.33"
 ADDRESS_HOSTILE = "127.0.7.34"
-ADDRESS_CUT = "127.0.7.35"
-ADDRESS_FAKE_PASS = "127.0.7.36"
+ADDRESS_OFFLINE = "127.0.7.35"
+ADDRESS_HELD = "127.0.7.36"
+ADDRESS_PLANTED = "127.0.7.37"
+ADDRESS_CUT = "127.0.7.38"
+ADDRESS_FAKE_PASS = "127.0.7.39"
+# Values --redact replaces, planted in a run: serial numbers, a user's folder.
+PLANTED_SERIALS = ("PLNT5E1A", "PLNT5E1B")
+PLANTED_USER = "Planted-User"
 
 SERVICE = "QuorvaneKeysServer"
 OK, WARN, FAIL, NA = "[\u2713]", "[!]", "[\u2717]", "[-]"
@@ -105,6 +113,14 @@ def header(done, title):
 
 def verdict(report, area):
     return next(v for v in report["verdicts"] if v["area"] == area)
+
+
+def listening(address):
+    """A socket listening on address:6002 that accepts nothing itself."""
+    listener = socket.socket()
+    listener.bind((address, 6002))
+    listener.listen(8)
+    return listener
 
 
 def service_state():
@@ -241,6 +257,12 @@ class DoctorTest(unittest.TestCase):
         booting = [subprocess.Popen(["sh", "-c", boot], env=wine_env(p), stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                    for p in (cls.bare, cls.client)]
+        # Another program on the demo's port: the installation says so and stops.
+        with listening(ADDRESS_HELD):
+            cls.held_install = subprocess.run(
+                [os.path.join(SCRIPTS, "demo-install"), "--prefix", PREFIX, "--bin", BIN, "--address", ADDRESS_HELD,
+                 "--no-environment"], env=dict(os.environ, WINEPREFIX=PREFIX), stdin=subprocess.DEVNULL,
+                capture_output=True, timeout=180)
         cls.install = subprocess.run(
             [os.path.join(SCRIPTS, "demo-install"), "--prefix", PREFIX, "--bin", BIN, "--address", ADDRESS_DEMO,
              "--no-environment"], env=dict(os.environ, WINEPREFIX=PREFIX), stdin=subprocess.DEVNULL,
@@ -285,6 +307,23 @@ class DoctorTest(unittest.TestCase):
         cls.runs["all-html"] = diag("all", "--html", os.path.join(cls.work, "all.html"), cwd=cls.work,
                                     env={"KHX_HOST": ADDRESS_DEMO})
         cls.doctor("khx-host-unset")
+        cls.doctor("khx-host-empty", khx_host="")
+        cls.doctor("khx-host-empty-client", "--role", "client", json=True, khx_host="")
+        # The demo's own document, read again later by `keys` alone.
+        cls.runs["keys-later"] = diag("keys", cwd=os.path.join(cls.work, "demo"))
+        cls.runs["keys-later-json"] = diag("--json", "keys", cwd=os.path.join(cls.work, "demo"))
+        with listening(ADDRESS_OFFLINE) as listener:
+            offline = ("--offline", "--server", ADDRESS_OFFLINE)
+            cls.doctor("offline", *offline, json=True, **demo)
+            cls.doctor("offline-text", *offline, "--html", os.path.join(cls.work, "offline.html"), **demo)
+            cls.runs["offline-all"] = diag("all", *offline, cwd=cls.work)
+            # Every run has ended: a connection any of them made waits here.
+            cls.offline_connections = select.select([listener], [], [], 0)[0]
+        ignore = ("--role", "client", "--ignore", "server-no-answer")
+        cls.doctor("ignored", *ignore, json=True, khx_host=ADDRESS_NOBODY)
+        cls.doctor("ignored-text", *ignore, "--html", os.path.join(cls.work, "ignored.html"),
+                   khx_host=ADDRESS_NOBODY)
+        cls.doctor("ignore-unknown", "--ignore", "server-no-answer", "--ignore", "no-such-rule", "--redact", json=True)
         misled = os.path.join(cls.work, "misled")
         os.makedirs(misled)
         cls.runs["misled"] = diag_json_as(MISLEADING_IDENTIFIER, "doctor", cwd=misled)[0]
@@ -322,11 +361,27 @@ class DoctorTest(unittest.TestCase):
             with Simulator(ADDRESS_FAKE_PASS, "--document", windows_path(path)):
                 cls.terminals[name] = in_terminal([DIAG, "doctor", "-v", "--server", ADDRESS_FAKE_PASS],
                                                   env={"KHX_HOST": ADDRESS_DEMO, "LC_ALL": "C.UTF-8", "NO_COLOR": "1"})
+        cls.redacted()
         cls.fleet(demo)
         run(["sc", "stop", SERVICE])
         cls.stopped = wait_for_service("STOPPED")
         cls.doctor("service-stopped", json=True, **demo)
         cls.doctor("service-stopped-text", **demo)
+
+    @classmethod
+    def redacted(cls):
+        """Runs with --redact on planted values, and one without to know the machine's name."""
+        folder = os.path.join(cls.work, "Users", PLANTED_USER)
+        os.makedirs(folder)
+        cls.redacted_html = os.path.join(folder, "redacted.html")
+        env = {"KHX_HOST": ADDRESS_PLANTED}
+        keys = ["--key", "VTX:%s:25:3:KV1000-01" % PLANTED_SERIALS[0], "--key", "ZQW:%s:10:1:QH2000-03" % PLANTED_SERIALS[1]]
+        with Simulator(ADDRESS_PLANTED, *keys):
+            cls.runs["plain"] = diag("--json", "doctor", cwd=folder, env=env)
+            for name, args in (("redact-text", ["doctor", "-v", "--html", cls.redacted_html]),
+                               ("redact-json", ["--json", "doctor", "-v"]), ("redact-all", ["all"]),
+                               ("redact-keys", ["keys"]), ("redact-server", ["server", ADDRESS_PLANTED])):
+                cls.runs[name] = diag("--redact", *args, cwd=folder, env=env)
 
     @classmethod
     def fleet(cls, demo):
@@ -429,6 +484,109 @@ class DoctorTest(unittest.TestCase):
                          "setx KHX_HOST SERVER /M (from an administrator's console), then sign in again")
         self.assertEqual(verdict(report, "server")["rule"], "server-not-named")
         self.assertEqual(verdict(report, "drivers")["verdict"], "not-applicable")
+
+    def test_another_program_on_the_demos_port_stops_the_installation(self):
+        done = self.held_install
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("the demo's key server cannot listen on %s:6002: another program holds that port" % ADDRESS_HELD,
+                      done.stderr.decode())
+
+    def test_an_empty_khx_host_is_named_empty(self):
+        done = self.runs["khx-host-empty"]
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(header(done, "KHX_HOST"),
+                         WARN + " KHX_HOST: set, but empty: key clients do not know which key server to ask")
+        report = self.report("khx-host-empty-client")
+        self.assertEqual(verdict(report, "environment")["rule"], "khx-host-empty")
+        self.assertEqual(verdict(report, "server")["reason"],
+                         "no key server to ask: KHX_HOST is empty and no --server was given")
+
+    def test_keys_alone_says_the_document_is_older_than_the_run(self):
+        done = self.runs["keys-later"]
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stdout.decode(), r"\n   written \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ, before this run: "
+                                               r"not the server's answer of now\n")
+        decoded = self.report("keys-later-json")["inquiries"][0]["decoded"]
+        self.assertIsNone(decoded["documentSource"])
+        self.assertRegex(decoded["documentWritten"], r"^\d{4}-")
+        # In the doctor, the document is the one this run stored, and says so.
+        self.assertIn("    keyinfo.xml stored in this run from http://%s:6002/keyinfo.xml" % ADDRESS_DEMO,
+                      lines_of(self.runs["demo"]))
+
+    def test_offline_sends_nothing_and_judges_no_server(self):
+        self.assertEqual(self.offline_connections, [], "an offline run connected to the key server")
+        report = self.report("offline")
+        for area in ("server", "keys"):
+            judged = verdict(report, area)
+            self.assertEqual((judged["verdict"], judged["reason"]), ("not-applicable", "offline run"), area)
+        self.assertEqual([i["skipped"] for i in report["inquiries"] if i["inquiry"] in ("server", "keys")],
+                         ["offline run", "offline run"])
+        text = self.runs["offline-text"]
+        self.assertEqual(header(text, "Network key server"), NA + " Network key server: offline run")
+        self.assertEqual(header(text, "Stored keys"), NA + " Stored keys: offline run")
+        with open(os.path.join(self.work, "offline.html"), encoding="utf-8") as f:
+            self.assertIn("offline run", f.read())
+        self.assertEqual(self.runs["offline-all"].returncode, 0, self.runs["offline-all"].stderr)
+
+    def test_an_ignored_failure_is_shown_accepted_and_not_counted(self):
+        done, report = self.runs["ignored"], self.report("ignored")
+        self.assertEqual((done.returncode, report["exitCode"]), (0, 0))
+        server = verdict(report, "server")
+        self.assertEqual((server["verdict"], server["rule"], server.get("ignored")),
+                         ("failure", "server-no-answer", True))
+        self.assertEqual(server["problems"][0]["ignored"], True)
+        self.assertEqual(report["verdictCounts"]["accepted"], 1)
+        self.assertNotIn("ignored", verdict(report, "environment"))
+        text = self.runs["ignored-text"]
+        self.assertEqual(text.returncode, 0)
+        self.assertEqual(header(text, "Network key server"),
+                         FAIL + " Network key server: accepted (--ignore server-no-answer): %s does not answer on "
+                                "port 6002" % ADDRESS_NOBODY)
+        self.assertTrue(lines_of(text)[-1].endswith("(1 accepted with --ignore): no area failed"), lines_of(text)[-1])
+        with open(os.path.join(self.work, "ignored.html"), encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn("failure, accepted", page)
+        self.assertIn("accepted (--ignore server-no-answer)", page)
+
+    def test_redact_leaves_no_planted_value_and_keeps_the_verdicts(self):
+        plain = self.report("plain")
+        planted = PLANTED_SERIALS + (PLANTED_USER, ADDRESS_PLANTED, plain["machine"]["computerName"])
+        # The values were there to be replaced.
+        self.assertIn(PLANTED_USER, plain["inquiries"][-1]["decoded"]["document"])
+        self.assertEqual([k["serialNumber"] for k in plain["inquiries"][-1]["decoded"]["keys"]], list(PLANTED_SERIALS))
+        with open(self.redacted_html, encoding="utf-8") as f:
+            outputs = {"html": f.read()}
+        for name in ("redact-text", "redact-json", "redact-all", "redact-keys", "redact-server"):
+            done = self.runs[name]
+            self.assertIn(done.returncode, (0, 1), done.stderr)
+            outputs[name] = done.stdout.decode("utf-8")
+        for name, output in outputs.items():
+            for value in planted:
+                self.assertNotIn(value, output, name)
+        # Verdicts, rules, counts and versions stay; one value, one tag, in every output.
+        report = self.report("redact-json")
+        self.assertEqual([(v["area"], v["verdict"], v["rule"]) for v in report["verdicts"]],
+                         [(v["area"], v["verdict"], v["rule"]) for v in plain["verdicts"]])
+        self.assertEqual(report["verdictCounts"], plain["verdictCounts"])
+        self.assertIn("version \"8.5.1\", 2 keys", outputs["redact-text"])
+        tags = {name: set(re.findall(r"(?:host|serial|user|computer)-[0-9a-f]{6}", output))
+                for name, output in outputs.items()}
+        self.assertEqual(len({t for t in tags["redact-json"] if t.startswith("serial-")}), 2, tags["redact-json"])
+        for name in ("html", "redact-text", "redact-all"):
+            self.assertTrue(tags[name] <= tags["redact-json"] | tags["redact-all"], (name, tags))
+        host = {t for t in tags["redact-json"] if t.startswith("host-")}
+        self.assertEqual(host, {t for t in tags["redact-server"] if t.startswith("host-")})
+        self.assertEqual(len(host), 1, host)
+
+    def test_an_unknown_rule_to_ignore_is_bad_usage_with_the_rules(self):
+        done, report = self.runs["ignore-unknown"], self.report("ignore-unknown")
+        self.assertEqual((done.returncode, report["exitCode"]), (2, 2))
+        error = done.stderr.decode()
+        self.assertIn('--ignore: unknown rule "no-such-rule"; the rules are ', error)
+        for rule in ("drivers-missing", "server-no-answer", "all-licences-in-use"):
+            self.assertIn(rule, error)
+        # The document of a run that stopped is redacted too.
+        self.assertRegex(report["machine"]["computerName"], r"^computer-[0-9a-f]{6}$")
 
     def test_an_identifier_that_misleads_the_module_is_flagged(self):
         # An Intel64 identifier on 64-bit Windows, an AMD64 one on 32-bit Windows.

@@ -10,16 +10,17 @@ using F = EnvironmentFindings;
 bool EnvironmentNotRun(const F& e) { return !e.ran && e.exportMissing; }
 bool EnvironmentUnset(const F& e) { return e.ran && !e.set; }
 bool EnvironmentEmpty(const F& e) { return e.ran && e.set && e.value.empty(); }
-bool EnvironmentSet(const F& e) { return e.ran && e.set; }
+bool EnvironmentSet(const F& e) { return e.ran && e.set && !e.value.empty(); }
 
 const Rule<F> kRules[] = {
     {"environment-not-run", {WARN, NOT, NOT}, &EnvironmentNotRun,
      "the environment inquiry did not run: {environmentSkipped}", kCompleteModule},
     {"khx-host-unset", {FAIL, NOT, NOT}, &EnvironmentUnset, "not set: key clients do not know which key server to ask",
      "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
-    {"khx-host-empty", {FAIL, NOT, NOT}, &EnvironmentEmpty,
+    {"khx-host-empty", {FAIL, WARN, WARN}, &EnvironmentEmpty,
      "set, but empty: key clients do not know which key server to ask",
-     "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
+     "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again; or remove KHX_HOST "
+     "where no key client needs it"},
     {"khx-host-set", {OK, OK, OK}, &EnvironmentSet, "set to {khxHost}", nullptr},
     {"khx-host-not-needed", {NOT, NA, NA}, &Always<F>, "not needed on {roleNoun}", nullptr},
     {"environment-unknown", {NA, NOT, NOT}, &Always<F>, "the environment inquiry did not run", nullptr},

@@ -8,6 +8,7 @@
 #include "Encoding.h"
 #include "KeyTypes.h"
 #include "KeysArea.h"
+#include "MachineFacts.h"
 #include "ModuleTerms.h"
 
 namespace diag {
@@ -124,7 +125,8 @@ std::string DocumentPath(const std::string& file) {
 
 class KeysInquiry {
 public:
-    KeysInquiry(const std::string& keyType, const std::string& file) : keyType_(keyType), file_(file) {}
+    KeysInquiry(const std::string& keyType, const std::string& file, const std::string& source)
+        : keyType_(keyType), file_(file), source_(source) {}
 
     InquiryRecord record() const {
         InquiryRecord record;
@@ -151,6 +153,7 @@ public:
             return "no document: " + Utf8FromAnsi(document_) +
                    " is not there (the server inquiry stores it in the working folder)";
         }
+        written_ = FileWrittenTime(document_);  // before the copy for the readers
         folder_.emplace(file_);
         if (!folder_->ready()) return "the document " + Utf8FromAnsi(file_) + " could not be copied for the readers";
         return {};
@@ -168,6 +171,8 @@ public:
         if (count_ > TESSARY_KEY_RECORDS) count_ = TESSARY_KEY_RECORDS;
         TerminateFields(records_);
         reading.document = Utf8FromAnsi(document_);
+        reading.documentWritten = written_;
+        reading.documentSource = source_;
         reading.serverVersion = Utf8FromAnsi(version_);
         reading.keys = KeyTable(records_, count_, reading.keyCounts);
         // The document read in full tells what the readers cut and dropped.
@@ -183,7 +188,9 @@ public:
 private:
     std::string keyType_;
     std::string file_;
+    std::string source_;
     std::string document_;
+    std::string written_;
     std::optional<DocumentFolder> folder_;
     // Room for what a reader could ever write (it reads 500 bytes at most).
     char version_[512] = {};
@@ -209,8 +216,9 @@ std::optional<long long> LicenceCount(const std::string& text) {
     return std::stoll(text);
 }
 
-Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file) {
-    KeysInquiry inquiry(keyType, file);
+Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
+                                  const std::string& source) {
+    KeysInquiry inquiry(keyType, file, source);
     return Inquire(session, inquiry);
 }
 
@@ -222,15 +230,27 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
     KeysFindings k;
     NoteRun(k, record);
     if (!record.ran) return k;
+    k.documentSource = reading.documentSource;
     for (const KeyRecord& key : reading.keys) {
-        k.keys.push_back({key.serialNumber, key.typeCode, key.partNumber, key.usage.inUse, key.usage.hardLimit, ""});
+        // The document's whole values, as the licence counts are, where the
+        // full reading found the key; the fields the readers cut are named.
+        const bool whole = key.document.has_value();
+        KeyUsage usage{whole ? key.document->serialNumber : key.serialNumber,
+                       key.typeCode,
+                       whole ? key.document->partNumber : key.partNumber,
+                       key.usage.inUse,
+                       key.usage.hardLimit,
+                       "",
+                       {}};
+        for (const FieldCut& cut : key.cut) usage.cut.emplace_back(cut.field);
+        k.keys.push_back(usage);
     }
     // A key of a known type that the readers left out still holds licences
     // on the server; the full reading gives its counts.
     for (const DroppedKey& key : reading.dropped) {
         if (key.typeCode == nullptr) continue;
         k.keys.push_back({key.key.serialNumber, key.typeCode, key.key.partNumber, key.usage.inUse, key.usage.hardLimit,
-                          key.why});
+                          key.why, {}});
     }
     return k;
 }

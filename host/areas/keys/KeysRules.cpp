@@ -72,6 +72,7 @@ long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
 
 std::string KeysNotRead(const F& k, const RuleContext& c) {
     if (k.ran) return "the server's document holds no key";
+    if (k.skipped == kOfflineRun) return kOfflineRun;
     return c.serverAsked ? "no keys were read: the server's document was not stored in this run"
                          : "no keys were read: no key server was asked";
 }
@@ -82,21 +83,20 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"uncountedKeys", [](const F& k, const RuleContext&) { return UncountedKeyList(k); }},
     {"inUse", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::inUse)); }},
     {"hardLimits", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::hardLimit)); }},
-    {"keyCount",
-     [](const F& k, const RuleContext&) {
-         const int counted = CountedKeys(k);
-         return std::to_string(counted) + (counted == 1 ? " key" : " keys");
-     }},
+    {"keyCount", [](const F& k, const RuleContext&) { return KeysNoun(CountedKeys(k)); }},
     {"keysNotRead", &KeysNotRead},
 };
 
 std::vector<std::string> Details(const F& k, const RuleContext&) {
     std::vector<std::string> details;
-    details.reserve(k.keys.size());
+    details.reserve(k.keys.size() + 1);
+    if (!k.documentSource.empty()) details.push_back("keyinfo.xml " + k.documentSource);
     for (const KeyUsage& key : k.keys) {
-        details.push_back(key.serialNumber + " " + key.typeCode + ": " + UsageText(key.inUse) + " of " +
-                          UsageText(key.hardLimit) + " in use (part " + key.partNumber +
-                          (key.dropped.empty() ? ")" : "; the module's readers left it out: " + key.dropped + ")"));
+        details.push_back(
+            key.serialNumber + " " + key.typeCode + ": " + UsageText(key.inUse) + " of " + UsageText(key.hardLimit) +
+            " in use (part " + key.partNumber +
+            (key.dropped.empty() ? std::string() : "; the module's readers left it out: " + key.dropped) +
+            (key.cut.empty() ? std::string() : "; the module's readers cut its " + Joined(key.cut, ", ")) + ")");
     }
     return details;
 }

@@ -2,6 +2,7 @@
 #include "Encoding.h"
 #include "FullReading.h"
 #include "HostLookup.h"
+#include "HostShape.h"
 #include "ServerArea.h"
 #include "ServerResults.h"
 #include "tessary.h"
@@ -96,6 +97,8 @@ public:
             answer.serverVersion = version;
         }
         if (record.result != TESSARY_SERVER_NOT_CONNECTED) answer.keyCounts = KeyCounts{counts_[0], counts_[1], counts_[2]};
+        const std::string hint = HostShapeHint(answer.host, answer.port);
+        if (!hint.empty()) record.notes.push_back(hint);
         if (keyType_ != TESSARY_VANTORIX_KEY_TYPE) {
             record.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + answer.keyType +
                                    "\" asked port 7002.");

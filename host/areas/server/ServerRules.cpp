@@ -14,7 +14,8 @@ using F = ServerFindings;
 int KeyTotal(const F& s) { return s.keyCounts[0] + s.keyCounts[1] + s.keyCounts[2]; }
 bool ServerResult(const F& s, int result) { return s.ran && s.result == result; }
 bool ServerNotRun(const F& s) { return !s.ran && s.exportMissing; }
-bool NotAsked(const F& s) { return !s.ran && !s.exportMissing; }
+bool Offline(const F& s) { return !s.ran && s.skipped == kOfflineRun; }
+bool NotAsked(const F& s) { return !s.ran && !s.exportMissing && !Offline(s); }
 bool NotConnected(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_CONNECTED); }
 bool HostTooLong(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && s.hostTooLong; }
 bool NameUnresolved(const F& s) {
@@ -32,10 +33,11 @@ bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
 bool UnknownResult(const F& s) { return s.ran && FindServerResult(s.result) == nullptr; }
 
 const Rule<F> kRules[] = {
+    {"server-offline", {NA, NA, NA}, &Offline, "offline run", nullptr},
     {"server-not-run", {WARN, WARN, WARN}, &ServerNotRun, "the server inquiry did not run: {serverSkipped}",
      kCompleteModule},
     {"server-not-named", {FAIL, NOT, NOT}, &NotAsked,
-     "no key server to ask: KHX_HOST is not set and no --server was given",
+     "no key server to ask: KHX_HOST {khxHostState} and no --server was given",
      "set KHX_HOST (setx KHX_HOST {setxHost} /M), or give --server HOST"},
     {"no-network", {FAIL, FAIL, WARN}, &NotConnected, "the machine reports no network connection",
      "connect this machine to the network"},
@@ -63,7 +65,7 @@ const Rule<F> kRules[] = {
     {"server-result-undefined", {WARN, WARN, WARN}, &UnknownResult,
      "the server inquiry returned {serverResult}, a result the module does not define", kCompleteModule},
     {"server-answers", {OK, OK, OK}, &Answered,
-     "{host} answers on port {port}: version {serverVersion}, {keyTotal} keys ({keysByType})", nullptr},
+     "{host} answers on port {port}: version {serverVersion}, {keyTotal} ({keysByType})", nullptr},
     {"server-not-named", {NOT, NA, NA}, &Always<F>, "no key server named (give --server HOST, or set KHX_HOST)",
      nullptr},
 };
@@ -77,13 +79,14 @@ std::string KeysByType(const F& s) {
 
 constexpr Placeholder<F> kPlaceholders[] = {
     {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
+    {"khxHostState", [](const F&, const RuleContext& c) { return c.khxHostState; }},
     {"serverSkipped", [](const F& s, const RuleContext&) { return s.skipped; }},
     {"host", [](const F& s, const RuleContext&) { return s.host; }},
     {"port", [](const F& s, const RuleContext&) { return std::to_string(s.port); }},
     {"serverResult", [](const F& s, const RuleContext&) { return std::to_string(s.result); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
     {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
-    {"keyTotal", [](const F& s, const RuleContext&) { return std::to_string(KeyTotal(s)); }},
+    {"keyTotal", [](const F& s, const RuleContext&) { return KeysNoun(KeyTotal(s)); }},
     {"keysByType", [](const F& s, const RuleContext&) { return KeysByType(s); }},
 };
 

@@ -28,5 +28,7 @@ inline constexpr char kAdministrator[] = "run tessary-diag doctor again from an 
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator);
 std::string Quoted(const std::string& text);
+// "1 key", "2 keys".
+std::string KeysNoun(long long count);
 
 }  // namespace diag

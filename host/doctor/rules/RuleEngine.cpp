@@ -25,18 +25,32 @@ std::string FillText(const char* text, const PlaceholderLookup& lookup) {
     return filled;
 }
 
+bool Ignored(const RuleContext& context, const char* rule) {
+    for (const std::string& id : context.ignored) {
+        if (id == rule) return true;
+    }
+    return false;
+}
+
 AreaVerdict Decide(Area area, std::vector<Problem> problems, const Problem* fallback) {
     AreaVerdict judged;
     judged.area = area;
     judged.problems = std::move(problems);
-    // The headline: the first of the worst problems, else the first ok or
+    // The headline: the first of the worst problems not accepted with
+    // --ignore (where all are, the first of the worst), else the first ok or
     // not applicable rule that holds.
+    const auto before = [](const Problem& problem, const Problem* worst) {
+        if (worst == nullptr) return true;
+        if (problem.ignored != worst->ignored) return !problem.ignored;
+        return problem.verdict > worst->verdict;
+    };
     const Problem* worst = nullptr;
     for (const Problem& problem : judged.problems) {
-        if (worst == nullptr || problem.verdict > worst->verdict) worst = &problem;
+        if (before(problem, worst)) worst = &problem;
     }
     if (worst != nullptr) {
         judged.verdict = worst->verdict;
+        judged.ignored = worst->ignored;
         judged.rule = worst->rule;
         judged.reason = worst->reason;
         judged.fix = worst->fix;
@@ -58,5 +72,7 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string KeysNoun(long long count) { return std::to_string(count) + (count == 1 ? " key" : " keys"); }
 
 }  // namespace diag

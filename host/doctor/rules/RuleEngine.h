@@ -19,8 +19,12 @@ struct RuleContext {
     Role role = Role::Local;
     // The key server a fix tells the user to set in KHX_HOST.
     std::string setxHost = "SERVER";
-    bool serverAsked = false;  // the server inquiry ran
+    bool serverAsked = false;                 // the server inquiry ran
+    std::string khxHostState = "is not set";  // or "is empty"
+    std::vector<std::string> ignored;         // rule ids accepted with --ignore
 };
+
+bool Ignored(const RuleContext& context, const char* rule);
 
 template <class F>
 struct Rule {
@@ -97,7 +101,8 @@ AreaVerdict JudgeArea(const AreaRules<F>& area, const F& findings, const RuleCon
         if (!cell || !rule.holds(findings)) continue;
         if (*cell == Verdict::Warning || *cell == Verdict::Failure) {
             problems.push_back({rule.id, *cell, FillText(rule.reason, lookup),
-                                rule.fix != nullptr ? FillText(rule.fix, lookup) : std::string()});
+                                rule.fix != nullptr ? FillText(rule.fix, lookup) : std::string(),
+                                Ignored(context, rule.id)});
         } else if (!fallback) {
             fallback = Problem{rule.id, *cell, FillText(rule.reason, lookup), std::string()};
         }

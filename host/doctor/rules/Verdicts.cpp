@@ -54,9 +54,24 @@ const struct {
 
 bool AnyFailed(const std::vector<AreaVerdict>& verdicts) {
     for (const AreaVerdict& verdict : verdicts) {
-        if (verdict.verdict == Verdict::Failure) return true;
+        if (verdict.verdict == Verdict::Failure && !verdict.ignored) return true;
     }
     return false;
+}
+
+namespace {
+std::string Accepted(bool ignored, const char* rule) {
+    return ignored ? std::string("accepted (--ignore ") + rule + "): " : std::string();
+}
+}  // namespace
+
+std::string AcceptedMark(const Problem& problem) { return Accepted(problem.ignored, problem.rule); }
+std::string AcceptedMark(const AreaVerdict& verdict) { return Accepted(verdict.ignored, verdict.rule); }
+
+int AcceptedCount(const std::vector<AreaVerdict>& verdicts) {
+    int accepted = 0;
+    for (const AreaVerdict& verdict : verdicts) accepted += verdict.ignored ? 1 : 0;
+    return accepted;
 }
 
 const char* AreaId(Area area) { return NameOf(area).id; }

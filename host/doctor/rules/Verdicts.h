@@ -19,7 +19,8 @@ struct Problem {
     const char* rule;  // the rule's id
     Verdict verdict;
     std::string reason;
-    std::string fix;  // empty for ok and not applicable
+    std::string fix;       // empty for ok and not applicable
+    bool ignored = false;  // accepted with --ignore
 };
 
 struct AreaVerdict {
@@ -28,6 +29,9 @@ struct AreaVerdict {
     const char* rule = "";
     std::string reason;
     std::string fix;
+    // Its headline problem, and so every one, accepted with --ignore: shown,
+    // but not counted towards the exit status.
+    bool ignored = false;
     std::vector<Problem> problems;     // every warning and failure, the headline's first
     std::vector<std::string> details;  // what the findings show, one line each
 };
@@ -44,6 +48,7 @@ struct Judgement {
     std::vector<AreaVerdict> verdicts;
 };
 
+// A failure not accepted with --ignore.
 bool AnyFailed(const std::vector<AreaVerdict>& verdicts);
 
 const char* AreaId(Area area);           // drivers, services, environment, server, keys
@@ -51,6 +56,11 @@ const char* AreaTitle(Area area);        // Key drivers, ...
 const char* VerdictId(Verdict verdict);  // ok, warning, failure, not-applicable
 const char* RoleId(Role role);           // client, server, local
 const char* RoleNoun(Role role);         // "a client", "a key server", "a machine with a local key"
+// How the reports mark a problem accepted with --ignore, before its reason:
+// "accepted (--ignore RULE): ", or nothing.
+std::string AcceptedMark(const Problem& problem);
+std::string AcceptedMark(const AreaVerdict& verdict);
+int AcceptedCount(const std::vector<AreaVerdict>& verdicts);
 // The role --role names; false for any other name.
 bool RoleNamed(const std::string& name, Role& role);
 

@@ -111,6 +111,13 @@ std::string Losses(const KeysReading& k) {
 
 std::string Summary(const KeysReading& k) {
     std::string text = "   document: " + k.document + "\n";
+    if (!k.documentSource.empty()) {
+        text += "   " + k.documentSource + "\n";
+    } else {
+        // keys alone reads what an earlier run stored: say how old it is.
+        text += "   written " + (k.documentWritten.empty() ? std::string("at a time not known") : k.documentWritten) +
+                ", before this run: not the server's answer of now\n";
+    }
     text += "   server version: \"" + k.serverVersion + "\"\n";
     text += "   " + Padded("serial", 10) + Padded("type", 6) + Padded("hard limit", 13) + Padded("in use", 8) +
             "part number\n";

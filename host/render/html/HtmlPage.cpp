@@ -67,16 +67,19 @@ std::string DetailsList(const std::vector<std::string>& details) {
 }
 
 std::string VerdictRow(const AreaVerdict& judged) {
-    std::string why = HtmlText(judged.reason);
+    std::string why = HtmlText(AcceptedMark(judged) + judged.reason);
     std::string toDo = HtmlText(judged.fix);
     for (std::size_t i = 1; i < judged.problems.size(); ++i) {
         const Problem& problem = judged.problems[i];
-        why += Element("p", std::string(VerdictMarker(problem.verdict)) + " " + HtmlText(problem.reason), "also");
+        why += Element(
+            "p", std::string(VerdictMarker(problem.verdict)) + " " + HtmlText(AcceptedMark(problem) + problem.reason),
+            "also");
         if (!problem.fix.empty()) toDo += Text("p", problem.fix, "also");
     }
     why += DetailsList(judged.details);
     const char* verdict = VerdictId(judged.verdict);
-    const std::string shown = judged.verdict == Verdict::NotApplicable ? "not applicable" : verdict;
+    const std::string shown = (judged.verdict == Verdict::NotApplicable ? "not applicable" : verdict) +
+                              std::string(judged.ignored ? ", accepted" : "");
     return "<tr class=\"" + std::string(verdict) + "\">" + Text("th", AreaTitle(judged.area)) +
            Element("td", std::string(VerdictMarker(judged.verdict)) + " " + shown, "verdict") + Element("td", why) +
            Element("td", toDo) + "</tr>\n";

@@ -114,8 +114,13 @@ Json DroppedJson(const DroppedKey& dropped) {
 Json Decoded(const KeysReading& k) {
     Json keys = Json::array();
     for (const KeyRecord& key : k.keys) keys.push_back(RecordJson(key));
-    Json decoded = {{"document", k.document}, {"serverVersion", k.serverVersion}, {"count", k.keys.size()},
-                    {"keys", keys},           {"keyCounts", CountsJson(k.keyCounts)}};
+    Json decoded = {{"document", k.document},
+                    {"documentWritten", k.documentWritten.empty() ? Json(nullptr) : Json(k.documentWritten)},
+                    {"documentSource", k.documentSource.empty() ? Json(nullptr) : Json(k.documentSource)},
+                    {"serverVersion", k.serverVersion},
+                    {"count", k.keys.size()},
+                    {"keys", keys},
+                    {"keyCounts", CountsJson(k.keyCounts)}};
     const ReadingInFull& reading = k.fullReading;
     if (!reading.read) {
         decoded["fullReading"] = {{"read", false}, {"failure", reading.failure}};
@@ -167,6 +172,7 @@ Json MachineJson(const MachineFacts& facts) {
 Json ProblemJson(const Problem& problem) {
     Json json = {{"rule", problem.rule}, {"verdict", VerdictId(problem.verdict)}, {"reason", problem.reason}};
     if (!problem.fix.empty()) json["fix"] = problem.fix;
+    if (problem.ignored) json["ignored"] = true;
     return json;
 }
 
@@ -176,6 +182,8 @@ Json VerdictCounts(const std::vector<AreaVerdict>& verdicts) {
         Json& count = counts[VerdictId(verdict.verdict)];
         count = count.get<int>() + 1;
     }
+    const int accepted = AcceptedCount(verdicts);
+    if (accepted > 0) counts["accepted"] = accepted;
     return counts;
 }
 
@@ -186,6 +194,7 @@ Json VerdictJson(const AreaVerdict& verdict) {
                  {"rule", verdict.rule},
                  {"reason", verdict.reason}};
     if (!verdict.fix.empty()) json["fix"] = verdict.fix;
+    if (verdict.ignored) json["ignored"] = true;
     Json problems = Json::array();
     for (const Problem& problem : verdict.problems) problems.push_back(ProblemJson(problem));
     json["problems"] = problems;

@@ -91,12 +91,13 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
 
 std::string AreaText(const AreaVerdict& judged, const std::vector<InquiryOutcome>& outcomes, bool verbose,
                      bool colour) {
-    std::string text =
-        VerdictMarker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " + Line(judged.reason) + "\n";
+    std::string text = VerdictMarker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " +
+                       AcceptedMark(judged) + Line(judged.reason) + "\n";
     if (!judged.fix.empty()) text += std::string(kIndent) + "fix: " + Line(judged.fix) + "\n";
     for (std::size_t i = 1; i < judged.problems.size(); ++i) {
         const Problem& problem = judged.problems[i];
-        text += std::string(kIndent) + VerdictMarker(problem.verdict, colour) + " " + Line(problem.reason) + "\n";
+        text += std::string(kIndent) + VerdictMarker(problem.verdict, colour) + " " + AcceptedMark(problem) +
+                Line(problem.reason) + "\n";
         if (!problem.fix.empty()) text += std::string(kIndent) + kIndent + "fix: " + Line(problem.fix) + "\n";
     }
     for (const std::string& detail : judged.details) text += std::string(kIndent) + Line(detail) + "\n";
@@ -108,8 +109,10 @@ std::string Tally(const std::vector<AreaVerdict>& verdicts) {
     int counts[4] = {0, 0, 0, 0};
     for (const AreaVerdict& judged : verdicts) ++counts[static_cast<int>(judged.verdict)];
     const auto count = [&](Verdict verdict) { return std::to_string(counts[static_cast<int>(verdict)]); };
+    const int accepted = AcceptedCount(verdicts);
     return count(Verdict::Ok) + " ok, " + count(Verdict::Warning) + " warning, " + count(Verdict::Failure) +
-           " failure, " + count(Verdict::NotApplicable) + " not applicable";
+           " failure, " + count(Verdict::NotApplicable) + " not applicable" +
+           (accepted > 0 ? " (" + std::to_string(accepted) + " accepted with --ignore)" : std::string());
 }
 
 }  // namespace

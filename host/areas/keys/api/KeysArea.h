@@ -16,8 +16,10 @@
 namespace diag {
 
 // The readers on the stored document: `file` empty means keyinfo.xml in the
-// working folder. `keyType` and `file` in ANSI.
-Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file);
+// working folder. `keyType` and `file` in ANSI. `source` (UTF-8): where this
+// run got the document from; empty: it was there before.
+Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
+                                  const std::string& source = {});
 
 // The keys inquiry that did not run: no document of this run to read.
 Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why);

@@ -73,6 +73,10 @@ struct KeysReading {
     std::string keyType;  // the key type name given to ParseFile (UTF-8)
     std::string file;     // --file, as given; empty: keyinfo.xml in the working folder
     std::string document;  // the document read, by its full path
+    std::string documentWritten;  // when it was last written, UTC; empty: not known
+    // Where it came from: this run's server inquiry, with the address asked;
+    // empty: stored before this run (keys alone).
+    std::string documentSource;
     std::string serverVersion;  // as ProdSrvVer delivered it
     std::vector<KeyRecord> keys;
     std::array<int, 3> keyCounts = {0, 0, 0};  // the records by type code: VTX, ZDL, ZQW
@@ -90,13 +94,15 @@ struct KeyUsage {
     std::string partNumber;
     std::optional<long long> inUse;
     std::optional<long long> hardLimit;
-    std::string dropped;  // why the module's readers left it out; empty: they read it
+    std::string dropped;           // why the module's readers left it out; empty: they read it
+    std::vector<std::string> cut;  // the fields the readers' record cut (serialNumber, ...)
 };
 
 struct KeysFindings {
     bool ran = false;
     bool exportMissing = false;
     std::string skipped;
+    std::string documentSource;  // as KeysReading has it
     std::vector<KeyUsage> keys;
 };
 
