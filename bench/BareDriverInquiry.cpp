@@ -12,8 +12,8 @@
 namespace bench {
 namespace {
 
-constexpr char kUsbClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
-constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
+constexpr char kUsbClassKey[] = TESSARY_USB_CLASS_KEY;
+constexpr char kSystemDriverKey[] = TESSARY_SYSTEM_DRIVER_KEY;
 
 // The first four characters of the identifier, as the module reads them:
 // an expansion that fails leaves no prefix, a longer one is expanded again

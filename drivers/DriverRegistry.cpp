@@ -14,8 +14,8 @@
 namespace {
 
 // GUID_DEVCLASS_USB: each subkey is one installed device instance.
-constexpr char kUsbClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
-constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
+constexpr char kUsbClassKey[] = TESSARY_USB_CLASS_KEY;
+constexpr char kSystemDriverKey[] = TESSARY_SYSTEM_DRIVER_KEY;
 
 struct RegisteredDriver {
     int bit;

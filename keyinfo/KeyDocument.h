@@ -13,7 +13,7 @@
 inline constexpr char kKeyDocumentName[] = TESSARY_KEY_DOCUMENT;
 
 // No more of the document than this is ever held in memory.
-inline constexpr std::size_t kPieceCapacity = 500;
+inline constexpr std::size_t kPieceCapacity = TESSARY_FIRST_PIECE_SIZE;
 
 // Opens the document in the working folder, by its relative name, for
 // reading without truncating it; a missing document is created empty. Not

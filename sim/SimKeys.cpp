@@ -27,12 +27,12 @@ const FieldLimit kFieldLimits[] = {
 };
 
 // After the first, the readers take an element only when it ends within
-// the piece they read behind the one before: 184 bytes, 260 for "Vantorix".
-constexpr std::size_t kFirstPiece = 500;
-constexpr std::size_t kLaterPiece = 184;
-constexpr std::size_t kVantorixPiece = 260;
-constexpr std::size_t kRecordCapacity = 10;
-constexpr std::size_t kVersionRoom = 9;
+// the piece they read behind the one before (longer for Vantorix).
+constexpr std::size_t kFirstPiece = TESSARY_FIRST_PIECE_SIZE;
+constexpr std::size_t kLaterPiece = TESSARY_OTHER_PIECE_SIZE;
+constexpr std::size_t kVantorixPiece = TESSARY_VANTORIX_PIECE_SIZE;
+constexpr std::size_t kRecordCapacity = TESSARY_KEY_RECORDS;
+constexpr std::size_t kVersionRoom = TESSARY_VERSION_TEXT_SIZE - 1;
 
 // "0 (VTX), 1 (ZDL), 3 (ZQW)": the KeyType texts the readers take, and the
 // codes they stand for.
@@ -125,8 +125,8 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
         const std::string document = KeyDocument(serverVersion, {keys[0]});
         const std::size_t firstEnd = document.find("</KeyDetails>") + std::strlen("</KeyDetails>");
         if (firstEnd > kFirstPiece) {
-            warnings.push_back("key 1 (" + keys[0].serialNumber + "): it ends after the first 500 bytes, "
-                               "beyond the readers' first piece");
+            warnings.push_back("key 1 (" + keys[0].serialNumber + "): it ends after the first " +
+                               std::to_string(kFirstPiece) + " bytes, beyond the readers' first piece");
         }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -148,7 +148,9 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
             warnings.push_back(which + ": its element (" + std::to_string(length) +
                                " bytes with the line feed) is longer than the " + std::to_string(kLaterPiece) +
                                "-byte piece the readers read for other key types than Vantorix" +
-                               (length > kVantorixPiece ? " and than the 260-byte piece for Vantorix" : ""));
+                               (length > kVantorixPiece
+                                    ? " and than the " + std::to_string(kVantorixPiece) + "-byte piece for Vantorix"
+                                    : ""));
         }
     }
     return warnings;

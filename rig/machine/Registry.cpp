@@ -1,11 +1,8 @@
 #include "MachineState.h"
 #include "Owners.h"
+#include "tessary.h"
 
 namespace rig {
-
-const char kUsbClassPath[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
-const char kVendorPath[] = "SOFTWARE\\Ostrell Technologies";
-const char kSystemDriverPath[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
 
 RegistryValue Text(const std::string& text) { return {REG_SZ, text + std::string(1, '\0')}; }
 
@@ -91,34 +88,34 @@ bool ScopedRegistryKey::setValue(const char* name, DWORD type, const std::string
 
 UsbClassKey::UsbClassKey() {
     UniqueRegKey key;
-    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUsbClassPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, TESSARY_USB_CLASS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
 }
 
-UsbClassKey::~UsbClassKey() { DeleteRegistryTree(kUsbClassPath); }
+UsbClassKey::~UsbClassKey() { DeleteRegistryTree(TESSARY_USB_CLASS_KEY); }
 
 void UsbClassKey::addInstance(const std::string& name, const std::optional<RegistryValue>& driverDesc) {
     // Made under the class key by its name alone: long names are what some cases want.
     UniqueRegKey classKey;
     UniqueRegKey instance;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUsbClassPath, 0, KEY_ALL_ACCESS, classKey.put()) != ERROR_SUCCESS ||
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, TESSARY_USB_CLASS_KEY, 0, KEY_ALL_ACCESS, classKey.put()) != ERROR_SUCCESS ||
         ::RegCreateKeyExA(classKey.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, instance.put(),
                           nullptr) != ERROR_SUCCESS)
         return;
     if (driverDesc) SetValue(instance.get(), "DriverDesc", *driverDesc);
 }
 
-bool UsbClassKey::Exists() { return RegistryKeyExists(kUsbClassPath); }
+bool UsbClassKey::Exists() { return RegistryKeyExists(TESSARY_USB_CLASS_KEY); }
 
 SystemDriverKey::SystemDriverKey(const std::optional<RegistryValue>& currentVersion) {
     UniqueRegKey key;
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSystemDriverPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, TESSARY_SYSTEM_DRIVER_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
                           nullptr) != ERROR_SUCCESS)
         return;
     if (currentVersion) SetValue(key.get(), "CurrentVersion", *currentVersion);
 }
 
-SystemDriverKey::~SystemDriverKey() { DeleteRegistryTree(kVendorPath); }
+SystemDriverKey::~SystemDriverKey() { DeleteRegistryTree(TESSARY_VENDOR_KEY); }
 
-bool SystemDriverKey::Exists() { return RegistryKeyExists(kSystemDriverPath); }
+bool SystemDriverKey::Exists() { return RegistryKeyExists(TESSARY_SYSTEM_DRIVER_KEY); }
 
 }  // namespace rig

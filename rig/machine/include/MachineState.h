@@ -87,11 +87,8 @@ private:
 
 // ---- registry --------------------------------------------------------------
 
-// HKLM\SYSTEM\...\Class\{36FC9E60-...}, where the USB key driver's instances are.
-extern const char kUsbClassPath[];
-// The vendor key, and the system driver's key below it.
-extern const char kVendorPath[];
-extern const char kSystemDriverPath[];
+// The keys themselves are tessary.h's TESSARY_USB_CLASS_KEY, TESSARY_VENDOR_KEY
+// and TESSARY_SYSTEM_DRIVER_KEY.
 
 // Registry data of a given type, stored byte for byte.
 struct RegistryValue {
