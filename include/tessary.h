@@ -190,6 +190,19 @@ enum { TESSARY_LARGEST_KEY_DOCUMENT = 16 * 1024 * 1024 };
 #define TESSARY_TYPE_CODE_ZDL "ZDL"
 #define TESSARY_TYPE_CODE_ZQW "ZQW"
 
+/* The KeyType texts the readers take, each with the type code stored for it,
+ * in the order of GetNetworkServerDetails' counters; any other text ("2" and
+ * the empty text included) gives the key no record. TESSARY_KEY_TYPES
+ * initialises an array of TessaryKeyType:
+ *   static const TessaryKeyType types[] = TESSARY_KEY_TYPES; */
+typedef struct TessaryKeyType {
+    const char* keyType;  /* the whole text of the KeyType element */
+    const char* typeCode; /* what keyInfo.typeCode receives */
+} TessaryKeyType;
+#define TESSARY_KEY_TYPES \
+    { {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW} }
+enum { TESSARY_KEY_TYPE_COUNT = 3 };
+
 /* The names a host passes to GetProcAddress for the two readers. */
 #define TESSARY_PARSEFILE_EXPORT "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z"
 #define TESSARY_PRODSRVVER_EXPORT "?ProdSrvVer@@YAHPAD@Z"

@@ -7,11 +7,7 @@
 namespace sim {
 namespace {
 
-struct TypeName {
-    const char* code;
-    const char* keyType;
-};
-const TypeName kTypes[] = {{TESSARY_TYPE_CODE_VTX, "0"}, {TESSARY_TYPE_CODE_ZDL, "1"}, {TESSARY_TYPE_CODE_ZQW, "3"}};
+const TessaryKeyType kTypes[] = TESSARY_KEY_TYPES;
 
 // The widths of the module's key record, terminator excluded.
 struct FieldLimit {
@@ -38,8 +34,8 @@ constexpr std::size_t kVersionRoom = TESSARY_VERSION_TEXT_SIZE - 1;
 // codes they stand for.
 std::string TypeList() {
     std::string list;
-    for (const TypeName& type : kTypes) {
-        list += (list.empty() ? "" : ", ") + std::string(type.keyType) + " (" + type.code + ")";
+    for (const TessaryKeyType& type : kTypes) {
+        list += (list.empty() ? "" : ", ") + std::string(type.keyType) + " (" + type.typeCode + ")";
     }
     return list;
 }
@@ -70,8 +66,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }  // namespace
 
 std::string TypeCodeFor(const std::string& keyType) {
-    for (const TypeName& type : kTypes) {
-        if (keyType == type.keyType) return type.code;
+    for (const TessaryKeyType& type : kTypes) {
+        if (keyType == type.keyType) return type.typeCode;
     }
     return {};
 }
@@ -83,8 +79,8 @@ bool ParseKeyOption(const std::string& option, SimKey& key, std::string& error) 
         return false;
     }
     key.keyType = parts[0];
-    for (const TypeName& type : kTypes) {
-        if (parts[0] == type.code) key.keyType = type.keyType;
+    for (const TessaryKeyType& type : kTypes) {
+        if (parts[0] == type.typeCode) key.keyType = type.keyType;
     }
     if (key.keyType.empty() || key.keyType.find_first_of("<>&") != std::string::npos) {
         error = "a key type is VTX, ZDL, ZQW or a KeyType text: \"" + option + "\"";

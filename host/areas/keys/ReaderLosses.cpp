@@ -8,6 +8,7 @@
 #include "Encoding.h"
 #include "KeyTypes.h"
 #include "KeysArea.h"
+#include "ModuleTerms.h"
 
 namespace diag {
 namespace {
