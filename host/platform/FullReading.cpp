@@ -10,19 +10,11 @@
 
 #include "Encoding.h"
 #include "SystemMessage.h"
+#include "ComOwner.h"
 #include "Owners.h"
 
 namespace diag {
 namespace {
-
-template <class Interface>
-struct ComTraits {
-    using type = Interface*;
-    static type invalid() { return nullptr; }
-    static void close(type p) { p->Release(); }
-};
-template <class Interface>
-using UniqueCom = UniqueAny<ComTraits<Interface>>;
 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 

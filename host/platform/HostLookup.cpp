@@ -9,13 +9,6 @@
 namespace diag {
 namespace {
 
-struct AddressListTraits {
-    using type = addrinfo*;
-    static type invalid() { return nullptr; }
-    static void close(type list) { ::freeaddrinfo(list); }
-};
-using UniqueAddressList = UniqueAny<AddressListTraits>;
-
 std::string Numeric(const addrinfo& address) {
     char text[NI_MAXHOST] = {};
     if (::getnameinfo(address.ai_addr, static_cast<socklen_t>(address.ai_addrlen), text, sizeof text, nullptr, 0,

@@ -50,40 +50,36 @@ ScopedRegistryKey::ScopedRegistryKey(const std::string& path) {
         }
         at = next;
     }
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, parentPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent_,
-                          nullptr) != ERROR_SUCCESS) {
-        parent_ = nullptr;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, parentPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          parent_.put(), nullptr) != ERROR_SUCCESS) {
+        parent_.release();  // nothing was opened
         return;
     }
-    HKEY existing = nullptr;
-    if (::RegOpenKeyExA(parent_, name_.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS) {
-        ::RegCloseKey(existing);
-        existedBefore_ = true;
-    }
-    if (::RegCreateKeyExA(parent_, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) !=
-        ERROR_SUCCESS) {
-        key_ = nullptr;
+    UniqueRegKey existing;
+    existedBefore_ = ::RegOpenKeyExA(parent_.get(), name_.c_str(), 0, KEY_READ, existing.put()) == ERROR_SUCCESS;
+    if (!existedBefore_) existing.release();
+    if (::RegCreateKeyExA(parent_.get(), name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
+                          nullptr) != ERROR_SUCCESS) {
+        key_.release();
     }
 }
 
 ScopedRegistryKey::~ScopedRegistryKey() {
-    if (key_ != nullptr) {
-        for (const std::string& name : valuesSet_) ::RegDeleteValueA(key_, name.c_str());
-        ::RegCloseKey(key_);
+    if (key_) {
+        for (const std::string& name : valuesSet_) ::RegDeleteValueA(key_.get(), name.c_str());
+        key_.reset();  // closed before its parent deletes it
     }
-    if (parent_ != nullptr) {
-        if (!existedBefore_) {
-            ::RegDeleteTreeA(parent_, name_.c_str());
-            ::RegDeleteKeyA(parent_, name_.c_str());
-        }
-        ::RegCloseKey(parent_);
+    if (parent_ && !existedBefore_) {
+        ::RegDeleteTreeA(parent_.get(), name_.c_str());
+        ::RegDeleteKeyA(parent_.get(), name_.c_str());
     }
+    parent_.reset();
     if (!topCreated_.empty()) DeleteRegistryTree(topCreated_);
 }
 
 bool ScopedRegistryKey::setValue(const char* name, DWORD type, const std::string& data) {
     valuesSet_.emplace_back(name);
-    return key_ != nullptr && SetValue(key_, name, RegistryValue{type, data});
+    return key_ && SetValue(key_.get(), name, RegistryValue{type, data});
 }
 
 UsbClassKey::UsbClassKey() {

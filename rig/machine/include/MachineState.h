@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "Owners.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,7 +117,7 @@ public:
     ScopedRegistryKey(const ScopedRegistryKey&) = delete;
     ScopedRegistryKey& operator=(const ScopedRegistryKey&) = delete;
 
-    bool made() const { return key_ != nullptr; }
+    bool made() const { return key_.valid(); }
     bool setValue(const char* name, DWORD type, const std::string& data);
     bool setValue(const char* name, const RegistryValue& value) { return setValue(name, value.type, value.data); }
 
@@ -124,8 +126,8 @@ private:
     std::string name_;        // the key's own name under its parent
     bool existedBefore_ = false;
     std::vector<std::string> valuesSet_;
-    HKEY parent_ = nullptr;
-    HKEY key_ = nullptr;
+    UniqueRegKey parent_;
+    UniqueRegKey key_;
 };
 
 // The USB class key, made by the test and removed after, whole.
