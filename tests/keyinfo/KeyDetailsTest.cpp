@@ -43,7 +43,7 @@ protected:
     // ParseFile with guarded storage for the ten records and the count.
     ParseResult Parse(const char* keyTypeName) {
         ParseResult parsed;
-        auto parseFile = module_.get<testing_support::ParseFileFn>(testing_support::kParseFileExport);
+        auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
         GuardedMemory records(sizeof(keyInfo) * TESSARY_KEY_RECORDS, kUntouched);
         GuardedMemory count(sizeof(int));
         if (parseFile == nullptr || records.as<keyInfo>() == nullptr || count.as<int>() == nullptr) return parsed;
@@ -171,7 +171,7 @@ TEST_F(KeyDetailsReader, DocumentHeldWithoutSharingGivesNoRecord) {
 
 TEST_F(KeyDetailsReader, NullArgumentsAreNotWritten) {
     WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
-    auto parseFile = module_.get<testing_support::ParseFileFn>(testing_support::kParseFileExport);
+    auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
     ASSERT_NE(parseFile, nullptr);
     char name[] = "Vantorix";
     keyInfo records[TESSARY_KEY_RECORDS] = {};

@@ -27,7 +27,7 @@ class ServerVersionReader : public testing::Test {
 protected:
     // The version buffer a host passes, guarded; returns what was delivered.
     std::string Read() {
-        auto prodSrvVer = module_.get<testing_support::ProdSrvVerFn>(testing_support::kProdSrvVerExport);
+        auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
         if (prodSrvVer == nullptr) return "<no export>";
         GuardedMemory buffer(TESSARY_VERSION_TEXT_SIZE);
         char* version = buffer.as<char>();
@@ -91,7 +91,7 @@ TEST_F(ServerVersionReader, DocumentHeldWithoutSharingGivesTheEmptyText) {
 
 TEST_F(ServerVersionReader, NullBufferIsNotWritten) {
     WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({}));
-    auto prodSrvVer = module_.get<testing_support::ProdSrvVerFn>(testing_support::kProdSrvVerExport);
+    auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(prodSrvVer, nullptr);
     EXPECT_EQ(prodSrvVer(nullptr), 0);
 }

@@ -107,7 +107,7 @@ protected:
         return Inquire(keyTypeName.data(), host.data(), &counters_.vtx, &counters_.zdl, &counters_.zqw);
     }
     int Inquire(char* keyTypeName, char* host, int* vtx, int* zdl, int* zqw) {
-        const auto details = module_.get<ServerDetailsFn>("GetNetworkServerDetails");
+        const auto details = module_.require<TessaryGetNetworkServerDetailsFn>("GetNetworkServerDetails");
         return details != nullptr ? details(keyTypeName, host, vtx, zdl, zqw) : -100;
     }
     void ExpectLinesCarryTheModuleTag() {
@@ -558,7 +558,7 @@ TEST_F(ServerDetails, ProdSrvVerKeepsItsCutOnTheStoredDocument) {
     EXPECT_EQ(Inquire("Vantorix", "127.0.6.151"), 0);
     ASSERT_FALSE(capture_.lines().empty());
     EXPECT_EQ(capture_.lines()[0], "\n\nServer Version for Vantorix is " + version);
-    const auto prodSrvVer = module_.get<ProdSrvVerFn>(kProdSrvVerExport);
+    const auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(prodSrvVer, nullptr);
     char buffer[10];
     EXPECT_EQ(prodSrvVer(buffer), 0);
@@ -671,8 +671,8 @@ TEST_P(ServerFolder, StoresAndReadsTheDocumentWhateverTheFolderIsNamed) {
     EXPECT_TRUE(SameBytes(ReadWide(folder.file(L"keyinfo.xml")), document));
 
     // The readers a host calls find the same document by its relative name.
-    const auto parseFile = module_.get<ParseFileFn>(kParseFileExport);
-    const auto prodSrvVer = module_.get<ProdSrvVerFn>(kProdSrvVerExport);
+    const auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
+    const auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(parseFile, nullptr);
     ASSERT_NE(prodSrvVer, nullptr);
     keyInfo records[TESSARY_KEY_RECORDS] = {};

@@ -13,7 +13,7 @@ constexpr DWORD kServiceAccess =
 // The stand-in's user control that makes it report the state it was started with.
 constexpr DWORD kShowState = 128;
 
-std::string StandInPath() { return "\"" + testing_support::ProgramFolder() + "TessaryTestService.exe\""; }
+std::string StandInPath() { return "\"" + rig::ProgramFolder() + "TessaryTestService.exe\""; }
 
 bool HasState(SC_HANDLE service, DWORD state) {
     SERVICE_STATUS status = {};

@@ -182,8 +182,8 @@ private:
     char version_[512] = {};
     keyInfo records_[TESSARY_KEY_RECORDS] = {};
     int count_ = 0;
-    Export<ProdSrvVerFn> readVersion_{rig::kProdSrvVerExport};
-    Export<ParseFileFn> readKeys_{rig::kParseFileExport};
+    Export<TessaryProdSrvVerFn> readVersion_{rig::kProdSrvVerExport};
+    Export<TessaryParseFileFn> readKeys_{rig::kParseFileExport};
 };
 
 }  // namespace
