@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
+#include "MachineRegistry.h"
+#include "MachineServices.h"
 #include "Measures.h"
 #include "tessary.h"
 

@@ -1,6 +1,10 @@
-#include <cstdlib>
+#include "MachineDevice.h"
 
-#include "MachineState.h"
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "Owners.h"
 
 namespace rig {

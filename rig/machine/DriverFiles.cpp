@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
 #include "Owners.h"
 
 namespace rig {

@@ -1,4 +1,4 @@
-#include "MachineState.h"
+#include "MachineRegistry.h"
 #include "Owners.h"
 #include "tessary.h"
 

@@ -1,4 +1,4 @@
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "Owners.h"
 
 namespace rig {

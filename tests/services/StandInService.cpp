@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "TessaryModule.h"
 
 namespace service_testing {

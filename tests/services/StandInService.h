@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "Owners.h"
 
 namespace service_testing {
