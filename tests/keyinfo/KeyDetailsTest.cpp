@@ -13,11 +13,9 @@
 
 #include "GuardedMemory.h"
 #include "ImportPatch.h"
-#include "ReaderCases.h"
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
+#include "ModuleFixture.h"
 #include "ReadLog.h"
-#include "TessaryModule.h"
+#include "ReaderCases.h"
 
 using reader_cases::KeyDetailsCase;
 using testing_support::FileExists;
@@ -38,7 +36,7 @@ struct ParseResult {
     bool restUntouched = true;         // records from index `count` on
 };
 
-class KeyDetailsReader : public testing::Test {
+class KeyDetailsReader : public testing_support::ModuleFixture {
 protected:
     // ParseFile with guarded storage for the ten records and the count.
     ParseResult Parse(const char* keyTypeName) {
@@ -59,12 +57,6 @@ protected:
         }
         return parsed;
     }
-
-    std::string DocumentPath() const { return folder_.path() + "keyinfo.xml"; }
-
-    testing_support::TessaryModule module_;
-    testing_support::ScopedTempDir folder_;
-    testing_support::ReportCapture capture_;
 };
 
 class KeyDetailsDocuments : public KeyDetailsReader, public testing::WithParamInterface<KeyDetailsCase> {};

@@ -38,6 +38,7 @@
 #include "MachineDevice.h"
 #include "MachineDriverFiles.h"
 #include "MachineServices.h"
+#include "ModuleFixture.h"
 #include "Owners.h"
 #include "ProcessGauges.h"
 #include "ReportCapture.h"
@@ -119,7 +120,7 @@ struct Outcome {
 };
 
 // The machine state of every case, and the module with its capture.
-class Concurrency : public testing::Test {
+class Concurrency : public testing_support::ModuleFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(module_.handle(), nullptr);
@@ -131,7 +132,7 @@ protected:
         ASSERT_TRUE(manager_.held());
         ASSERT_TRUE(connection_.applied());
         ASSERT_TRUE(ledger_.applied()) << "the ledger holds none of the module's opens and closes";
-        testing_support::WriteFileBytes("keyinfo.xml", reliability::kThreeKeyDocument);
+        testing_support::WriteFileBytes(DocumentPath(), reliability::kThreeKeyDocument);
     }
 
     // Each call once, alone, on this thread.
@@ -148,9 +149,7 @@ protected:
         return outcomes;
     }
 
-    testing_support::TessaryModule module_;
     const ModuleExports exports_{module_.handle()};
-    testing_support::ScopedTempDir folder_;  // the working folder, where keyinfo.xml lands
     reliability::RedirectionProbe probe_;
     ScopedEnvironment machine_{"PROCESSOR_IDENTIFIER", std::string(driver_testing::kIdentifier64)};
     ScopedEnvironment host_{"KHX_HOST", std::string("keys.example:6002")};
@@ -161,7 +160,6 @@ protected:
         kServer, [](const rig::HttpRequest&) { return rig::Answer(reliability::kThreeKeyDocument); });
     rig::ImportPatch connection_{module_.handle(), "wininet.dll", "InternetGetConnectedState",
                                  reinterpret_cast<const void*>(&Connected)};
-    testing_support::ReportCapture capture_;
     rig::ImportLedger ledger_{module_.handle()};
 };
 

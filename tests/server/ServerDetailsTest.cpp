@@ -16,6 +16,7 @@
 #include "ImportPatch.h"
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
+#include "ModuleFixture.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
@@ -92,7 +93,7 @@ const Counters kZero{0, 0, 0};
 
 // Each test in its own folder, with the module loaded, its lines captured
 // and its handles accounted for.
-class ServerDetails : public testing::Test {
+class ServerDetails : public ModuleFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(module_.handle(), nullptr);
@@ -119,10 +120,7 @@ protected:
         }
     }
 
-    ScopedTempDir dir_;
-    TessaryModule module_;
     rig::ImportLedger ledger_{module_.handle(), {Resource::InternetRoot, Resource::InternetHandle, Resource::FileHandle}};
-    ReportCapture capture_;
     Counters counters_;
 };
 
@@ -487,7 +485,7 @@ TEST_F(ServerDetails, LinesGoOutWithoutAFlush) {
     ASSERT_TRUE(server.listening());
     // A fully buffered stream of the test's own: its bytes reach the disk only
     // when some code flushes every stream.
-    const std::string pending = dir_.path() + "pending.txt";
+    const std::string pending = folder_.path() + "pending.txt";
     FILE* stream = std::fopen(pending.c_str(), "w");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::setvbuf(stream, nullptr, _IOFBF, 4096), 0);
