@@ -34,7 +34,7 @@ void ReportSystemError(DWORD code) {
     // no arguments to fill them from.
     constexpr DWORD flags =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
-    UniqueLocalText text;
+    rig::UniqueLocalText text;
     const DWORD length =
         ::FormatMessageA(flags, nullptr, code, kMessageLanguage, reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
     if (length != 0 && text) {

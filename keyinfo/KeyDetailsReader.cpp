@@ -162,7 +162,7 @@ void ReadKeyDetails(std::FILE* document, const char* keyTypeName, keyInfo* recor
 
 int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
     const KeyDocumentReadLock reading;
-    const UniqueStream document = OpenKeyDocument();
+    const rig::UniqueStream document = OpenKeyDocument();
     ReadKeyDetails(document.get(), keyTypeName, records, count);
     return 0;
 }

@@ -87,9 +87,9 @@ extern "C" int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHo
 
     // The probe only shows that the server answers; its handle is closed on
     // every path below.
-    const UniqueInternetHandle probe = addresses.whole() ? session.OpenUrl(addresses.base()) : UniqueInternetHandle();
+    const rig::UniqueInternetHandle probe = addresses.whole() ? session.OpenUrl(addresses.base()) : rig::UniqueInternetHandle();
     if (!probe) return TESSARY_SERVER_NO_ANSWER;
-    const UniqueInternetHandle document = session.OpenUrl(addresses.document());
+    const rig::UniqueInternetHandle document = session.OpenUrl(addresses.document());
     if (!document) {
         ReportLine(family.noKeyLine, ModuleTag, Flush::No);
         return TESSARY_SERVER_NO_DOCUMENT;

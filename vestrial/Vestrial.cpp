@@ -42,7 +42,7 @@ std::string LogPath() {
 }
 
 bool AppendToLog(const std::string& path, const std::string& bytes) {
-    const UniqueFileHandle log(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const rig::UniqueFileHandle log(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     return log && WriteAll(log.get(), bytes);
 }

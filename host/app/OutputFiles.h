@@ -17,7 +17,7 @@ namespace diag {
 std::string UseLogFile(const std::string& file);
 
 // The page's file is made at once and written whole at the end.
-std::string MakeHtmlFile(const std::string& path, UniqueStream& file);
-std::string WriteHtmlFile(UniqueStream& file, const std::string& path, const std::string& html);
+std::string MakeHtmlFile(const std::string& path, rig::UniqueStream& file);
+std::string WriteHtmlFile(rig::UniqueStream& file, const std::string& path, const std::string& html);
 
 }  // namespace diag

@@ -95,7 +95,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.command = options.command;
     const bool colour = options.doctor && !options.json && WantsColour(out);
 
-    UniqueStream html;
+    rig::UniqueStream html;
     if (!options.htmlFile.empty()) {
         const std::string problem = MakeHtmlFile(options.htmlFile, html);
         if (!problem.empty()) return Stop(out, errors, options.json, run, "tessary-diag: " + problem + "\n", kExitUsage);

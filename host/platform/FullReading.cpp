@@ -34,7 +34,7 @@ const ChildValue kChildValues[] = {
 };
 
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure) {
-    const UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const rig::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size = {};
     if (!file || !::GetFileSizeEx(file.get(), &size)) {
@@ -68,8 +68,8 @@ public:
                           reinterpret_cast<void*>(::GetProcAddress(library_.get(), "CreateXmlReader")));
     }
     // Null when xmllite.dll or its entry is missing.
-    UniqueCom<IXmlReader> reader() const {
-        UniqueCom<IXmlReader> made;
+    rig::UniqueCom<IXmlReader> reader() const {
+        rig::UniqueCom<IXmlReader> made;
         if (create_ != nullptr) {
             void* object = nullptr;
             if (SUCCEEDED(create_(__uuidof(IXmlReader), &object, nullptr))) made.reset(static_cast<IXmlReader*>(object));
@@ -78,7 +78,7 @@ public:
     }
 
 private:
-    UniqueLibrary library_;
+    rig::UniqueLibrary library_;
     CreateXmlReaderFn create_ = nullptr;
 };
 
@@ -157,12 +157,12 @@ std::string ParseFailure(IXmlReader& reader, HRESULT failure) {
 
 bool Parse(const std::string& bytes, FullReading& document) {
     const XmlLite xmlLite;
-    const UniqueCom<IXmlReader> reader = xmlLite.reader();
+    const rig::UniqueCom<IXmlReader> reader = xmlLite.reader();
     if (!reader) {
         document.failure = "xmllite.dll cannot be loaded";
         return false;
     }
-    const UniqueCom<IStream> stream(
+    const rig::UniqueCom<IStream> stream(
         ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
     // No document type definitions: a key server's document has none, and
     // an entity that expands is never worth following.

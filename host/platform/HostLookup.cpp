@@ -22,7 +22,7 @@ std::string Numeric(const addrinfo& address) {
 
 HostLookup LookUpHost(const std::string& host) {
     HostLookup lookup;
-    const WinsockLibrary winsock;
+    const rig::WinsockLibrary winsock;
     if (!winsock.started()) {
         lookup.error = ::WSAGetLastError();
         lookup.systemText = "Winsock cannot be started";
@@ -31,7 +31,7 @@ HostLookup LookUpHost(const std::string& host) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    UniqueAddressList list;
+    rig::UniqueAddressList list;
     const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, list.put());
     if (error != 0) {
         lookup.error = error;

@@ -24,8 +24,8 @@ bool StartUnixCommand(std::string command) {
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    const UniqueKernelHandle thread(process.hThread);
-    const UniqueKernelHandle child(process.hProcess);
+    const rig::UniqueKernelHandle thread(process.hThread);
+    const rig::UniqueKernelHandle child(process.hProcess);
     return true;
 }
 
@@ -41,7 +41,7 @@ bool WaitUntilDeviceOpens(bool wanted) {
 }  // namespace
 
 bool ScopedParallelDevice::Opens() {
-    const UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const rig::UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return device.valid();
 }

@@ -16,7 +16,7 @@ bool SetValue(HKEY key, const char* name, const RegistryValue& value) {
 }  // namespace
 
 bool SetRegistryValue(const std::string& path, const char* name, const RegistryValue& value) {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     return ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
                              nullptr) == ERROR_SUCCESS &&
            SetValue(key.get(), name, value);
@@ -28,7 +28,7 @@ void DeleteRegistryTree(const std::string& path) {
 }
 
 bool RegistryKeyExists(const std::string& path) {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     return ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
@@ -55,7 +55,7 @@ ScopedRegistryKey::ScopedRegistryKey(const std::string& path) {
         parent_.release();  // nothing was opened
         return;
     }
-    UniqueRegKey existing;
+    rig::UniqueRegKey existing;
     existedBefore_ = ::RegOpenKeyExA(parent_.get(), name_.c_str(), 0, KEY_READ, existing.put()) == ERROR_SUCCESS;
     if (!existedBefore_) existing.release();
     if (::RegCreateKeyExA(parent_.get(), name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
@@ -83,7 +83,7 @@ bool ScopedRegistryKey::setValue(const char* name, DWORD type, const std::string
 }
 
 UsbClassKey::UsbClassKey() {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, TESSARY_USB_CLASS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
 }
 
@@ -91,8 +91,8 @@ UsbClassKey::~UsbClassKey() { DeleteRegistryTree(TESSARY_USB_CLASS_KEY); }
 
 void UsbClassKey::addInstance(const std::string& name, const std::optional<RegistryValue>& driverDesc) {
     // Made under the class key by its name alone: long names are what some cases want.
-    UniqueRegKey classKey;
-    UniqueRegKey instance;
+    rig::UniqueRegKey classKey;
+    rig::UniqueRegKey instance;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, TESSARY_USB_CLASS_KEY, 0, KEY_ALL_ACCESS, classKey.put()) != ERROR_SUCCESS ||
         ::RegCreateKeyExA(classKey.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, instance.put(),
                           nullptr) != ERROR_SUCCESS)
@@ -103,7 +103,7 @@ void UsbClassKey::addInstance(const std::string& name, const std::optional<Regis
 bool UsbClassKey::Exists() { return RegistryKeyExists(TESSARY_USB_CLASS_KEY); }
 
 SystemDriverKey::SystemDriverKey(const std::optional<RegistryValue>& currentVersion) {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, TESSARY_SYSTEM_DRIVER_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
                           nullptr) != ERROR_SUCCESS)
         return;

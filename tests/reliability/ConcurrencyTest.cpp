@@ -395,8 +395,8 @@ int RunChildHost(int argc, char** argv) {
     const std::string document = Padded(kOtherDocument);
     rig::LoopbackHttpServer server(kChildServer, 6002, [&](const rig::HttpRequest&) { return rig::Answer(document); });
     const std::string ready = std::string(argv[3]) + "-ready", go = std::string(argv[3]) + "-go";
-    const UniqueKernelHandle readyEvent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, ready.c_str()));
-    const UniqueKernelHandle goEvent(::OpenEventA(SYNCHRONIZE, FALSE, go.c_str()));
+    const rig::UniqueKernelHandle readyEvent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, ready.c_str()));
+    const rig::UniqueKernelHandle goEvent(::OpenEventA(SYNCHRONIZE, FALSE, go.c_str()));
     if (!server.listening() || !readyEvent || !goEvent) return 2;
     ::SetEvent(readyEvent.get());
     if (::WaitForSingleObject(goEvent.get(), kRunLimitMs) != WAIT_OBJECT_0) return 2;
@@ -416,8 +416,8 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
     const auto servers =
         reliability::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
     const std::string events = "tessary-concurrency-" + std::to_string(::GetCurrentProcessId());
-    const UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, (events + "-ready").c_str()));
-    const UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str()));
+    const rig::UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, (events + "-ready").c_str()));
+    const rig::UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str()));
     ASSERT_TRUE(ready && go);
     const std::string results = folder_.path() + "child-results.txt";
 
@@ -431,8 +431,8 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
     ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.path().c_str(),
                                  &startup, &child))
         << "error " << ::GetLastError();
-    const UniqueKernelHandle childProcess(child.hProcess);
-    const UniqueKernelHandle childThread(child.hThread);
+    const rig::UniqueKernelHandle childProcess(child.hProcess);
+    const rig::UniqueKernelHandle childThread(child.hThread);
     // A child that does not come ready, or does not end, is ended: it holds
     // the working folder.
     struct EndChild {

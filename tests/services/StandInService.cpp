@@ -20,8 +20,8 @@ bool HasState(SC_HANDLE service, DWORD state) {
     return ::QueryServiceStatus(service, &status) && status.dwCurrentState == state;
 }
 
-UniqueServiceHandle OpenManager() {
-    return UniqueServiceHandle(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
+rig::UniqueServiceHandle OpenManager() {
+    return rig::UniqueServiceHandle(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
 }
 
 }  // namespace

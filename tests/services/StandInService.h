@@ -32,9 +32,9 @@ private:
     void stop();
 
     std::string name_;
-    UniqueServiceHandle manager_;
-    UniqueServiceHandle service_;
-    UniqueKernelHandle quit_;
+    rig::UniqueServiceHandle manager_;
+    rig::UniqueServiceHandle service_;
+    rig::UniqueKernelHandle quit_;
 };
 
 // Removing one, stopped first, is the kit's.

@@ -89,8 +89,8 @@ private:
     std::string reportingPath_;
     BindFailure failure_ = BindFailure::None;
     DWORD error_ = ERROR_SUCCESS;
-    UniqueLibrary vestrial_;
-    UniqueLibrary module_;
+    rig::UniqueLibrary vestrial_;
+    rig::UniqueLibrary module_;
     SetSinkFn setSink_ = nullptr;
     ModuleExports exports_;
 };

@@ -32,7 +32,7 @@ public:
 private:
     int savedStdout_ = -1;
     std::string path_;
-    UniqueFileHandle reader_;
+    rig::UniqueFileHandle reader_;
 };
 
 }  // namespace rig

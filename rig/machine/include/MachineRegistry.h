@@ -51,8 +51,8 @@ private:
     std::string name_;        // the key's own name under its parent
     bool existedBefore_ = false;
     std::vector<std::string> valuesSet_;
-    UniqueRegKey parent_;
-    UniqueRegKey key_;
+    rig::UniqueRegKey parent_;
+    rig::UniqueRegKey key_;
 };
 
 // The USB class key, made by the test and removed after, whole.

@@ -8,6 +8,7 @@
 #include "LastErrorKept.h"
 #include "UniqueAny.h"
 
+namespace rig {
 namespace owners {
 
 template <class Interface>
@@ -24,3 +25,5 @@ struct ComTraits {
 
 template <class Interface>
 using UniqueCom = UniqueAny<owners::ComTraits<Interface>>;
+
+}  // namespace rig

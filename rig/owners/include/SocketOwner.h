@@ -10,6 +10,7 @@
 #include "LastErrorKept.h"
 #include "UniqueAny.h"
 
+namespace rig {
 namespace owners {
 
 struct SocketTraits {
@@ -62,3 +63,5 @@ public:
 private:
     bool started_ = false;
 };
+
+}  // namespace rig
