@@ -12,8 +12,8 @@
 namespace bench {
 namespace {
 
-constexpr char kUsbClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
-constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
+constexpr char kUsbClassKey[] = TESSARY_USB_CLASS_KEY;
+constexpr char kSystemDriverKey[] = TESSARY_SYSTEM_DRIVER_KEY;
 
 // The first four characters of the identifier, as the module reads them:
 // an expansion that fails leaves no prefix, a longer one is expanded again
@@ -60,7 +60,7 @@ public:
     RedirectionOff& operator=(const RedirectionOff&) = delete;
 
 private:
-    UniqueLibrary kernel_;
+    rig::UniqueLibrary kernel_;
     PVOID saved_ = nullptr;
     bool switched_ = false;
 };
@@ -78,7 +78,7 @@ std::string DriverPath(const char* suffix) {
 void ReportFile(const std::string& path, const char* presentLine) {
     DWORD size = INVALID_FILE_SIZE;
     {
-        UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        rig::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD high = 0;
         if (file) size = ::GetFileSize(file.get(), &high);
@@ -90,7 +90,7 @@ void ReportFile(const std::string& path, const char* presentLine) {
 }
 
 // Each present file is reported, then its stream closed, before the next.
-void ReportAndClose(UniqueStream& stream, const std::string& path, const char* presentLine) {
+void ReportAndClose(rig::UniqueStream& stream, const std::string& path, const char* presentLine) {
     if (!stream) return;
     ReportFile(path, presentLine);
     stream.reset();
@@ -99,8 +99,8 @@ void ReportAndClose(UniqueStream& stream, const std::string& path, const char* p
 int UsbPair() {
     const std::string path32 = DriverPath("\\system32\\drivers\\QRVANUSB.SYS");
     const std::string path64 = DriverPath("\\system32\\drivers\\QVDUSB64.SYS");
-    UniqueStream file32(std::fopen(path32.c_str(), "r"));
-    UniqueStream file64(std::fopen(path64.c_str(), "r"));
+    rig::UniqueStream file32(std::fopen(path32.c_str(), "r"));
+    rig::UniqueStream file64(std::fopen(path64.c_str(), "r"));
     if (!file32 && !file64) {
         const DWORD code = ::GetLastError();
         ReportAndFlush("DRIVER FILES : QRVANUSB.sys and QVDUSB64.sys are not present");
@@ -115,10 +115,10 @@ int UsbPair() {
 int ParallelPair() {
     const std::string path32 = DriverPath("\\system32\\drivers\\QUORVANE.SYS");
     const std::string path64 = DriverPath("\\system32\\drivers\\QUORVANE64.SYS");
-    UniqueStream file32(std::fopen(path32.c_str(), "r"));
+    rig::UniqueStream file32(std::fopen(path32.c_str(), "r"));
     // The 32-bit file's own reason, before the next open changes it.
     const DWORD code = file32 ? ERROR_SUCCESS : ::GetLastError();
-    UniqueStream file64(std::fopen(path64.c_str(), "r"));
+    rig::UniqueStream file64(std::fopen(path64.c_str(), "r"));
     if (!file32) {
         ReportAndFlush("DRIVER FILE : Quorvane.sys is not present");
         ReportSystemText(code);
@@ -159,14 +159,14 @@ std::string ReadWholeText(HKEY key, const char* value) {
 
 // By the full path where it fits the registry's 255 characters, else
 // relative to the open class key.
-bool OpenInstance(HKEY classKey, const char* name, UniqueRegKey& instance) {
+bool OpenInstance(HKEY classKey, const char* name, rig::UniqueRegKey& instance) {
     const std::string path = std::string(kUsbClassKey) + "\\" + name;
     if (path.size() <= 255) return ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, instance.put()) == ERROR_SUCCESS;
     return ::RegOpenKeyExA(classKey, name, 0, KEY_READ, instance.put()) == ERROR_SUCCESS;
 }
 
 void UsbRegistration() {
-    UniqueRegKey classKey;
+    rig::UniqueRegKey classKey;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUsbClassKey, 0, KEY_READ, classKey.put()) != ERROR_SUCCESS) return;
     DWORD subkeys = 0;
     if (::RegQueryInfoKeyA(classKey.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
@@ -179,7 +179,7 @@ void UsbRegistration() {
         DWORD length = sizeof name;
         if (::RegEnumKeyExA(classKey.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             continue;
-        UniqueRegKey instance;
+        rig::UniqueRegKey instance;
         if (!OpenInstance(classKey.get(), name, instance)) continue;
         const std::string description = ReadText(instance.get(), "DriverDesc");
         if (description == "Delvora USB Vantorix/Zandarel") found |= 1;
@@ -190,7 +190,7 @@ void UsbRegistration() {
 }
 
 int SystemDriverVersion() {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSystemDriverKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
     const std::string line = TESSARY_LINE_DRIVER_VERSION_PREFIX + ReadWholeText(key.get(), "CurrentVersion");
     ReportAndFlush(line.c_str());
@@ -198,7 +198,7 @@ int SystemDriverVersion() {
 }
 
 void ParallelDevice() {
-    UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    rig::UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     ReportAndFlush(device ? TESSARY_LINE_DEVICE_OPENED
                           : TESSARY_LINE_DEVICE_NOT_OPENED);

@@ -24,12 +24,12 @@ const char* StateLine(DWORD state) {
 }  // namespace
 
 int BareServiceInquiry() {
-    UniqueServiceHandle manager(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ENUMERATE_SERVICE));
+    rig::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager) {
         ReportSystemText(::GetLastError());
         return 1;  // the manager not opened: the number of the stopped state, as the module answers
     }
-    UniqueServiceHandle service(::OpenServiceA(manager.get(), TESSARY_PROTECTION_SERVICE, SERVICE_QUERY_STATUS));
+    rig::UniqueServiceHandle service(::OpenServiceA(manager.get(), TESSARY_PROTECTION_SERVICE, SERVICE_QUERY_STATUS));
     if (!service) {
         const DWORD code = ::GetLastError();
         ReportAndFlush(TESSARY_PROTECTION_SERVICE_LABEL);

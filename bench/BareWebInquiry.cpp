@@ -14,7 +14,7 @@
 namespace bench {
 namespace {
 
-using UniqueInternet = UniqueInternetHandle;  // the module's own owner; the calls stay bare
+using UniqueInternet = rig::UniqueInternetHandle;  // the module's own owner; the calls stay bare
 
 constexpr DWORD kCommonFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK;
 
@@ -31,22 +31,22 @@ UniqueInternet OpenCanonical(HINTERNET root, const std::string& address, DWORD f
 
 // The file as the module opens it: a link as itself, emptied only when it is
 // a plain file of one name.
-UniqueFileHandle EmptiedFile(const wchar_t* file) {
-    UniqueFileHandle out(::CreateFileW(file, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+rig::UniqueFileHandle EmptiedFile(const wchar_t* file) {
+    rig::UniqueFileHandle out(::CreateFileW(file, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                        nullptr));
     BY_HANDLE_FILE_INFORMATION information;
     if (!out || !::GetFileInformationByHandle(out.get(), &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks != 1 ||
         !::SetEndOfFile(out.get()))
-        return UniqueFileHandle();
+        return rig::UniqueFileHandle();
     return out;
 }
 
 // No more than the module stores: beyond that the answer is not stored whole.
 BareInquiryResult StreamLocked(HINTERNET document, const wchar_t* file, DWORD chunkSize) {
     BareInquiryResult result;
-    const UniqueFileHandle out = EmptiedFile(file);
+    const rig::UniqueFileHandle out = EmptiedFile(file);
     if (!out) return result;
     std::vector<char> chunk(chunkSize);
     for (;;) {
@@ -87,7 +87,7 @@ OVERLAPPED LockRegion() {
 BareInquiryResult Stream(HINTERNET document, const wchar_t* file, DWORD chunkSize) {
     BareInquiryResult result;
     const std::wstring path = FullPath(file);
-    UniqueFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ,
+    rig::UniqueFileHandle lock(::CreateFileW(path.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     OVERLAPPED at = LockRegion();

@@ -65,7 +65,7 @@ RecordState* state = nullptr;
 
 // The entries keep the caller's last error: the code reads it right after
 // the call the record stands in for.
-using KeptError = owners::LastErrorKept;
+using KeptError = rig::owners::LastErrorKept;
 
 void Enter(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): the entries are printf formats
     KeptError kept;

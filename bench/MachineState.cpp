@@ -9,14 +9,16 @@
 #include <cstdio>
 #include <string>
 
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
+#include "MachineRegistry.h"
+#include "MachineServices.h"
 #include "Measures.h"
 #include "tessary.h"
 
 namespace bench {
 namespace {
 
-const std::string kUsbInstanceKey = std::string(rig::kUsbClassPath) + "\\9917";
+const std::string kUsbInstanceKey = std::string(TESSARY_USB_CLASS_KEY) + "\\9917";
 const char* const kServices[] = {TESSARY_PROTECTION_SERVICE, TESSARY_KEYS_SERVICE};
 
 // The files go where the module looks with redirection off.
@@ -34,14 +36,14 @@ void RemoveDriverFiles() {
 bool WriteRegistry() {
     return rig::SetRegistryValue(kUsbInstanceKey, "DriverDesc", rig::Text("Delvora Quorvane Hardware Key")) &&
            rig::SetRegistryValue(kUsbInstanceKey, "DriverVersion", rig::Text("8.1.0.0")) &&
-           rig::SetRegistryValue(rig::kSystemDriverPath, "CurrentVersion", rig::Text("8.1.0.0"));
+           rig::SetRegistryValue(TESSARY_SYSTEM_DRIVER_KEY, "CurrentVersion", rig::Text("8.1.0.0"));
 }
 
 // Whole, as the suites' kit removes them: a fresh prefix has neither the USB
 // class key nor the vendor key, and the driver suites expect none.
 void RemoveRegistry() {
-    rig::DeleteRegistryTree(rig::kUsbClassPath);
-    rig::DeleteRegistryTree(rig::kVendorPath);
+    rig::DeleteRegistryTree(TESSARY_USB_CLASS_KEY);
+    rig::DeleteRegistryTree(TESSARY_VENDOR_KEY);
 }
 
 bool InstallServices() {

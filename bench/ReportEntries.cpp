@@ -46,7 +46,7 @@ void ReportAndFlush(const char* text, const char* tag) {
 // text, which would put LocalFree ahead of the line).
 void ReportSystemText(DWORD code) {
     constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS;
-    UniqueLocalText text;
+    rig::UniqueLocalText text;
     const DWORD length = ::FormatMessageA(flags, nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                                           reinterpret_cast<LPSTR>(text.put()), 0, nullptr);
     ReportAndFlush(length != 0 && text ? text.get() : TESSARY_LINE_UNKNOWN_ERROR);

@@ -7,8 +7,8 @@
 namespace bench {
 namespace {
 
-UniqueStream& ResultsStream() {
-    static UniqueStream stream;
+rig::UniqueStream& ResultsStream() {
+    static rig::UniqueStream stream;
     return stream;
 }
 

@@ -19,7 +19,7 @@
 #include "CallRecord.h"
 #include "CountingSink.h"
 #include "rig/HttpServer.h"
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
 #include "Measures.h"
 #include "ModuleBinding.h"
 #include "tessary.h"

@@ -29,7 +29,7 @@ unsigned long long FileBytes(const char* name) {
 }
 
 struct ModuleInquiry {
-    rig::ServerDetailsFn call = nullptr;
+    TessaryGetNetworkServerDetailsFn call = nullptr;
     std::string host;
     int operator()() const {
         char keyType[] = "Vantorix";

@@ -14,7 +14,7 @@ constexpr UINT kDirectoryRoom = MAX_PATH;
 constexpr std::size_t kSizeTextRoom = 50;
 
 DWORD LowFileSize(const char* path) {
-    const UniqueFileHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const rig::UniqueFileHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return INVALID_FILE_SIZE;
     DWORD high = 0;  // asked for, not reported
@@ -36,7 +36,7 @@ LineText DriverFilePath(const char* suffix) {
     return LineText::Format("%s%s", longer.get(), suffix);
 }
 
-UniqueStream OpenDriverFile(const char* path) { return UniqueStream(std::fopen(path, "r")); }
+rig::UniqueStream OpenDriverFile(const char* path) { return rig::UniqueStream(std::fopen(path, "r")); }
 
 void ReportDriverFile(const char* path, const char* presentLine) {
     // Hosts read the size as a signed 32-bit number: 2 GiB and more show wrapped.
@@ -49,7 +49,7 @@ void ReportDriverFile(const char* path, const char* presentLine) {
 
 bool ProbeDriverFile(const DriverFileLines& file) {
     const LineText path = DriverFilePath(file.suffix);
-    const UniqueStream stream = OpenDriverFile(path.c_str());
+    const rig::UniqueStream stream = OpenDriverFile(path.c_str());
     if (!stream) {
         const DWORD code = ::GetLastError();
         ReportLine(file.absentLine);

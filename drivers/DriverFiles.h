@@ -17,7 +17,7 @@ LineText DriverFilePath(const char* suffix);
 
 // A text read stream on the file, or none; then GetLastError holds the
 // code of the failed open until the next system call.
-UniqueStream OpenDriverFile(const char* path);
+rig::UniqueStream OpenDriverFile(const char* path);
 
 // For a file that OpenDriverFile has just opened: the present line, then
 // "File Size is %d bytes\n" with the low 32 bits of its size (-1 when the

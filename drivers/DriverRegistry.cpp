@@ -14,8 +14,8 @@
 namespace {
 
 // GUID_DEVCLASS_USB: each subkey is one installed device instance.
-constexpr char kUsbClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
-constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
+constexpr char kUsbClassKey[] = TESSARY_USB_CLASS_KEY;
+constexpr char kSystemDriverKey[] = TESSARY_SYSTEM_DRIVER_KEY;
 
 struct RegisteredDriver {
     int bit;
@@ -34,10 +34,10 @@ constexpr DWORD kDescriptionCapacity = 255;  // bytes
 constexpr std::size_t kFullPathLimit = 255;  // the registry refuses longer paths
 
 // Read access; the key is owned only when the open succeeded.
-UniqueRegKey OpenKey(HKEY parent, const char* path) {
+rig::UniqueRegKey OpenKey(HKEY parent, const char* path) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExA(parent, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return UniqueRegKey();
-    return UniqueRegKey(key);
+    if (::RegOpenKeyExA(parent, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return rig::UniqueRegKey();
+    return rig::UniqueRegKey(key);
 }
 
 DWORD CountSubkeys(HKEY key) {
@@ -50,7 +50,7 @@ DWORD CountSubkeys(HKEY key) {
 // By its full path under HKEY_LOCAL_MACHINE where that fits the registry's
 // limit; a longer one (subkey names over 177 characters) relative to the
 // open class key, which names the same key.
-UniqueRegKey OpenInstanceKey(HKEY classKey, const char* name) {
+rig::UniqueRegKey OpenInstanceKey(HKEY classKey, const char* name) {
     char fullPath[kFullPathLimit + 1];
     const int length = std::snprintf(fullPath, sizeof fullPath, "%s\\%s", kUsbClassKey, name);
     if (length >= 0 && static_cast<std::size_t>(length) <= kFullPathLimit) return OpenKey(HKEY_LOCAL_MACHINE, fullPath);
@@ -70,7 +70,7 @@ int ExamineInstance(HKEY classKey, DWORD index) {
     DWORD nameLength = kSubkeyNameRoom;
     if (::RegEnumKeyExA(classKey, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return 0;
-    const UniqueRegKey instance = OpenInstanceKey(classKey, name);
+    const rig::UniqueRegKey instance = OpenInstanceKey(classKey, name);
     if (!instance) return 0;
     BoundedValueText<kDescriptionCapacity> description;
     ReadValueText(instance.get(), "DriverDesc", description);
@@ -80,7 +80,7 @@ int ExamineInstance(HKEY classKey, DWORD index) {
 }  // namespace
 
 int GetUSBDriverRegistration() {
-    UniqueRegKey classKey = OpenKey(HKEY_LOCAL_MACHINE, kUsbClassKey);
+    rig::UniqueRegKey classKey = OpenKey(HKEY_LOCAL_MACHINE, kUsbClassKey);
     if (!classKey) return 0;
     const DWORD subkeys = CountSubkeys(classKey.get());
     if (subkeys == 0) return 0;
@@ -92,7 +92,7 @@ int GetUSBDriverRegistration() {
 }
 
 int GetSystemDriverVersion() {
-    const UniqueRegKey key = OpenKey(HKEY_LOCAL_MACHINE, kSystemDriverKey);
+    const rig::UniqueRegKey key = OpenKey(HKEY_LOCAL_MACHINE, kSystemDriverKey);
     if (!key) return -1;
     // Any length: the line carries the whole version text.
     const WholeValueText version(key.get(), "CurrentVersion");

@@ -77,7 +77,7 @@ public:
 private:
     const DriverFileLines& lines_;
     LineText path_;
-    UniqueStream stream_;
+    rig::UniqueStream stream_;
 };
 
 int ProbeUsbPair() {

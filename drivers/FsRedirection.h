@@ -7,7 +7,7 @@
 #include "Owners.h"
 
 struct FsRedirectionState {
-    UniqueLibrary kernel32;     // loaded for the switch, freed by the revert
+    rig::UniqueLibrary kernel32;     // loaded for the switch, freed by the revert
     void* savedValue = nullptr; // what the switch-off stored, handed back to the revert
     bool switchedOff = false;   // the switch-off call was made
 };

@@ -17,7 +17,7 @@ constexpr char kNotPresentLine[] = TESSARY_LINE_DEVICE_NOT_OPENED;
 }  // namespace
 
 void ProbeParallelDevice() {
-    const UniqueFileHandle device(::CreateFileA(kDevicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const rig::UniqueFileHandle device(::CreateFileA(kDevicePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     // No system text: a missing device is the usual case on a USB-only machine.
     ReportLine(device ? kLoadedLine : kNotPresentLine);

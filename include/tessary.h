@@ -136,6 +136,26 @@ enum TessaryEnvironmentResult {
 #define TESSARY_QUORVANE_PORT 7002
 #define TESSARY_KEY_DOCUMENT "keyinfo.xml"
 
+/* How the readers read the stored document: its first
+ * TESSARY_FIRST_PIECE_SIZE bytes, then one piece per later key, measured from
+ * the end of the key before it, of TESSARY_VANTORIX_PIECE_SIZE bytes when the
+ * key type name is exactly TESSARY_VANTORIX_KEY_TYPE and of
+ * TESSARY_OTHER_PIECE_SIZE bytes otherwise. A key that does not end within
+ * its piece gets no record. */
+enum {
+    TESSARY_FIRST_PIECE_SIZE = 500,
+    TESSARY_VANTORIX_PIECE_SIZE = 260,
+    TESSARY_OTHER_PIECE_SIZE = 184
+};
+
+/* The registry keys the driver inquiries read, under HKEY_LOCAL_MACHINE: the
+ * USB device class (each subkey one installed device instance, its
+ * "DriverDesc" compared with the key drivers' names) and the system driver's
+ * key (its "CurrentVersion"), under the maker's key. */
+#define TESSARY_USB_CLASS_KEY "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}"
+#define TESSARY_VENDOR_KEY "SOFTWARE\\Ostrell Technologies"
+#define TESSARY_SYSTEM_DRIVER_KEY TESSARY_VENDOR_KEY "\\Quorvane System Driver"
+
 /* The most GetNetworkServerDetails stores of a server's answer, in bytes
  * (16 MiB; a real document is a few KB). A longer answer ends the download
  * as a failed read does: TESSARY_SERVER_NOT_STORED, with the first
@@ -169,6 +189,19 @@ enum { TESSARY_LARGEST_KEY_DOCUMENT = 16 * 1024 * 1024 };
 #define TESSARY_TYPE_CODE_VTX "VTX"
 #define TESSARY_TYPE_CODE_ZDL "ZDL"
 #define TESSARY_TYPE_CODE_ZQW "ZQW"
+
+/* The KeyType texts the readers take, each with the type code stored for it,
+ * in the order of GetNetworkServerDetails' counters; any other text ("2" and
+ * the empty text included) gives the key no record. TESSARY_KEY_TYPES
+ * initialises an array of TessaryKeyType:
+ *   static const TessaryKeyType types[] = TESSARY_KEY_TYPES; */
+typedef struct TessaryKeyType {
+    const char* keyType;  /* the whole text of the KeyType element */
+    const char* typeCode; /* what keyInfo.typeCode receives */
+} TessaryKeyType;
+#define TESSARY_KEY_TYPES \
+    { {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW} }
+enum { TESSARY_KEY_TYPE_COUNT = 3 };
 
 /* The names a host passes to GetProcAddress for the two readers. */
 #define TESSARY_PARSEFILE_EXPORT "?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z"
@@ -260,10 +293,11 @@ int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vt
  * ParseFile: up to TESSARY_KEY_RECORDS keys into records (room for
  * TESSARY_KEY_RECORDS, whatever the document holds), and how many into
  * *count. Keys with a KeyType other than 0, 1 and 3 get no record. After its
- * first 500 bytes the document is read in pieces of 260 bytes when
- * keyTypeName is exactly TESSARY_VANTORIX_KEY_TYPE, of 184 bytes otherwise
- * (null included): a key element longer than its piece gets no record. A
- * null records or count is not written. */
+ * first TESSARY_FIRST_PIECE_SIZE (500) bytes the document is read in pieces
+ * of TESSARY_VANTORIX_PIECE_SIZE (260) bytes when keyTypeName is exactly
+ * TESSARY_VANTORIX_KEY_TYPE, of TESSARY_OTHER_PIECE_SIZE (184) bytes
+ * otherwise (null included): a key element longer than its piece gets no
+ * record. A null records or count is not written. */
 int __cdecl ProdSrvVer(char* version);
 int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count);
 #endif

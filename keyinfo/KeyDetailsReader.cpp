@@ -18,10 +18,10 @@ constexpr std::string_view kKeyDetailsClose = "</KeyDetails>";
 constexpr std::string_view kKeysInfoEnd = "/KeysInfo";
 constexpr int kCloseLength = static_cast<int>(kKeyDetailsClose.size());
 
-constexpr std::size_t kFirstPieceSize = 500;
 // Vantorix servers write longer elements than the others.
-constexpr std::size_t kVantorixPieceSize = 260;
-constexpr std::size_t kOtherPieceSize = 184;
+constexpr std::size_t kFirstPieceSize = TESSARY_FIRST_PIECE_SIZE;
+constexpr std::size_t kVantorixPieceSize = TESSARY_VANTORIX_PIECE_SIZE;
+constexpr std::size_t kOtherPieceSize = TESSARY_OTHER_PIECE_SIZE;
 
 // The children stored besides KeyType, in the order they are filled.
 struct ChildElement {
@@ -126,7 +126,7 @@ bool TakeElement(const Cut& cut, RecordStore& store) {
 }
 
 std::size_t LaterPieceSize(const char* keyTypeName) {
-    const bool vantorix = keyTypeName != nullptr && std::strcmp(keyTypeName, "Vantorix") == 0;
+    const bool vantorix = keyTypeName != nullptr && std::strcmp(keyTypeName, TESSARY_VANTORIX_KEY_TYPE) == 0;
     return vantorix ? kVantorixPieceSize : kOtherPieceSize;
 }
 
@@ -162,7 +162,7 @@ void ReadKeyDetails(std::FILE* document, const char* keyTypeName, keyInfo* recor
 
 int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
     const KeyDocumentReadLock reading;
-    const UniqueStream document = OpenKeyDocument();
+    const rig::UniqueStream document = OpenKeyDocument();
     ReadKeyDetails(document.get(), keyTypeName, records, count);
     return 0;
 }

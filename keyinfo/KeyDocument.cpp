@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-UniqueStream OpenKeyDocument() {
+rig::UniqueStream OpenKeyDocument() {
     // "a+" reads and writes without truncating and creates a missing
     // document; binary, so offsets are the file's bytes and neither CR LF
     // nor a 0x1A byte changes what is read. The readers never write.
-    return UniqueStream(std::fopen(kKeyDocumentName, "a+b"));
+    return rig::UniqueStream(std::fopen(kKeyDocumentName, "a+b"));
 }
 
 void DocumentPiece::Read(std::FILE* document, std::int32_t offset, std::size_t size) {

@@ -13,12 +13,12 @@
 inline constexpr char kKeyDocumentName[] = TESSARY_KEY_DOCUMENT;
 
 // No more of the document than this is ever held in memory.
-inline constexpr std::size_t kPieceCapacity = 500;
+inline constexpr std::size_t kPieceCapacity = TESSARY_FIRST_PIECE_SIZE;
 
 // Opens the document in the working folder, by its relative name, for
 // reading without truncating it; a missing document is created empty. Not
 // checked: a document that cannot be opened reads as an empty one.
-UniqueStream OpenKeyDocument();
+rig::UniqueStream OpenKeyDocument();
 
 // Who may use the document at a time within this process. A server inquiry
 // holds the write lock from the start of its download to the end of its

@@ -1,7 +1,7 @@
 #include "KeyRecord.h"
 
 const char* TypeCodeFor(std::string_view keyType) {
-    for (const KeyTypeCode& entry : kKeyTypeCodes) {
+    for (const TessaryKeyType& entry : kKeyTypeCodes) {
         if (keyType == entry.keyType) return entry.typeCode;
     }
     return nullptr;

@@ -14,14 +14,8 @@ static_assert(offsetof(keyInfo, hardLimit) == 9 && offsetof(keyInfo, licenseInUs
                   offsetof(keyInfo, typeCode) == 23 && offsetof(keyInfo, partNumber) == 27,
               "keyInfo fields follow one another without padding");
 
-// The document's KeyType texts and the codes stored for them. Any other text
-// ("2" and the empty text included) gives the key no record.
-struct KeyTypeCode {
-    const char* keyType;   // the whole text of the KeyType element
-    const char* typeCode;  // what keyInfo::typeCode receives
-};
-inline constexpr KeyTypeCode kKeyTypeCodes[] = {
-    {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW}};
+// The document's KeyType texts and the codes stored for them.
+inline constexpr TessaryKeyType kKeyTypeCodes[TESSARY_KEY_TYPE_COUNT] = TESSARY_KEY_TYPES;
 
 // The type code for a KeyType text, compared whole; null for any other text.
 const char* TypeCodeFor(std::string_view keyType);

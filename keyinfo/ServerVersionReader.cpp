@@ -7,7 +7,7 @@
 int __cdecl ProdSrvVer(char* version) {
     const KeyDocumentReadLock reading;
     // The caller's buffer holds nine characters: a longer version is cut.
-    const UniqueStream document = OpenKeyDocument();
+    const rig::UniqueStream document = OpenKeyDocument();
     ReadServerVersion(document.get(), version, TESSARY_VERSION_TEXT_SIZE);
     return 0;
 }

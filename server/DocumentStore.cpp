@@ -66,7 +66,7 @@ private:
         at.OffsetHigh = 0x7FFFFFFF;  // 8 EiB in: no document reaches it
         return at;
     }
-    UniqueFileHandle file_;
+    rig::UniqueFileHandle file_;
     bool locked_ = false;
 };
 
@@ -79,7 +79,7 @@ bool StoreAndReadDocument(HINTERNET address, const char* keyTypeName, StoredDocu
     if (!DownloadToFile(address, path.c_str())) return false;
     // Both reads through one stream of the file just written; binary, as
     // the readers read.
-    const UniqueStream document(::_wfopen(path.c_str(), L"rb"));
+    const rig::UniqueStream document(::_wfopen(path.c_str(), L"rb"));
     ReadKeyDetails(document.get(), keyTypeName, stored.records, &stored.count);
     ReadServerVersion(document.get(), stored.version, sizeof stored.version);
     return true;

@@ -57,14 +57,15 @@ private:
 void ReportServerDetails(const char* keyTypeName, const char* version, const keyInfo* records, int count,
                          KeyCounters& counters) {
     // These lines go out without the flush of the runtime's streams.
-    SendReportLine(LineText::Format("\n\nServer Version for %s is %s", keyTypeName, version).c_str());
-    SendReportLine("Details of Keys Found:");
+    ReportLine(LineText::Format("\n\nServer Version for %s is %s", keyTypeName, version).c_str(), ModuleTag,
+               Flush::No);
+    ReportLine("Details of Keys Found:", ModuleTag, Flush::No);
     for (int i = 0; i < count && i < TESSARY_KEY_RECORDS; ++i) {
         const keyInfo& key = records[i];
         counters.Count(key.typeCode);
-        SendReportLine(LineText::Format("\nKey Type : %s \nHardlimit : %s \nSer No :%s", key.typeCode, key.hardLimit,
-                                        key.serialNumber)
-                           .c_str());
+        const LineText line =
+            LineText::Format("\nKey Type : %s \nHardlimit : %s \nSer No :%s", key.typeCode, key.hardLimit, key.serialNumber);
+        ReportLine(line.c_str(), ModuleTag, Flush::No);
     }
 }
 
@@ -86,11 +87,11 @@ extern "C" int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHo
 
     // The probe only shows that the server answers; its handle is closed on
     // every path below.
-    const UniqueInternetHandle probe = addresses.whole() ? session.OpenUrl(addresses.base()) : UniqueInternetHandle();
+    const rig::UniqueInternetHandle probe = addresses.whole() ? session.OpenUrl(addresses.base()) : rig::UniqueInternetHandle();
     if (!probe) return TESSARY_SERVER_NO_ANSWER;
-    const UniqueInternetHandle document = session.OpenUrl(addresses.document());
+    const rig::UniqueInternetHandle document = session.OpenUrl(addresses.document());
     if (!document) {
-        SendReportLine(family.noKeyLine);
+        ReportLine(family.noKeyLine, ModuleTag, Flush::No);
         return TESSARY_SERVER_NO_DOCUMENT;
     }
     // Stored and read back before the first line: a host sink that calls

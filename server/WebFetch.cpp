@@ -15,8 +15,8 @@ static_assert(kOpenFlags == 0x80000C10, "the four open flags");
 
 }  // namespace
 
-UniqueInternetHandle OpenInternet() {
-    return UniqueInternetHandle(::InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+rig::UniqueInternetHandle OpenInternet() {
+    return rig::UniqueInternetHandle(::InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
 }
 
 bool IsInternetConnected(HINTERNET root) {
@@ -25,12 +25,12 @@ bool IsInternetConnected(HINTERNET root) {
     return ::InternetGetConnectedState(&connectionKind, 0) != FALSE;
 }
 
-UniqueInternetHandle OpenUrl(HINTERNET root, const char* address) {
+rig::UniqueInternetHandle OpenUrl(HINTERNET root, const char* address) {
     char canonical[kCanonicalAddressSize];
     DWORD length = kCanonicalAddressSize;
     // An address that does not fit leaves the buffer undefined: open nothing.
-    if (!::InternetCanonicalizeUrlA(address, canonical, &length, ICU_BROWSER_MODE)) return UniqueInternetHandle();
-    return UniqueInternetHandle(::InternetOpenUrlA(root, canonical, nullptr, 0, kOpenFlags, 0));
+    if (!::InternetCanonicalizeUrlA(address, canonical, &length, ICU_BROWSER_MODE)) return rig::UniqueInternetHandle();
+    return rig::UniqueInternetHandle(::InternetOpenUrlA(root, canonical, nullptr, 0, kOpenFlags, 0));
 }
 
 namespace {
@@ -46,18 +46,18 @@ bool IsPlainFileOfOneName(HANDLE file) {
 // Opened as it is, a link itself rather than what it leads to, and not yet
 // emptied: only the module's own file is emptied, at once, before anything
 // is read.
-UniqueFileHandle CreateEmptyDocument(const wchar_t* fileName) {
-    UniqueFileHandle file(::CreateFileW(fileName, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+rig::UniqueFileHandle CreateEmptyDocument(const wchar_t* fileName) {
+    rig::UniqueFileHandle file(::CreateFileW(fileName, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file || !IsPlainFileOfOneName(file.get()) || !::SetEndOfFile(file.get())) return UniqueFileHandle();
+    if (!file || !IsPlainFileOfOneName(file.get()) || !::SetEndOfFile(file.get())) return rig::UniqueFileHandle();
     return file;
 }
 
 }  // namespace
 
 bool DownloadToFile(HINTERNET address, const wchar_t* fileName) {
-    const UniqueFileHandle file = CreateEmptyDocument(fileName);
+    const rig::UniqueFileHandle file = CreateEmptyDocument(fileName);
     if (!file) return false;
     char chunk[kTransferChunk];
     DWORD room = kLargestDocument;

@@ -20,7 +20,7 @@ constexpr DWORD kLargestDocument = TESSARY_LARGEST_KEY_DOCUMENT;
 
 // A fresh root internet handle, owned by the caller; empty when the system
 // refuses one.
-UniqueInternetHandle OpenInternet();
+rig::UniqueInternetHandle OpenInternet();
 
 // True when there is a root handle and the system reports a connection.
 bool IsInternetConnected(HINTERNET root);
@@ -28,7 +28,7 @@ bool IsInternetConnected(HINTERNET root);
 // Opens an absolute http address under `root`, always from the server,
 // never from the cache. Empty when the address does not canonicalise into
 // the address buffer or cannot be opened.
-UniqueInternetHandle OpenUrl(HINTERNET root, const char* address);
+rig::UniqueInternetHandle OpenUrl(HINTERNET root, const char* address);
 
 // Streams everything `address` delivers into the file `fileName`, created
 // or emptied first, in chunks of kTransferChunk bytes. True when the whole
@@ -50,8 +50,8 @@ public:
     InternetSession& operator=(const InternetSession&) = delete;
 
     bool IsConnected() const { return IsInternetConnected(root_.get()); }
-    UniqueInternetHandle OpenUrl(const char* address) const { return ::OpenUrl(root_.get(), address); }
+    rig::UniqueInternetHandle OpenUrl(const char* address) const { return ::OpenUrl(root_.get(), address); }
 
 private:
-    UniqueInternetHandle root_;
+    rig::UniqueInternetHandle root_;
 };

@@ -19,6 +19,6 @@ extern "C" int __cdecl GetEnvironmentVar(char* /*unused*/) {
     if (value == nullptr) return -1;
     // The whole value is reported, however long.
     const LineText line = LineText::Format("KHX HOST : %s", value);
-    ReportLineWithTag(line.c_str(), kEnvironmentTag);
+    ReportLine(line.c_str(), kEnvironmentTag);
     return 0;
 }

@@ -55,7 +55,7 @@ const KeyServer* SelectKeyServer(const char* text) {
 // Each failure takes the last error before any line is sent: reporting may
 // change it.
 int ReportKeyServer(SC_HANDLE manager, const KeyServer& server) {
-    const UniqueServiceHandle service(::OpenServiceA(manager, server.serviceName, SERVICE_QUERY_STATUS));
+    const rig::UniqueServiceHandle service(::OpenServiceA(manager, server.serviceName, SERVICE_QUERY_STATUS));
     if (!service) {
         const DWORD error = ::GetLastError();
         ReportLine(server.notOpenedLine);
@@ -79,7 +79,7 @@ int ReportKeyServer(SC_HANDLE manager, const KeyServer& server) {
 extern "C" int __cdecl GetServiceStatus(char* serviceKind) {
     // The manager comes first, whatever the text: a host that cannot reach it
     // hears so even for a text that selects nothing.
-    const UniqueServiceHandle manager(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ENUMERATE_SERVICE));
+    const rig::UniqueServiceHandle manager(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager) {
         ReportSystemError(::GetLastError());
         return kManagerNotOpened;

@@ -7,11 +7,7 @@
 namespace sim {
 namespace {
 
-struct TypeName {
-    const char* code;
-    const char* keyType;
-};
-const TypeName kTypes[] = {{TESSARY_TYPE_CODE_VTX, "0"}, {TESSARY_TYPE_CODE_ZDL, "1"}, {TESSARY_TYPE_CODE_ZQW, "3"}};
+const TessaryKeyType kTypes[] = TESSARY_KEY_TYPES;
 
 // The widths of the module's key record, terminator excluded.
 struct FieldLimit {
@@ -27,19 +23,19 @@ const FieldLimit kFieldLimits[] = {
 };
 
 // After the first, the readers take an element only when it ends within
-// the piece they read behind the one before: 184 bytes, 260 for "Vantorix".
-constexpr std::size_t kFirstPiece = 500;
-constexpr std::size_t kLaterPiece = 184;
-constexpr std::size_t kVantorixPiece = 260;
-constexpr std::size_t kRecordCapacity = 10;
-constexpr std::size_t kVersionRoom = 9;
+// the piece they read behind the one before (longer for Vantorix).
+constexpr std::size_t kFirstPiece = TESSARY_FIRST_PIECE_SIZE;
+constexpr std::size_t kLaterPiece = TESSARY_OTHER_PIECE_SIZE;
+constexpr std::size_t kVantorixPiece = TESSARY_VANTORIX_PIECE_SIZE;
+constexpr std::size_t kRecordCapacity = TESSARY_KEY_RECORDS;
+constexpr std::size_t kVersionRoom = TESSARY_VERSION_TEXT_SIZE - 1;
 
 // "0 (VTX), 1 (ZDL), 3 (ZQW)": the KeyType texts the readers take, and the
 // codes they stand for.
 std::string TypeList() {
     std::string list;
-    for (const TypeName& type : kTypes) {
-        list += (list.empty() ? "" : ", ") + std::string(type.keyType) + " (" + type.code + ")";
+    for (const TessaryKeyType& type : kTypes) {
+        list += (list.empty() ? "" : ", ") + std::string(type.keyType) + " (" + type.typeCode + ")";
     }
     return list;
 }
@@ -70,8 +66,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }  // namespace
 
 std::string TypeCodeFor(const std::string& keyType) {
-    for (const TypeName& type : kTypes) {
-        if (keyType == type.keyType) return type.code;
+    for (const TessaryKeyType& type : kTypes) {
+        if (keyType == type.keyType) return type.typeCode;
     }
     return {};
 }
@@ -83,8 +79,8 @@ bool ParseKeyOption(const std::string& option, SimKey& key, std::string& error) 
         return false;
     }
     key.keyType = parts[0];
-    for (const TypeName& type : kTypes) {
-        if (parts[0] == type.code) key.keyType = type.keyType;
+    for (const TessaryKeyType& type : kTypes) {
+        if (parts[0] == type.typeCode) key.keyType = type.keyType;
     }
     if (key.keyType.empty() || key.keyType.find_first_of("<>&") != std::string::npos) {
         error = "a key type is VTX, ZDL, ZQW or a KeyType text: \"" + option + "\"";
@@ -125,8 +121,8 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
         const std::string document = KeyDocument(serverVersion, {keys[0]});
         const std::size_t firstEnd = document.find("</KeyDetails>") + std::strlen("</KeyDetails>");
         if (firstEnd > kFirstPiece) {
-            warnings.push_back("key 1 (" + keys[0].serialNumber + "): it ends after the first 500 bytes, "
-                               "beyond the readers' first piece");
+            warnings.push_back("key 1 (" + keys[0].serialNumber + "): it ends after the first " +
+                               std::to_string(kFirstPiece) + " bytes, beyond the readers' first piece");
         }
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -148,7 +144,9 @@ std::vector<std::string> ReaderWarnings(const std::string& serverVersion, const 
             warnings.push_back(which + ": its element (" + std::to_string(length) +
                                " bytes with the line feed) is longer than the " + std::to_string(kLaterPiece) +
                                "-byte piece the readers read for other key types than Vantorix" +
-                               (length > kVantorixPiece ? " and than the 260-byte piece for Vantorix" : ""));
+                               (length > kVantorixPiece
+                                    ? " and than the " + std::to_string(kVantorixPiece) + "-byte piece for Vantorix"
+                                    : ""));
         }
     }
     return warnings;

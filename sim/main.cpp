@@ -15,7 +15,7 @@
 namespace {
 
 // Set by Ctrl-C or the service stop control; the server waits on it.
-UniqueKernelHandle stopEvent;
+rig::UniqueKernelHandle stopEvent;
 sim::SimOptions serviceOptions;
 SERVICE_STATUS_HANDLE serviceStatus = nullptr;
 

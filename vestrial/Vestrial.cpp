@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "Owners.h"
 #include "RecordFormat.h"
 #include "vestrial.h"
 
@@ -41,12 +42,9 @@ std::string LogPath() {
 }
 
 bool AppendToLog(const std::string& path, const std::string& bytes) {
-    HANDLE log = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return false;
-    const bool ok = WriteAll(log, bytes);
-    ::CloseHandle(log);
-    return ok;
+    const rig::UniqueFileHandle log(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return log && WriteAll(log.get(), bytes);
 }
 
 bool WriteDefault(const VestrialRecord& record, bool logOnly) {

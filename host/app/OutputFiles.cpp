@@ -22,7 +22,7 @@ std::string UseLogFile(const std::string& file) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return named + ": this is a folder; the log is a file";
     }
-    const UniqueFileHandle log(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const rig::UniqueFileHandle log(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log) {
         const DWORD code = ::GetLastError();
@@ -32,13 +32,13 @@ std::string UseLogFile(const std::string& file) {
     return {};
 }
 
-std::string MakeHtmlFile(const std::string& path, UniqueStream& file) {
+std::string MakeHtmlFile(const std::string& path, rig::UniqueStream& file) {
     file.reset(std::fopen(path.c_str(), "wb"));
     if (file) return {};
     return "--html " + Utf8FromAnsi(path) + ": " + Utf8FromAnsi(std::strerror(errno));
 }
 
-std::string WriteHtmlFile(UniqueStream& file, const std::string& path, const std::string& html) {
+std::string WriteHtmlFile(rig::UniqueStream& file, const std::string& path, const std::string& html) {
     const bool written = std::fwrite(html.data(), 1, html.size(), file.get()) == html.size();
     const bool closed = std::fclose(file.release()) == 0;
     if (written && closed) return {};

@@ -18,8 +18,8 @@ namespace diag {
 std::string UseLogFile(const std::string& file);
 
 // The page's file is made at once and written whole at the end.
-std::string MakeHtmlFile(const std::string& path, UniqueStream& file);
-std::string WriteHtmlFile(UniqueStream& file, const std::string& path, const std::string& html);
+std::string MakeHtmlFile(const std::string& path, rig::UniqueStream& file);
+std::string WriteHtmlFile(rig::UniqueStream& file, const std::string& path, const std::string& html);
 
 // The metrics file: made as a temporary file beside the target before
 // anything runs, and renamed over the target at the end, so that a textfile
@@ -42,7 +42,7 @@ private:
     std::string named_;  // "--prom PATH", for the messages
     std::wstring target_;
     std::wstring tempPath_;
-    UniqueFileHandle temp_;
+    rig::UniqueFileHandle temp_;
 };
 
 // Seconds since 1970-01-01 UTC.

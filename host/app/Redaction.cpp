@@ -22,7 +22,7 @@ constexpr char kSerialLine[] = "Ser No :";
 
 // The key of this machine's tags: its MachineGuid, else its name.
 std::string MachineKey(const std::string& computerName) {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     char guid[128] = {};
     DWORD size = sizeof guid - 1;
     DWORD type = 0;

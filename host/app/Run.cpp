@@ -126,7 +126,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         const std::string problem = prom.open(options.promFile);
         if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
-    UniqueStream html;
+    rig::UniqueStream html;
     if (!options.htmlFile.empty()) {
         const std::string problem = MakeHtmlFile(options.htmlFile, html);
         if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);

@@ -11,7 +11,7 @@ const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-LineSink::LineSink(SetSinkFn setSink, bool alsoLog, Listener listener)
+LineSink::LineSink(rig::SetSinkFn setSink, bool alsoLog, Listener listener)
     : setSink_(setSink), listener_(std::move(listener)) {
     setSink_(&LineSink::Receive, this, alsoLog ? VESTRIAL_SINK_AND_LOG : VESTRIAL_SINK_ONLY);
 }

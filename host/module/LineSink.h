@@ -17,7 +17,7 @@ public:
 
     // Registers the sink; with `alsoLog`, vestrial.dll also writes each
     // record to its VESTRIAL_LOG file.
-    LineSink(SetSinkFn setSink, bool alsoLog, Listener listener);
+    LineSink(rig::SetSinkFn setSink, bool alsoLog, Listener listener);
     // Unregisters it, before vestrial.dll can go.
     ~LineSink();
     LineSink(const LineSink&) = delete;
@@ -30,7 +30,7 @@ public:
 private:
     static int __cdecl Receive(void* context, const VestrialRecord* record);
 
-    SetSinkFn setSink_;
+    rig::SetSinkFn setSink_;
     Listener listener_;
     std::vector<ModuleLine> lines_;
     int sections_ = 0;

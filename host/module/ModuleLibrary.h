@@ -9,13 +9,6 @@
 
 namespace diag {
 
-using rig::DriverStatusFn;
-using rig::EnvironmentVarFn;
-using rig::ParseFileFn;
-using rig::ProdSrvVerFn;
-using rig::ServerDetailsFn;
-using rig::ServiceStatusFn;
-using rig::SetSinkFn;
 using TessaryLibrary = rig::ModuleBinding;
 
 // Why the libraries did not load, in UTF-8 (empty when they did).

@@ -1,9 +1,12 @@
 #include "ModuleTerms.h"
 
-#include "tessary.h"
-
 namespace diag {
 
-const char* const kKeyTypeCodes[3] = {TESSARY_TYPE_CODE_VTX, TESSARY_TYPE_CODE_ZDL, TESSARY_TYPE_CODE_ZQW};
+const char* KeyTypeCodeFor(const std::string& keyType) {
+    for (const TessaryKeyType& type : kKeyTypes) {
+        if (keyType == type.keyType) return type.typeCode;
+    }
+    return nullptr;
+}
 
 }  // namespace diag

@@ -11,19 +11,11 @@
 
 #include "Encoding.h"
 #include "SystemMessage.h"
+#include "ComOwner.h"
 #include "Owners.h"
 
 namespace diag {
 namespace {
-
-template <class Interface>
-struct ComTraits {
-    using type = Interface*;
-    static type invalid() { return nullptr; }
-    static void close(type p) { p->Release(); }
-};
-template <class Interface>
-using UniqueCom = UniqueAny<ComTraits<Interface>>;
 
 using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
@@ -43,7 +35,7 @@ const ChildValue kChildValues[] = {
 };
 
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure) {
-    const UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const rig::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size = {};
     if (!file || !::GetFileSizeEx(file.get(), &size)) {
@@ -77,8 +69,8 @@ public:
                           reinterpret_cast<void*>(::GetProcAddress(library_.get(), "CreateXmlReader")));
     }
     // Null when xmllite.dll or its entry is missing.
-    UniqueCom<IXmlReader> reader() const {
-        UniqueCom<IXmlReader> made;
+    rig::UniqueCom<IXmlReader> reader() const {
+        rig::UniqueCom<IXmlReader> made;
         if (create_ != nullptr) {
             void* object = nullptr;
             if (SUCCEEDED(create_(__uuidof(IXmlReader), &object, nullptr))) made.reset(static_cast<IXmlReader*>(object));
@@ -87,7 +79,7 @@ public:
     }
 
 private:
-    UniqueLibrary library_;
+    rig::UniqueLibrary library_;
     CreateXmlReaderFn create_ = nullptr;
 };
 
@@ -327,12 +319,12 @@ bool Parse(const std::string& bytes, FullReading& document) {
         return false;
     }
     const XmlLite xmlLite;
-    const UniqueCom<IXmlReader> reader = xmlLite.reader();
+    const rig::UniqueCom<IXmlReader> reader = xmlLite.reader();
     if (!reader) {
         document.failure = "xmllite.dll cannot be loaded";
         return false;
     }
-    const UniqueCom<IStream> stream(
+    const rig::UniqueCom<IStream> stream(
         ::SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
     // No document type definitions: a key server's document has none, and
     // an entity that expands is never worth following.

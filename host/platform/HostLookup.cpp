@@ -9,13 +9,6 @@
 namespace diag {
 namespace {
 
-struct AddressListTraits {
-    using type = addrinfo*;
-    static type invalid() { return nullptr; }
-    static void close(type list) { ::freeaddrinfo(list); }
-};
-using UniqueAddressList = UniqueAny<AddressListTraits>;
-
 std::string Numeric(const addrinfo& address) {
     char text[NI_MAXHOST] = {};
     if (::getnameinfo(address.ai_addr, static_cast<socklen_t>(address.ai_addrlen), text, sizeof text, nullptr, 0,
@@ -29,7 +22,7 @@ std::string Numeric(const addrinfo& address) {
 
 HostLookup LookUpHost(const std::string& host) {
     HostLookup lookup;
-    const WinsockLibrary winsock;
+    const rig::WinsockLibrary winsock;
     if (!winsock.started()) {
         lookup.error = ::WSAGetLastError();
         lookup.systemText = "Winsock cannot be started";
@@ -38,7 +31,7 @@ HostLookup LookUpHost(const std::string& host) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    UniqueAddressList list;
+    rig::UniqueAddressList list;
     const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, list.put());
     if (error != 0) {
         lookup.error = error;

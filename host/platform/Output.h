@@ -28,7 +28,7 @@ private:
     bool writeConsole(std::string_view utf8);
     bool writeBytes(std::string_view utf8);
 
-    UniqueKernelHandle handle_;
+    rig::UniqueKernelHandle handle_;
     bool console_ = false;
 };
 

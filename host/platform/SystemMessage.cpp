@@ -23,7 +23,7 @@ std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts) {
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, code, 0,
         reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(arguments.data()));
-    const UniqueLocalText owner(text);
+    const rig::UniqueLocalText owner(text);
     if (length == 0 || text == nullptr) return "unknown error";
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))

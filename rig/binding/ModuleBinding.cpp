@@ -25,14 +25,14 @@ std::string FullPath(const std::string& path) {
 
 ModuleExports::ModuleExports(HMODULE module) {
     if (module == nullptr) return;
-    getDriverStatus = Find<DriverStatusFn>(module, kGetDriverStatusExport);
-    getParallelDriverStatus = Find<DriverStatusFn>(module, kGetParallelDriverStatusExport);
-    getUSBDriverStatus = Find<DriverStatusFn>(module, kGetUSBDriverStatusExport);
-    getServiceStatus = Find<ServiceStatusFn>(module, kGetServiceStatusExport);
-    getEnvironmentVar = Find<EnvironmentVarFn>(module, kGetEnvironmentVarExport);
-    getNetworkServerDetails = Find<ServerDetailsFn>(module, kGetNetworkServerDetailsExport);
-    prodSrvVer = Find<ProdSrvVerFn>(module, kProdSrvVerExport);
-    parseFile = Find<ParseFileFn>(module, kParseFileExport);
+    getDriverStatus = Find<TessaryGetDriverStatusFn>(module, kGetDriverStatusExport);
+    getParallelDriverStatus = Find<TessaryGetParallelDriverStatusFn>(module, kGetParallelDriverStatusExport);
+    getUSBDriverStatus = Find<TessaryGetUSBDriverStatusFn>(module, kGetUSBDriverStatusExport);
+    getServiceStatus = Find<TessaryGetServiceStatusFn>(module, kGetServiceStatusExport);
+    getEnvironmentVar = Find<TessaryGetEnvironmentVarFn>(module, kGetEnvironmentVarExport);
+    getNetworkServerDetails = Find<TessaryGetNetworkServerDetailsFn>(module, kGetNetworkServerDetailsExport);
+    prodSrvVer = Find<TessaryProdSrvVerFn>(module, kProdSrvVerExport);
+    parseFile = Find<TessaryParseFileFn>(module, kParseFileExport);
 }
 
 bool ModuleExports::complete() const {

@@ -27,7 +27,7 @@ public:
 
 private:
     const std::string* memory_;
-    UniqueFileHandle file_;
+    rig::UniqueFileHandle file_;
     long long size_ = 0;
     long long given_ = 0;
     bool opened_ = true;

@@ -160,9 +160,9 @@ void EndConnection(SOCKET client, HttpReply::End end) {
 }  // namespace
 
 struct HttpServer::State {
-    WinsockLibrary winsock;
-    UniqueSocket listener;
-    UniqueSocketEvent acceptEvent;
+    rig::WinsockLibrary winsock;
+    rig::UniqueSocket listener;
+    rig::UniqueSocketEvent acceptEvent;
 };
 
 bool ParseRequestLine(const std::string& head, std::string& method, std::string& path) {
@@ -261,7 +261,7 @@ HttpServer::Accepted HttpServer::acceptOne(ServerStatus& status) {
     if (!state_->listener) return Accepted::NoneWaiting;
     sockaddr_in peer = {};
     int peerLength = sizeof peer;
-    UniqueSocket client(::accept(state_->listener.get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
+    rig::UniqueSocket client(::accept(state_->listener.get(), reinterpret_cast<sockaddr*>(&peer), &peerLength));
     if (!client) {
         const int code = ::WSAGetLastError();
         switch (ClassifyAcceptError(code)) {

@@ -23,7 +23,7 @@ struct LoopbackHttpServer::State {
     std::vector<std::string> heads;
     std::string error;
     bool listening = false;
-    UniqueKernelHandle stop{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    rig::UniqueKernelHandle stop{::CreateEventA(nullptr, TRUE, FALSE, nullptr)};
     HttpServer server;
     std::thread thread;
 };

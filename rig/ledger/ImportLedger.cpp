@@ -65,7 +65,7 @@ std::size_t Index(Resource r) { return static_cast<std::size_t>(r); }
 
 // The entries keep the caller's last error: the module reads it right
 // after the call the ledger stands in for.
-using KeptError = owners::LastErrorKept;
+using KeptError = rig::owners::LastErrorKept;
 
 void Take(Resource r, const void* value, std::size_t bytes = 0) {
     KeptError kept;

@@ -1,6 +1,10 @@
-#include <cstdlib>
+#include "MachineDevice.h"
 
-#include "MachineState.h"
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "Owners.h"
 
 namespace rig {
@@ -20,8 +24,8 @@ bool StartUnixCommand(std::string command) {
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    const rig::UniqueKernelHandle thread(process.hThread);
+    const rig::UniqueKernelHandle child(process.hProcess);
     return true;
 }
 
@@ -37,7 +41,7 @@ bool WaitUntilDeviceOpens(bool wanted) {
 }  // namespace
 
 bool ScopedParallelDevice::Opens() {
-    const UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const rig::UniqueFileHandle device(::CreateFileA("\\\\.\\OSTLDRV1", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return device.valid();
 }

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
 #include "Owners.h"
 
 namespace rig {
@@ -26,9 +26,9 @@ bool FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-UniqueFileHandle Create(View view, const std::string& name) {
-    if (!ViewExists(view)) return UniqueFileHandle();
-    return UniqueFileHandle(::CreateFileA(PathIn(view, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+rig::UniqueFileHandle Create(View view, const std::string& name) {
+    if (!ViewExists(view)) return rig::UniqueFileHandle();
+    return rig::UniqueFileHandle(::CreateFileA(PathIn(view, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -63,14 +63,14 @@ std::string DriverFolder(View view) {
 }
 
 bool WriteDriverFile(View view, const std::string& name, const std::string& bytes) {
-    const UniqueFileHandle file = Create(view, name);
+    const rig::UniqueFileHandle file = Create(view, name);
     DWORD written = 0;
     return file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
 }
 
 bool WriteDriverFileOfSize(View view, const std::string& name, ULONGLONG size) {
-    const UniqueFileHandle file = Create(view, name);
+    const rig::UniqueFileHandle file = Create(view, name);
     if (!file) return false;
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);

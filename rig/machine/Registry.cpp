@@ -1,11 +1,8 @@
-#include "MachineState.h"
+#include "MachineRegistry.h"
 #include "Owners.h"
+#include "tessary.h"
 
 namespace rig {
-
-const char kUsbClassPath[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
-const char kVendorPath[] = "SOFTWARE\\Ostrell Technologies";
-const char kSystemDriverPath[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
 
 RegistryValue Text(const std::string& text) { return {REG_SZ, text + std::string(1, '\0')}; }
 
@@ -19,7 +16,7 @@ bool SetValue(HKEY key, const char* name, const RegistryValue& value) {
 }  // namespace
 
 bool SetRegistryValue(const std::string& path, const char* name, const RegistryValue& value) {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     return ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(),
                              nullptr) == ERROR_SUCCESS &&
            SetValue(key.get(), name, value);
@@ -31,7 +28,7 @@ void DeleteRegistryTree(const std::string& path) {
 }
 
 bool RegistryKeyExists(const std::string& path) {
-    UniqueRegKey key;
+    rig::UniqueRegKey key;
     return ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
@@ -53,72 +50,68 @@ ScopedRegistryKey::ScopedRegistryKey(const std::string& path) {
         }
         at = next;
     }
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, parentPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent_,
-                          nullptr) != ERROR_SUCCESS) {
-        parent_ = nullptr;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, parentPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          parent_.put(), nullptr) != ERROR_SUCCESS) {
+        parent_.release();  // nothing was opened
         return;
     }
-    HKEY existing = nullptr;
-    if (::RegOpenKeyExA(parent_, name_.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS) {
-        ::RegCloseKey(existing);
-        existedBefore_ = true;
-    }
-    if (::RegCreateKeyExA(parent_, name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr) !=
-        ERROR_SUCCESS) {
-        key_ = nullptr;
+    rig::UniqueRegKey existing;
+    existedBefore_ = ::RegOpenKeyExA(parent_.get(), name_.c_str(), 0, KEY_READ, existing.put()) == ERROR_SUCCESS;
+    if (!existedBefore_) existing.release();
+    if (::RegCreateKeyExA(parent_.get(), name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
+                          nullptr) != ERROR_SUCCESS) {
+        key_.release();
     }
 }
 
 ScopedRegistryKey::~ScopedRegistryKey() {
-    if (key_ != nullptr) {
-        for (const std::string& name : valuesSet_) ::RegDeleteValueA(key_, name.c_str());
-        ::RegCloseKey(key_);
+    if (key_) {
+        for (const std::string& name : valuesSet_) ::RegDeleteValueA(key_.get(), name.c_str());
+        key_.reset();  // closed before its parent deletes it
     }
-    if (parent_ != nullptr) {
-        if (!existedBefore_) {
-            ::RegDeleteTreeA(parent_, name_.c_str());
-            ::RegDeleteKeyA(parent_, name_.c_str());
-        }
-        ::RegCloseKey(parent_);
+    if (parent_ && !existedBefore_) {
+        ::RegDeleteTreeA(parent_.get(), name_.c_str());
+        ::RegDeleteKeyA(parent_.get(), name_.c_str());
     }
+    parent_.reset();
     if (!topCreated_.empty()) DeleteRegistryTree(topCreated_);
 }
 
 bool ScopedRegistryKey::setValue(const char* name, DWORD type, const std::string& data) {
     valuesSet_.emplace_back(name);
-    return key_ != nullptr && SetValue(key_, name, RegistryValue{type, data});
+    return key_ && SetValue(key_.get(), name, RegistryValue{type, data});
 }
 
 UsbClassKey::UsbClassKey() {
-    UniqueRegKey key;
-    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUsbClassPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    rig::UniqueRegKey key;
+    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, TESSARY_USB_CLASS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
 }
 
-UsbClassKey::~UsbClassKey() { DeleteRegistryTree(kUsbClassPath); }
+UsbClassKey::~UsbClassKey() { DeleteRegistryTree(TESSARY_USB_CLASS_KEY); }
 
 void UsbClassKey::addInstance(const std::string& name, const std::optional<RegistryValue>& driverDesc) {
     // Made under the class key by its name alone: long names are what some cases want.
-    UniqueRegKey classKey;
-    UniqueRegKey instance;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUsbClassPath, 0, KEY_ALL_ACCESS, classKey.put()) != ERROR_SUCCESS ||
+    rig::UniqueRegKey classKey;
+    rig::UniqueRegKey instance;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, TESSARY_USB_CLASS_KEY, 0, KEY_ALL_ACCESS, classKey.put()) != ERROR_SUCCESS ||
         ::RegCreateKeyExA(classKey.get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, instance.put(),
                           nullptr) != ERROR_SUCCESS)
         return;
     if (driverDesc) SetValue(instance.get(), "DriverDesc", *driverDesc);
 }
 
-bool UsbClassKey::Exists() { return RegistryKeyExists(kUsbClassPath); }
+bool UsbClassKey::Exists() { return RegistryKeyExists(TESSARY_USB_CLASS_KEY); }
 
 SystemDriverKey::SystemDriverKey(const std::optional<RegistryValue>& currentVersion) {
-    UniqueRegKey key;
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSystemDriverPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+    rig::UniqueRegKey key;
+    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, TESSARY_SYSTEM_DRIVER_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
                           nullptr) != ERROR_SUCCESS)
         return;
     if (currentVersion) SetValue(key.get(), "CurrentVersion", *currentVersion);
 }
 
-SystemDriverKey::~SystemDriverKey() { DeleteRegistryTree(kVendorPath); }
+SystemDriverKey::~SystemDriverKey() { DeleteRegistryTree(TESSARY_VENDOR_KEY); }
 
-bool SystemDriverKey::Exists() { return RegistryKeyExists(kSystemDriverPath); }
+bool SystemDriverKey::Exists() { return RegistryKeyExists(TESSARY_SYSTEM_DRIVER_KEY); }
 
 }  // namespace rig

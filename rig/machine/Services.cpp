@@ -1,4 +1,4 @@
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "Owners.h"
 
 namespace rig {
@@ -33,15 +33,15 @@ void EndProcessOf(SC_HANDLE service) {
                                 &needed) ||
         status.dwProcessId == 0)
         return;
-    const UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId));
+    const rig::UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId));
     if (!process) return;
     ::TerminateProcess(process.get(), 1);
     ::WaitForSingleObject(process.get(), static_cast<DWORD>(kStateTimeoutMs));
     WaitForServiceState(service, SERVICE_STOPPED);
 }
 
-UniqueServiceHandle OpenManager() {
-    return UniqueServiceHandle(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
+rig::UniqueServiceHandle OpenManager() {
+    return rig::UniqueServiceHandle(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
 }
 
 std::string NeverStartedBinary() {
@@ -75,7 +75,7 @@ void StopService(SC_HANDLE service) {
 bool WaitUntilServiceGone(SC_HANDLE manager, const char* name) {
     const ULONGLONG deadline = ::GetTickCount64() + kStateTimeoutMs;
     for (;;) {
-        const UniqueServiceHandle service(::OpenServiceA(manager, name, SERVICE_QUERY_STATUS));
+        const rig::UniqueServiceHandle service(::OpenServiceA(manager, name, SERVICE_QUERY_STATUS));
         if (!service && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return true;
         if (::GetTickCount64() > deadline) return false;
         ::Sleep(kPollMs);
@@ -83,9 +83,9 @@ bool WaitUntilServiceGone(SC_HANDLE manager, const char* name) {
 }
 
 bool InstallService(const char* name, const std::string& binary) {
-    const UniqueServiceHandle manager = OpenManager();
+    const rig::UniqueServiceHandle manager = OpenManager();
     if (!manager) return false;
-    const UniqueServiceHandle service(::CreateServiceA(manager.get(), name, name, SERVICE_ALL_ACCESS,
+    const rig::UniqueServiceHandle service(::CreateServiceA(manager.get(), name, name, SERVICE_ALL_ACCESS,
                                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
                                                        SERVICE_ERROR_IGNORE, binary.c_str(), nullptr, nullptr, nullptr,
                                                        nullptr, nullptr));
@@ -93,10 +93,10 @@ bool InstallService(const char* name, const std::string& binary) {
 }
 
 bool RemoveService(const char* name) {
-    const UniqueServiceHandle manager = OpenManager();
+    const rig::UniqueServiceHandle manager = OpenManager();
     if (!manager) return false;
     {
-        const UniqueServiceHandle service(::OpenServiceA(manager.get(), name, kRemoveAccess));
+        const rig::UniqueServiceHandle service(::OpenServiceA(manager.get(), name, kRemoveAccess));
         if (service) {
             StopService(service.get());
             ::DeleteService(service.get());

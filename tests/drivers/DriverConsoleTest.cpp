@@ -80,7 +80,7 @@ protected:
 
 TEST_P(ConsoleLine, WrittenOncePerSwitchOffInItsPlace) {
     const ConsoleCase& c = GetParam();
-    auto status = module_.get<testing_support::DriverStatusFn>(c.exportName);
+    auto status = module_.require<TessaryGetDriverStatusFn>(c.exportName);
     ASSERT_NE(status, nullptr);
     ScopedEnvironment identifier("PROCESSOR_IDENTIFIER", std::string(c.identifier));
     std::string console;
@@ -152,7 +152,7 @@ protected:
 
 TEST_P(ThreadRedirection, IsAsTheCallerHadIt) {
     const RedirectionCase& c = GetParam();
-    auto status = module_.get<testing_support::DriverStatusFn>(c.exportName);
+    auto status = module_.require<TessaryGetDriverStatusFn>(c.exportName);
     ASSERT_NE(status, nullptr);
     PVOID callerState = nullptr;
     bool callerOff = false;

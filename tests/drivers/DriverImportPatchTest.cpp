@@ -100,8 +100,8 @@ protected:
         ASSERT_TRUE(ScopedParallelDevice::EnsureAbsent());
         ASSERT_FALSE(UsbClassKey::Exists());
     }
-    testing_support::DriverStatusFn status(const char* name) const {
-        return module_.get<testing_support::DriverStatusFn>(name);
+    TessaryGetDriverStatusFn status(const char* name) const {
+        return module_.require<TessaryGetDriverStatusFn>(name);
     }
     testing_support::TessaryModule module_;
 };

@@ -6,7 +6,10 @@
 
 #include <string>
 
-#include "MachineState.h"
+#include "MachineDevice.h"
+#include "MachineDriverFiles.h"
+#include "MachineRegistry.h"
+#include "StdoutCapture.h"
 #include "SystemText.h"
 
 namespace driver_testing {
@@ -27,22 +30,20 @@ using rig::Text;
 using rig::UsbClassKey;
 using rig::View;
 
-// Standard output of the C runtime (the one the module shares) sent to a
-// file for the lifetime of the object, unbuffered, so that what is printed
-// is in the file at once.
+// Standard output of the C runtime (the one the module shares) captured for
+// the lifetime of the object, unbuffered, so that what is printed is there
+// at once (a sink reads it during the call).
 class ConsoleCapture {
 public:
-    ConsoleCapture();
-    ~ConsoleCapture();
-    ConsoleCapture(const ConsoleCapture&) = delete;
-    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-    // What reached standard output so far, line ends as "\n".
-    std::string text() const;
+    // What reached standard output so far, as written.
+    std::string text() const {
+        seen_ += capture_.drain();
+        return seen_;
+    }
 
 private:
-    std::string path_;
-    int saved_ = -1;
+    mutable rig::StdoutCapture capture_{rig::StdoutCapture::Buffering::Off};
+    mutable std::string seen_;
 };
 
 // Counts the non-overlapping occurrences of `part` in `text`.

@@ -243,7 +243,7 @@ TEST_P(DriverStatusExport, ResultBitsAndLines) {
     const ExportCase& c = GetParam();
     const std::string unmakeable = Unmakeable(c);
     if (!unmakeable.empty()) GTEST_SKIP() << unmakeable;
-    auto status = module_.get<testing_support::DriverStatusFn>(ExportName(c.which));
+    auto status = module_.require<TessaryGetDriverStatusFn>(ExportName(c.which));
     ASSERT_NE(status, nullptr);
     DriverMachine machine(c);
     ASSERT_TRUE(machine.ready(c));
@@ -298,7 +298,7 @@ protected:
 TEST_P(DriverFileSize, SizeLineFollowsThePresentLine) {
     // Where the module looks for a 64-bit machine's files.
     ASSERT_TRUE(folders_.write(OnArch(View::ThirtyTwoBit, View::SixtyFourBit), "QUORVANE64.SYS", GetParam().bytes));
-    auto status = module_.get<testing_support::DriverStatusFn>("GetParallelDriverStatus");
+    auto status = module_.require<TessaryGetDriverStatusFn>("GetParallelDriverStatus");
     ASSERT_NE(status, nullptr);
     ReportCapture capture;
     EXPECT_EQ(status(), 0x21);

@@ -39,7 +39,7 @@ TEST(ModuleEntry, LoadingAndUnloadingReportsNothing) {
 TEST(ReportChannel, LineCarriesLevelTagAndVersion) {
     ReportCapture capture;
     ReportLine(TESSARY_LINE_NOT_REGISTERED);
-    SendReportLine("Details of Keys Found:");
+    ReportLine("Details of Keys Found:", ModuleTag, Flush::No);
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 2u);
     for (const auto& record : records) {
@@ -160,9 +160,9 @@ TEST_F(StreamFlush, ReportLineFlushesEveryStream) {
     EXPECT_EQ(SizeOnDisk(path_), 23);
 }
 
-TEST_F(StreamFlush, SendReportLineDoesNotFlush) {
+TEST_F(StreamFlush, LineWithoutFlushLeavesStreams) {
     ReportCapture capture;
-    SendReportLine("line");
+    ReportLine("line", ModuleTag, Flush::No);
     EXPECT_EQ(SizeOnDisk(path_), 0);
 }
 

@@ -123,8 +123,8 @@ private:
         }
         return 0;
     }
-    UniqueKernelHandle done_;
-    UniqueKernelHandle thread_;
+    rig::UniqueKernelHandle done_;
+    rig::UniqueKernelHandle thread_;
 };
 
 class FullReadingRefusal : public testing::TestWithParam<RefusalCase> {};

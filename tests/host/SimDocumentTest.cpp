@@ -18,8 +18,6 @@
 namespace {
 
 using sim::SimKey;
-using testing_support::ParseFileFn;
-using testing_support::ProdSrvVerFn;
 
 struct ReadBack {
     std::string version;
@@ -29,8 +27,8 @@ struct ReadBack {
 
 ReadBack ReadWithModule(const std::string& document, const char* keyTypeName) {
     testing_support::TessaryModule module;
-    const auto parseFile = module.get<ParseFileFn>(testing_support::kParseFileExport);
-    const auto prodSrvVer = module.get<ProdSrvVerFn>(testing_support::kProdSrvVerExport);
+    const auto parseFile = module.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
+    const auto prodSrvVer = module.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ReadBack back;
     if (parseFile == nullptr || prodSrvVer == nullptr) return back;
     testing_support::ScopedTempDir folder;

@@ -13,11 +13,9 @@
 
 #include "GuardedMemory.h"
 #include "ImportPatch.h"
-#include "ReaderCases.h"
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
+#include "ModuleFixture.h"
 #include "ReadLog.h"
-#include "TessaryModule.h"
+#include "ReaderCases.h"
 
 using reader_cases::KeyDetailsCase;
 using testing_support::FileExists;
@@ -38,12 +36,12 @@ struct ParseResult {
     bool restUntouched = true;         // records from index `count` on
 };
 
-class KeyDetailsReader : public testing::Test {
+class KeyDetailsReader : public testing_support::ModuleFixture {
 protected:
     // ParseFile with guarded storage for the ten records and the count.
     ParseResult Parse(const char* keyTypeName) {
         ParseResult parsed;
-        auto parseFile = module_.get<testing_support::ParseFileFn>(testing_support::kParseFileExport);
+        auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
         GuardedMemory records(sizeof(keyInfo) * TESSARY_KEY_RECORDS, kUntouched);
         GuardedMemory count(sizeof(int));
         if (parseFile == nullptr || records.as<keyInfo>() == nullptr || count.as<int>() == nullptr) return parsed;
@@ -59,12 +57,6 @@ protected:
         }
         return parsed;
     }
-
-    std::string DocumentPath() const { return folder_.path() + "keyinfo.xml"; }
-
-    testing_support::TessaryModule module_;
-    testing_support::ScopedTempDir folder_;
-    testing_support::ReportCapture capture_;
 };
 
 class KeyDetailsDocuments : public KeyDetailsReader, public testing::WithParamInterface<KeyDetailsCase> {};
@@ -171,7 +163,7 @@ TEST_F(KeyDetailsReader, DocumentHeldWithoutSharingGivesNoRecord) {
 
 TEST_F(KeyDetailsReader, NullArgumentsAreNotWritten) {
     WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
-    auto parseFile = module_.get<testing_support::ParseFileFn>(testing_support::kParseFileExport);
+    auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
     ASSERT_NE(parseFile, nullptr);
     char name[] = "Vantorix";
     keyInfo records[TESSARY_KEY_RECORDS] = {};

@@ -8,11 +8,9 @@
 #include <string>
 
 #include "GuardedMemory.h"
-#include "ReaderCases.h"
-#include "ReportCapture.h"
-#include "ScopedTempDir.h"
+#include "ModuleFixture.h"
 #include "ReadLog.h"
-#include "TessaryModule.h"
+#include "ReaderCases.h"
 
 using reader_cases::ServerVersionCase;
 using testing_support::FileExists;
@@ -23,11 +21,11 @@ using testing_support::WriteFileBytes;
 
 namespace {
 
-class ServerVersionReader : public testing::Test {
+class ServerVersionReader : public testing_support::ModuleFixture {
 protected:
     // The version buffer a host passes, guarded; returns what was delivered.
     std::string Read() {
-        auto prodSrvVer = module_.get<testing_support::ProdSrvVerFn>(testing_support::kProdSrvVerExport);
+        auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
         if (prodSrvVer == nullptr) return "<no export>";
         GuardedMemory buffer(TESSARY_VERSION_TEXT_SIZE);
         char* version = buffer.as<char>();
@@ -38,16 +36,10 @@ protected:
         EXPECT_EQ(streams.opens(), streams.closes()) << "the document is closed again";
         size_t requested = 0;
         for (const auto& read : streams.reads()) requested += read.requested;
-        EXPECT_LE(requested, 500u);
+        EXPECT_LE(requested, static_cast<size_t>(TESSARY_FIRST_PIECE_SIZE));
         if (strnlen(version, TESSARY_VERSION_TEXT_SIZE) == TESSARY_VERSION_TEXT_SIZE) return "<unterminated>";
         return version;
     }
-
-    std::string DocumentPath() const { return folder_.path() + "keyinfo.xml"; }
-
-    testing_support::TessaryModule module_;
-    testing_support::ScopedTempDir folder_;
-    testing_support::ReportCapture capture_;
 };
 
 class ServerVersionDocuments : public ServerVersionReader, public testing::WithParamInterface<ServerVersionCase> {};
@@ -91,7 +83,7 @@ TEST_F(ServerVersionReader, DocumentHeldWithoutSharingGivesTheEmptyText) {
 
 TEST_F(ServerVersionReader, NullBufferIsNotWritten) {
     WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({}));
-    auto prodSrvVer = module_.get<testing_support::ProdSrvVerFn>(testing_support::kProdSrvVerExport);
+    auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(prodSrvVer, nullptr);
     EXPECT_EQ(prodSrvVer(nullptr), 0);
 }

@@ -28,7 +28,7 @@ const Shipped kShipped[] = {
     {"keyserver-sim.exe", "Key-server simulator", VFT_APP},
 };
 
-std::string PathOf(const Shipped& shipped) { return testing_support::ProgramFolder() + shipped.file; }
+std::string PathOf(const Shipped& shipped) { return rig::ProgramFolder() + shipped.file; }
 
 std::string Stem(const char* file) {
     const std::string name = file;

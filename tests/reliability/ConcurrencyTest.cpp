@@ -36,7 +36,10 @@
 #include "ImportLedger.h"
 #include "ImportPatch.h"
 #include "KeyServers.h"
-#include "MachineState.h"
+#include "MachineDevice.h"
+#include "MachineDriverFiles.h"
+#include "MachineServices.h"
+#include "ModuleFixture.h"
 #include "Owners.h"
 #include "ProcessGauges.h"
 #include "ReportCapture.h"
@@ -119,7 +122,7 @@ struct Outcome {
 };
 
 // The machine state of every case, and the module with its capture.
-class Concurrency : public testing::Test {
+class Concurrency : public testing_support::ModuleFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(module_.handle(), nullptr);
@@ -131,7 +134,7 @@ protected:
         ASSERT_TRUE(manager_.held());
         ASSERT_TRUE(connection_.applied());
         ASSERT_TRUE(ledger_.applied()) << "the ledger holds none of the module's opens and closes";
-        testing_support::WriteFileBytes("keyinfo.xml", reliability::kThreeKeyDocument);
+        testing_support::WriteFileBytes(DocumentPath(), reliability::kThreeKeyDocument);
     }
 
     // Each call once, alone, on this thread.
@@ -148,9 +151,7 @@ protected:
         return outcomes;
     }
 
-    testing_support::TessaryModule module_;
     const ModuleExports exports_{module_.handle()};
-    testing_support::ScopedTempDir folder_;  // the working folder, where keyinfo.xml lands
     reliability::RedirectionProbe probe_;
     ScopedEnvironment machine_{"PROCESSOR_IDENTIFIER", std::string(driver_testing::kIdentifier64)};
     ScopedEnvironment host_{"KHX_HOST", std::string("keys.example:6002")};
@@ -161,7 +162,6 @@ protected:
         kServer, [](const rig::HttpRequest&) { return rig::Answer(reliability::kThreeKeyDocument); });
     rig::ImportPatch connection_{module_.handle(), "wininet.dll", "InternetGetConnectedState",
                                  reinterpret_cast<const void*>(&Connected)};
-    testing_support::ReportCapture capture_;
     rig::ImportLedger ledger_{module_.handle()};
 };
 
@@ -424,9 +424,9 @@ int RunChildHost(int argc, char** argv) {
     const std::string document = Padded(kOtherDocument);
     rig::LoopbackHttpServer server(kChildServer, 6002, [&](const rig::HttpRequest&) { return rig::Answer(document); });
     const std::string events = argv[3];
-    const UniqueKernelHandle readyEvent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-ready").c_str()));
-    const UniqueKernelHandle go(::OpenEventA(SYNCHRONIZE, FALSE, (events + "-go").c_str()));
-    const UniqueKernelHandle blocked(::OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-blocked").c_str()));
+    const rig::UniqueKernelHandle readyEvent(::OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-ready").c_str()));
+    const rig::UniqueKernelHandle go(::OpenEventA(SYNCHRONIZE, FALSE, (events + "-go").c_str()));
+    const rig::UniqueKernelHandle blocked(::OpenEventA(EVENT_MODIFY_STATE, FALSE, (events + "-blocked").c_str()));
     blockedEvent = blocked.get();
     if (!connection.applied() || !lock.applied() || !server.listening() || !readyEvent || !go || !blocked) return 2;
     ::SetEvent(readyEvent.get());
@@ -448,9 +448,9 @@ int RunChildHost(int argc, char** argv) {
 TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) {
     const std::string document = Padded(reliability::kThreeKeyDocument);
     const std::string events = "tessary-concurrency-" + std::to_string(::GetCurrentProcessId());
-    const UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, (events + "-ready").c_str()));
-    const UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str()));
-    const UniqueKernelHandle blocked(::CreateEventA(nullptr, TRUE, FALSE, (events + "-blocked").c_str()));
+    const rig::UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, (events + "-ready").c_str()));
+    const rig::UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str()));
+    const rig::UniqueKernelHandle blocked(::CreateEventA(nullptr, TRUE, FALSE, (events + "-blocked").c_str()));
     ASSERT_TRUE(ready && go && blocked);
     const auto servers =
         reliability::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
@@ -474,8 +474,8 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
     ASSERT_TRUE(::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.path().c_str(),
                                  &startup, &child))
         << "error " << ::GetLastError();
-    const UniqueKernelHandle childProcess(child.hProcess);
-    const UniqueKernelHandle childThread(child.hThread);
+    const rig::UniqueKernelHandle childProcess(child.hProcess);
+    const rig::UniqueKernelHandle childThread(child.hThread);
     // A child that does not come ready, or does not end, is ended: it holds
     // the working folder.
     struct EndChild {

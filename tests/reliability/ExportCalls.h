@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
 #include "ModuleBinding.h"
 
 namespace reliability {

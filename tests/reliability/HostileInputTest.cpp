@@ -28,7 +28,8 @@
 #include "ImportLedger.h"
 #include "ImportPatch.h"
 #include "KeyServers.h"
-#include "MachineState.h"
+#include "MachineRegistry.h"
+#include "MachineServices.h"
 #include "ThreeKeyDocument.h"
 #include "Owners.h"
 #include "ProcessGauges.h"
@@ -260,7 +261,7 @@ public:
     HANDLE event() const { return event_.get(); }
 
 private:
-    UniqueKernelHandle event_;
+    rig::UniqueKernelHandle event_;
     rig::ImportPatch patch_;
 };
 
@@ -295,8 +296,8 @@ HttpReply LongDocument(long long size) {
 
 // ---- drivers and services --------------------------------------------------
 
-constexpr char kSystemDriverKey[] = "SOFTWARE\\Ostrell Technologies\\Quorvane System Driver";
-constexpr char kUsbClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{36FC9E60-C465-11CF-8056-444553540000}";
+constexpr char kSystemDriverKey[] = TESSARY_SYSTEM_DRIVER_KEY;
+constexpr char kUsbClassKey[] = TESSARY_USB_CLASS_KEY;
 constexpr char k32Bit[] = "x86 Family 6 Model 158 Stepping 10, GenuineIntel";
 constexpr char k64Bit[] = "AMD64 Family 25 Model 33 Stepping 0, AuthenticAMD";
 

@@ -27,7 +27,7 @@
 #include "ImportLedger.h"
 #include "ImportPatch.h"
 #include "KeyServers.h"
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "ThreeKeyDocument.h"
 #include "ProcessGauges.h"
 #include "ScopedEnvironment.h"

@@ -16,6 +16,7 @@
 #include "ImportPatch.h"
 #include "ImportPatch.h"
 #include "LoopbackServer.h"
+#include "ModuleFixture.h"
 #include "ReportCapture.h"
 #include "ScopedTempDir.h"
 #include "TessaryModule.h"
@@ -92,7 +93,7 @@ const Counters kZero{0, 0, 0};
 
 // Each test in its own folder, with the module loaded, its lines captured
 // and its handles accounted for.
-class ServerDetails : public testing::Test {
+class ServerDetails : public ModuleFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(module_.handle(), nullptr);
@@ -107,7 +108,7 @@ protected:
         return Inquire(keyTypeName.data(), host.data(), &counters_.vtx, &counters_.zdl, &counters_.zqw);
     }
     int Inquire(char* keyTypeName, char* host, int* vtx, int* zdl, int* zqw) {
-        const auto details = module_.get<ServerDetailsFn>("GetNetworkServerDetails");
+        const auto details = module_.require<TessaryGetNetworkServerDetailsFn>("GetNetworkServerDetails");
         return details != nullptr ? details(keyTypeName, host, vtx, zdl, zqw) : -100;
     }
     void ExpectLinesCarryTheModuleTag() {
@@ -119,10 +120,7 @@ protected:
         }
     }
 
-    ScopedTempDir dir_;
-    TessaryModule module_;
     rig::ImportLedger ledger_{module_.handle(), {Resource::InternetRoot, Resource::InternetHandle, Resource::FileHandle}};
-    ReportCapture capture_;
     Counters counters_;
 };
 
@@ -487,7 +485,7 @@ TEST_F(ServerDetails, LinesGoOutWithoutAFlush) {
     ASSERT_TRUE(server.listening());
     // A fully buffered stream of the test's own: its bytes reach the disk only
     // when some code flushes every stream.
-    const std::string pending = dir_.path() + "pending.txt";
+    const std::string pending = folder_.path() + "pending.txt";
     FILE* stream = std::fopen(pending.c_str(), "w");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::setvbuf(stream, nullptr, _IOFBF, 4096), 0);
@@ -553,7 +551,7 @@ TEST_F(ServerDetails, ProdSrvVerKeepsItsCutOnTheStoredDocument) {
     EXPECT_EQ(Inquire("Vantorix", "127.0.6.151"), 0);
     ASSERT_FALSE(capture_.lines().empty());
     EXPECT_EQ(capture_.lines()[0], "\n\nServer Version for Vantorix is " + version);
-    const auto prodSrvVer = module_.get<ProdSrvVerFn>(kProdSrvVerExport);
+    const auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(prodSrvVer, nullptr);
     char buffer[10];
     EXPECT_EQ(prodSrvVer(buffer), 0);
@@ -666,8 +664,8 @@ TEST_P(ServerFolder, StoresAndReadsTheDocumentWhateverTheFolderIsNamed) {
     EXPECT_TRUE(SameBytes(ReadWide(folder.file(L"keyinfo.xml")), document));
 
     // The readers a host calls find the same document by its relative name.
-    const auto parseFile = module_.get<ParseFileFn>(kParseFileExport);
-    const auto prodSrvVer = module_.get<ProdSrvVerFn>(kProdSrvVerExport);
+    const auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
+    const auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(parseFile, nullptr);
     ASSERT_NE(prodSrvVer, nullptr);
     keyInfo records[TESSARY_KEY_RECORDS] = {};

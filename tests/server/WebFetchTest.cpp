@@ -43,7 +43,7 @@ protected:
     }
     ScopedTempDir dir_;
     rig::ImportLedger ledger_{Self(), {Resource::InternetRoot, Resource::InternetHandle, Resource::FileHandle}};
-    UniqueInternetHandle root_;  // the inquiry's root, as its session holds it
+    rig::UniqueInternetHandle root_;  // the inquiry's root, as its session holds it
 };
 
 // --- the root handle and the connection test ---------------------------------
@@ -92,9 +92,9 @@ TEST_F(WebFetch, OpenInternetUsesTheAgentAndTheSystemsProxySettings) {
 // Inquiries on two threads each hold a root of their own: opening one
 // neither replaces nor closes the other, and each closes with its owner.
 TEST_F(WebFetch, EachRootIsItsOwnersAlone) {
-    UniqueInternetHandle first = OpenInternet();
+    rig::UniqueInternetHandle first = OpenInternet();
     ASSERT_TRUE(first.valid());
-    UniqueInternetHandle second = OpenInternet();
+    rig::UniqueInternetHandle second = OpenInternet();
     ASSERT_TRUE(second.valid());
     EXPECT_NE(first.get(), second.get());
     EXPECT_EQ(ledger_.liveValues({Resource::InternetRoot, Resource::InternetHandle}), (std::set<const void*>{first.get(), second.get()}));
@@ -176,7 +176,7 @@ TEST_F(WebFetch, OpensFromTheServerWithTheFourFlags) {
     root_ = OpenInternet();
     ASSERT_TRUE(root_.valid());
     for (int i = 0; i < 2; ++i) {
-        const UniqueInternetHandle address = OpenUrl(root_.get(), DocumentAddress("127.0.6.10").c_str());
+        const rig::UniqueInternetHandle address = OpenUrl(root_.get(), DocumentAddress("127.0.6.10").c_str());
         EXPECT_TRUE(address.valid());
     }
     ASSERT_EQ(urlOpens.size(), 2u);
@@ -200,7 +200,7 @@ TEST_F(WebFetch, UnsafeCharactersAreEscapedBeforeTheOpen) {
     ASSERT_TRUE(server.listening());
     root_ = OpenInternet();
     ASSERT_TRUE(root_.valid());
-    const UniqueInternetHandle address = OpenUrl(root_.get(), "http://127.0.6.11:7002/key info<1>.xml");
+    const rig::UniqueInternetHandle address = OpenUrl(root_.get(), "http://127.0.6.11:7002/key info<1>.xml");
     EXPECT_TRUE(address.valid());
     ASSERT_EQ(server.requestLines().size(), 1u);
     EXPECT_EQ(server.requestLines()[0], "GET /key%20info%3C1%3E.xml HTTP/1.1");
@@ -330,7 +330,7 @@ protected:
         address_.reset();
     }
     std::optional<LoopbackServer> server_;
-    UniqueInternetHandle address_;
+    rig::UniqueInternetHandle address_;
 };
 
 struct BodyCase {

@@ -46,7 +46,7 @@ protected:
 
 TEST_P(EnvironmentReport, ReportsTheValueWithItsOwnTag) {
     const EnvironmentCase& c = GetParam();
-    auto getEnvironmentVar = module_.get<testing_support::EnvironmentVarFn>("GetEnvironmentVar");
+    auto getEnvironmentVar = module_.require<TessaryGetEnvironmentVarFn>("GetEnvironmentVar");
     ASSERT_NE(getEnvironmentVar, nullptr);
     ScopedEnvironment variable("KHX_HOST", c.value);
     char argument[] = "ignored";
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Values, EnvironmentReport, testing::ValuesIn(kCases),
 // the system's copy holds is not set for this report.
 TEST(EnvironmentLookup, OnlyTheRuntimesCopyCounts) {
     testing_support::TessaryModule module;
-    auto getEnvironmentVar = module.get<testing_support::EnvironmentVarFn>("GetEnvironmentVar");
+    auto getEnvironmentVar = module.require<TessaryGetEnvironmentVarFn>("GetEnvironmentVar");
     ASSERT_NE(getEnvironmentVar, nullptr);
     ScopedEnvironment unset("KHX_HOST", std::nullopt);
     ASSERT_TRUE(::SetEnvironmentVariableA("KHX_HOST", "system-copy-only"));

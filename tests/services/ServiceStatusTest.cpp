@@ -142,8 +142,8 @@ protected:
     }
 
     testing_support::TessaryModule module_;
-    testing_support::ServiceStatusFn getServiceStatus_ =
-        module_.get<testing_support::ServiceStatusFn>("GetServiceStatus");
+    TessaryGetServiceStatusFn getServiceStatus_ =
+        module_.require<TessaryGetServiceStatusFn>("GetServiceStatus");
     // Beneath the logged calls, which call through to it.
     rig::ImportLedger ledger_{module_.handle(), {rig::Resource::ServiceHandle}};
     ImportPatch openManager_{module_.handle(), "advapi32.dll", "OpenSCManagerA", Entry(&LoggedOpenManager)};

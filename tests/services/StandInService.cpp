@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "TessaryModule.h"
 
 namespace service_testing {
@@ -13,15 +13,15 @@ constexpr DWORD kServiceAccess =
 // The stand-in's user control that makes it report the state it was started with.
 constexpr DWORD kShowState = 128;
 
-std::string StandInPath() { return "\"" + testing_support::ProgramFolder() + "TessaryTestService.exe\""; }
+std::string StandInPath() { return "\"" + rig::ProgramFolder() + "TessaryTestService.exe\""; }
 
 bool HasState(SC_HANDLE service, DWORD state) {
     SERVICE_STATUS status = {};
     return ::QueryServiceStatus(service, &status) && status.dwCurrentState == state;
 }
 
-UniqueServiceHandle OpenManager() {
-    return UniqueServiceHandle(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
+rig::UniqueServiceHandle OpenManager() {
+    return rig::UniqueServiceHandle(::OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
 }
 
 }  // namespace

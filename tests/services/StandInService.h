@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "MachineState.h"
+#include "MachineServices.h"
 #include "Owners.h"
 
 namespace service_testing {
@@ -34,9 +34,9 @@ private:
     void stop();
 
     std::string name_;
-    UniqueServiceHandle manager_;
-    UniqueServiceHandle service_;
-    UniqueKernelHandle quit_;
+    rig::UniqueServiceHandle manager_;
+    rig::UniqueServiceHandle service_;
+    rig::UniqueKernelHandle quit_;
 };
 
 // Removing one, stopped first, is the kit's.

@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "MachineState.h"
+#include "MachineDriverFiles.h"
 
 namespace testing_support {
 

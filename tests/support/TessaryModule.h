@@ -10,24 +10,15 @@
 
 namespace testing_support {
 
-using rig::DriverStatusFn;
-using rig::EnvironmentVarFn;
-using rig::kParseFileExport;
-using rig::kProdSrvVerExport;
-using rig::ParseFileFn;
-using rig::ProdSrvVerFn;
-using rig::ProgramFolder;
-using rig::ServerDetailsFn;
-using rig::ServiceStatusFn;
-
 class TessaryModule : public rig::ModuleBinding {
 public:
     TessaryModule();
 
-    // The export `name` as a function pointer of type F; fails the test and
-    // returns null when the export is missing.
+    // The export `name` as a function pointer of type F (one of tessary.h's
+    // pointer types); fails the test and returns null when the export is
+    // missing. (ModuleBinding::get gives null without failing.)
     template <class F>
-    F get(const char* name) const {
+    F require(const char* name) const {
         return reinterpret_cast<F>(reinterpret_cast<void*>(lookup(name)));
     }
 

@@ -24,10 +24,10 @@ DWORD WINAPI Worker(void* argument) {
 }  // namespace
 
 void RunTogether(int threads, const std::function<void(int)>& work, DWORD limitMs, const std::string& what) {
-    const UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const rig::UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     std::vector<Start> starts;
     for (int i = 0; i < threads; ++i) starts.push_back({&work, go.get(), i});
-    std::vector<UniqueKernelHandle> running;
+    std::vector<rig::UniqueKernelHandle> running;
     std::vector<HANDLE> handles;
     for (Start& start : starts) {
         running.emplace_back(::CreateThread(nullptr, 0, &Worker, &start, 0, nullptr));

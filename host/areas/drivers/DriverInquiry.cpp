@@ -122,7 +122,7 @@ public:
 
 private:
     DriverExport which_;
-    Export<DriverStatusFn> status_;
+    Export<TessaryGetDriverStatusFn> status_;
 };
 
 bool BitSet(const InquiryRecord& record, int bit) { return record.ran && (record.result & bit) != 0; }

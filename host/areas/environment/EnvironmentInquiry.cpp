@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    Export<EnvironmentVarFn> environment_{rig::kGetEnvironmentVarExport};
+    Export<TessaryGetEnvironmentVarFn> environment_{rig::kGetEnvironmentVarExport};
 };
 
 }  // namespace

@@ -62,13 +62,6 @@ private:
     bool ready_ = false;
 };
 
-struct KeyTypeMeaning {
-    const char* keyType;
-    const char* typeCode;
-};
-const KeyTypeMeaning kKeyTypes[] = {
-    {"0", TESSARY_TYPE_CODE_VTX}, {"1", TESSARY_TYPE_CODE_ZDL}, {"3", TESSARY_TYPE_CODE_ZQW}};
-
 // The counts the doctor compares: the document's whole values where its
 // full reading found the record's key (the record keeps one character of
 // the licences in use), else the record's.
@@ -92,7 +85,7 @@ std::vector<KeyRecord> KeyTable(const keyInfo* records, int count, std::array<in
         record.partNumber = Utf8FromAnsi(key.partNumber);
         keys.push_back(std::move(record));
         for (std::size_t c = 0; c < byType.size(); ++c) {
-            if (std::strcmp(key.typeCode, kKeyTypeCodes[c]) == 0) ++byType[c];
+            if (std::strcmp(key.typeCode, kKeyTypes[c].typeCode) == 0) ++byType[c];
         }
     }
     return keys;
@@ -196,18 +189,11 @@ private:
     char version_[512] = {};
     keyInfo records_[TESSARY_KEY_RECORDS] = {};
     int count_ = 0;
-    Export<ProdSrvVerFn> readVersion_{rig::kProdSrvVerExport};
-    Export<ParseFileFn> readKeys_{rig::kParseFileExport};
+    Export<TessaryProdSrvVerFn> readVersion_{rig::kProdSrvVerExport};
+    Export<TessaryParseFileFn> readKeys_{rig::kParseFileExport};
 };
 
 }  // namespace
-
-const char* KeyTypeCodeFor(const std::string& keyType) {
-    for (const KeyTypeMeaning& type : kKeyTypes) {
-        if (keyType == type.keyType) return type.typeCode;
-    }
-    return nullptr;
-}
 
 std::optional<long long> LicenceCount(const std::string& text) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {

@@ -8,15 +8,16 @@
 #include "Encoding.h"
 #include "KeyTypes.h"
 #include "KeysArea.h"
+#include "ModuleTerms.h"
 
 namespace diag {
 namespace {
 
-// How the readers read: a first piece of 500 bytes, then one piece per
-// element, measured from the end of the element before it.
-constexpr std::size_t kFirstPiece = 500;
-constexpr std::size_t kVantorixPiece = 260;
-constexpr std::size_t kOtherPiece = 184;
+// How the readers read: a first piece, then one piece per element, measured
+// from the end of the element before it.
+constexpr std::size_t kFirstPiece = TESSARY_FIRST_PIECE_SIZE;
+constexpr std::size_t kVantorixPiece = TESSARY_VANTORIX_PIECE_SIZE;
+constexpr std::size_t kOtherPiece = TESSARY_OTHER_PIECE_SIZE;
 constexpr std::size_t kVersionRoom = TESSARY_VERSION_TEXT_SIZE - 1;
 
 struct RecordField {

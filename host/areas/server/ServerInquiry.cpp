@@ -134,7 +134,7 @@ private:
     std::string name_;
     std::string server_;
     int counts_[3] = {0, 0, 0};
-    Export<ServerDetailsFn> details_{rig::kGetNetworkServerDetailsExport};
+    Export<TessaryGetNetworkServerDetailsFn> details_{rig::kGetNetworkServerDetailsExport};
 };
 
 }  // namespace

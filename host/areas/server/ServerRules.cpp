@@ -73,7 +73,7 @@ const Rule<F> kRules[] = {
 std::string KeysByType(const F& s) {
     std::vector<std::string> parts;
     parts.reserve(3);
-    for (int i = 0; i < 3; ++i) parts.push_back(std::string(kKeyTypeCodes[i]) + " " + std::to_string(s.keyCounts[i]));
+    for (int i = 0; i < TESSARY_KEY_TYPE_COUNT; ++i) parts.push_back(std::string(kKeyTypes[i].typeCode) + " " + std::to_string(s.keyCounts[i]));
     return Joined(parts, ", ");
 }
 

@@ -92,7 +92,7 @@ public:
 private:
     std::string text_;
     std::string argument_;
-    Export<ServiceStatusFn> status_{rig::kGetServiceStatusExport};
+    Export<TessaryGetServiceStatusFn> status_{rig::kGetServiceStatusExport};
 };
 
 }  // namespace

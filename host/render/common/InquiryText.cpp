@@ -49,7 +49,7 @@ std::string Counts(const std::array<int, 3>& byType) {
     int total = 0;
     for (std::size_t i = 0; i < byType.size(); ++i) {
         if (!text.empty()) text += ", ";
-        text += std::string(kKeyTypeCodes[i]) + " " + std::to_string(byType[i]);
+        text += std::string(kKeyTypes[i].typeCode) + " " + std::to_string(byType[i]);
         total += byType[i];
     }
     return text + " (" + std::to_string(total) + " in all)";

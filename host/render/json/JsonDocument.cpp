@@ -19,7 +19,7 @@ Json Text(const char* text) { return text != nullptr ? Json(text) : Json(nullptr
 
 Json CountsJson(const std::array<int, 3>& byType) {
     Json counts = Json::object();
-    for (std::size_t i = 0; i < byType.size(); ++i) counts[kKeyTypeCodes[i]] = byType[i];
+    for (std::size_t i = 0; i < byType.size(); ++i) counts[kKeyTypes[i].typeCode] = byType[i];
     return counts;
 }
 

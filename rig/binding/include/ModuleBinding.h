@@ -1,7 +1,7 @@
 // Tessary.dll bound the way any diagnostic host binds it: vestrial.dll first
 // (the module imports it, and a host registers its sink in that copy), then
 // the module itself by its full path, and its eight entry points by their
-// exact export names, typed from the declarations in tessary.h. The host,
+// exact export names, typed by tessary.h's pointer types. The host,
 // the bench and the suites all bind through this.
 #pragma once
 
@@ -15,12 +15,7 @@
 
 namespace rig {
 
-using DriverStatusFn = decltype(&GetDriverStatus);
-using ServiceStatusFn = decltype(&GetServiceStatus);
-using EnvironmentVarFn = decltype(&GetEnvironmentVar);
-using ServerDetailsFn = decltype(&GetNetworkServerDetails);
-using ProdSrvVerFn = decltype(&ProdSrvVer);
-using ParseFileFn = decltype(&ParseFile);
+// The reporting library's entry a host registers its sink with.
 using SetSinkFn = decltype(&VestrialSetSink);
 
 constexpr char kModuleName[] = "Tessary.dll";
@@ -43,14 +38,14 @@ struct ModuleExports {
     explicit ModuleExports(HMODULE module);
     bool complete() const;
 
-    DriverStatusFn getDriverStatus = nullptr;
-    DriverStatusFn getParallelDriverStatus = nullptr;
-    DriverStatusFn getUSBDriverStatus = nullptr;
-    ServiceStatusFn getServiceStatus = nullptr;
-    EnvironmentVarFn getEnvironmentVar = nullptr;
-    ServerDetailsFn getNetworkServerDetails = nullptr;
-    ProdSrvVerFn prodSrvVer = nullptr;
-    ParseFileFn parseFile = nullptr;
+    TessaryGetDriverStatusFn getDriverStatus = nullptr;
+    TessaryGetParallelDriverStatusFn getParallelDriverStatus = nullptr;
+    TessaryGetUSBDriverStatusFn getUSBDriverStatus = nullptr;
+    TessaryGetServiceStatusFn getServiceStatus = nullptr;
+    TessaryGetEnvironmentVarFn getEnvironmentVar = nullptr;
+    TessaryGetNetworkServerDetailsFn getNetworkServerDetails = nullptr;
+    TessaryProdSrvVerFn prodSrvVer = nullptr;
+    TessaryParseFileFn parseFile = nullptr;
 };
 
 // The step at which binding stopped.
@@ -94,8 +89,8 @@ private:
     std::string reportingPath_;
     BindFailure failure_ = BindFailure::None;
     DWORD error_ = ERROR_SUCCESS;
-    UniqueLibrary vestrial_;
-    UniqueLibrary module_;
+    rig::UniqueLibrary vestrial_;
+    rig::UniqueLibrary module_;
     SetSinkFn setSink_ = nullptr;
     ModuleExports exports_;
 };

@@ -8,6 +8,7 @@
 #include "LastErrorKept.h"
 #include "UniqueAny.h"
 
+namespace rig {
 namespace owners {
 
 struct InternetHandleTraits {
@@ -22,3 +23,5 @@ struct InternetHandleTraits {
 }  // namespace owners
 
 using UniqueInternetHandle = UniqueAny<owners::InternetHandleTraits>;
+
+}  // namespace rig

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+namespace rig {
 namespace owners {
 
 class LastErrorKept {
@@ -18,3 +19,4 @@ private:
 };
 
 }  // namespace owners
+}  // namespace rig

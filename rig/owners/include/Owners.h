@@ -10,6 +10,7 @@
 #include "StreamOwner.h"
 #include "UniqueAny.h"
 
+namespace rig {
 namespace owners {
 
 // CreateFile and friends: INVALID_HANDLE_VALUE means none.
@@ -77,3 +78,5 @@ using UniqueLibrary = UniqueAny<owners::LibraryTraits>;
 using UniqueRegKey = UniqueAny<owners::RegKeyTraits>;
 using UniqueServiceHandle = UniqueAny<owners::ServiceHandleTraits>;
 using UniqueLocalText = UniqueAny<owners::LocalMemoryTraits>;
+
+}  // namespace rig

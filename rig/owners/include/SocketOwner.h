@@ -1,13 +1,16 @@
-// Owners for Winsock: the library's start and end, a socket and a socket
-// event (the simulator's server and the host's name lookup). Each close keeps
+// Owners for Winsock: the library's start and end, a socket, a socket event
+// and a name lookup's address list (the simulator's server and the host's
+// name lookup). Each close keeps
 // the thread's last error (WSAGetLastError reads the same slot).
 #pragma once
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include "LastErrorKept.h"
 #include "UniqueAny.h"
 
+namespace rig {
 namespace owners {
 
 struct SocketTraits {
@@ -28,8 +31,19 @@ struct SocketEventTraits {
     }
 };
 
+// getaddrinfo's answer.
+struct AddressListTraits {
+    using type = addrinfo*;
+    static type invalid() { return nullptr; }
+    static void close(type list) {
+        const LastErrorKept kept;
+        ::freeaddrinfo(list);
+    }
+};
+
 }  // namespace owners
 
+using UniqueAddressList = UniqueAny<owners::AddressListTraits>;
 using UniqueSocket = UniqueAny<owners::SocketTraits>;
 using UniqueSocketEvent = UniqueAny<owners::SocketEventTraits>;
 
@@ -49,3 +63,5 @@ public:
 private:
     bool started_ = false;
 };
+
+}  // namespace rig

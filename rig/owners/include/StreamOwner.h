@@ -8,6 +8,7 @@
 
 #include "UniqueAny.h"
 
+namespace rig {
 namespace owners {
 
 struct StreamTraits {
@@ -23,3 +24,5 @@ struct StreamTraits {
 }  // namespace owners
 
 using UniqueStream = UniqueAny<owners::StreamTraits>;
+
+}  // namespace rig

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace rig {
+
 template <class Traits>
 class UniqueAny {
 public:
@@ -43,3 +45,5 @@ public:
 private:
     type value_;
 };
+
+}  // namespace rig

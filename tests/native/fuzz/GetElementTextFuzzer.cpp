@@ -8,13 +8,12 @@
 #include <memory>
 #include <string_view>
 
+#include "FuzzCheck.h"
 #include "KeyDocument.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
+using fuzz_document::Check;
 
 // The next line of `input`, without its line feed; the rest stays in `input`.
 std::string_view TakeLine(std::string_view& input) {

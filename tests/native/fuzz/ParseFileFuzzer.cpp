@@ -9,6 +9,8 @@
 
 namespace {
 
+using fuzz_document::Check;
+
 constexpr unsigned char kUntouched = 0xA5;
 
 bool Terminated(const char* field, std::size_t width) { return std::memchr(field, '\0', width) != nullptr; }
@@ -17,21 +19,12 @@ bool KnownTypeCode(const char* code) {
     return std::strcmp(code, TESSARY_TYPE_CODE_VTX) == 0 || std::strcmp(code, TESSARY_TYPE_CODE_ZDL) == 0 || std::strcmp(code, TESSARY_TYPE_CODE_ZQW) == 0;
 }
 
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_document::EnterPrivateDirectory();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_document::StoreDocument(data, size);
     // Both later piece sizes, without spending input bytes on the choice.
-    char vantorix[] = "Vantorix", other[] = "Quorvane";
+    char vantorix[] = TESSARY_VANTORIX_KEY_TYPE, other[] = "Quorvane";
     char* keyTypeName = size % 2 == 0 ? vantorix : other;
 
     // Exactly the host's ten records, so ASan sees a write past the array.

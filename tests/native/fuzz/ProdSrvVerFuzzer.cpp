@@ -1,6 +1,7 @@
 // ProdSrvVer on any document: a terminated text within the 10-byte buffer,
 // and, when not empty, the beginning of a ServerVersion element's text in
 // the document's first 500 bytes.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,18 +10,7 @@
 #include "FuzzDocument.h"
 #include "tessary.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_document::EnterPrivateDirectory();
-    return 0;
-}
+using fuzz_document::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_document::StoreDocument(data, size);
@@ -32,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(nul != nullptr);
     const std::string_view text(version.get());
     if (text.empty()) return 0;
-    const std::string_view head(reinterpret_cast<const char*>(data), size < 500 ? size : 500);
+    const std::string_view head(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, TESSARY_FIRST_PIECE_SIZE));
     const std::string opening = "<ServerVersion>" + std::string(text);
     Check(head.find(opening) != std::string_view::npos);
     Check(head.find("</ServerVersion>") != std::string_view::npos);

@@ -1,0 +1,58 @@
+#include "StdoutCapture.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdio>
+
+namespace rig {
+
+StdoutCapture::StdoutCapture(Buffering buffering) {
+    (void)std::fflush(stdout);
+    if (buffering == Buffering::Off) (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
+    char folder[MAX_PATH];
+    char file[MAX_PATH];
+    if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) return;
+    const int capture = _open(file, _O_WRONLY | _O_BINARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    if (capture < 0) {
+        ::DeleteFileA(file);
+        return;
+    }
+    path_ = file;
+    reader_.reset(::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    savedStdout_ = _dup(_fileno(stdout));
+    if (savedStdout_ >= 0 && _dup2(capture, _fileno(stdout)) == 0) {
+        // The bytes as written, without line-end translation.
+        _setmode(_fileno(stdout), _O_BINARY);
+    } else {
+        if (savedStdout_ >= 0) _close(savedStdout_);
+        savedStdout_ = -1;
+    }
+    _close(capture);
+}
+
+StdoutCapture::~StdoutCapture() {
+    (void)std::fflush(stdout);
+    if (savedStdout_ >= 0) {
+        _setmode(_fileno(stdout), _O_TEXT);
+        _dup2(savedStdout_, _fileno(stdout));
+        _close(savedStdout_);
+    }
+    reader_.reset();
+    if (!path_.empty()) ::DeleteFileA(path_.c_str());
+}
+
+std::string StdoutCapture::drain() {
+    (void)std::fflush(stdout);
+    std::string text;
+    if (!reader_) return text;
+    char chunk[4096];
+    DWORD read = 0;
+    while (::ReadFile(reader_.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) text.append(chunk, read);
+    return text;
+}
+
+}  // namespace rig

@@ -1,0 +1,38 @@
+// Standard output of the C runtime (the one the module shares with the
+// program that loads it) sent to a temporary file for the lifetime of the
+// object, in binary mode, so that the module's console text can be read back
+// byte for byte as it wrote it.
+#pragma once
+
+#include <string>
+
+#include "Owners.h"
+
+namespace rig {
+
+class StdoutCapture {
+public:
+    // Off: standard output is unbuffered from then on, so that what is
+    // printed is in the file at once (for a reader that looks during a call).
+    enum class Buffering { Kept, Off };
+
+    explicit StdoutCapture(Buffering buffering = Buffering::Kept);
+    // Flushes what is pending, gives standard output back, removes the file.
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    // False when standard output could not be redirected: what is printed
+    // then reaches the real output.
+    bool active() const { return savedStdout_ >= 0; }
+    // What was written since the last call (the runtime's buffer flushed
+    // first), as written.
+    std::string drain();
+
+private:
+    int savedStdout_ = -1;
+    std::string path_;
+    rig::UniqueFileHandle reader_;
+};
+
+}  // namespace rig
