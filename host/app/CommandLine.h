@@ -15,6 +15,9 @@ enum ExitCode {
     kExitExportMissing = 4    // an export that an inquiry needs is missing; the others ran
 };
 
+// How long the host waits for a key server by default, in seconds.
+constexpr int kDefaultTimeoutSeconds = 30;
+
 enum class Step { Drivers, Parallel, Usb, ProtectionService, KeysService, Service, Environment, Server, Keys };
 
 struct Options {
@@ -33,6 +36,7 @@ struct Options {
     std::string role = "auto";  // doctor --role
     bool verbose = false;     // doctor -v: the module's own lines under each area
     std::string htmlFile;     // doctor/all --html FILE
+    int timeoutSeconds = kDefaultTimeoutSeconds;  // server/all/doctor --timeout: the wait for the key server
 };
 
 struct ParsedCommandLine {

@@ -50,14 +50,18 @@ private:
         if (host.empty()) {
             return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set KHX_HOST"));
         }
-        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType));
-        storedDocument_ = outcome.ran && outcome.result == TESSARY_SERVER_OK;
+        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType, options_.timeoutSeconds));
+        serverFinished_ = outcome.finished;
+        storedDocument_ = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
         return outcome;
     }
 
     InquiryOutcome keys() {
         // In `all`, the readers read only a document this run has stored, so
         // that an old keyinfo.xml is never taken for the server's answer.
+        // An inquiry still running may hold the document's lock, which the
+        // readers would wait on.
+        if (!serverFinished_) return OutcomeOf(KeysNotAsked(session_, "not read: the server inquiry did not finish"));
         if (options_.keysFromThisRun && !storedDocument_) {
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
@@ -67,6 +71,7 @@ private:
     Session& session_;
     const Options& options_;
     bool storedDocument_ = false;
+    bool serverFinished_ = true;
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ RuleContext ContextOf(const Findings& f, Role role) {
     // Without KHX_HOST, a host the server inquiry asked came from --server.
     if (!f.environment.set && !f.server.host.empty()) context.setxHost = f.server.host;
     context.serverAsked = f.server.ran;
+    context.serverFinished = f.server.finished;
     return context;
 }
 

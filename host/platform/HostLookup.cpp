@@ -4,17 +4,11 @@
 #include "HostLookup.h"
 
 #include "SystemMessage.h"
+#include "AddressList.h"
 #include "SocketOwner.h"
 
 namespace diag {
 namespace {
-
-struct AddressListTraits {
-    using type = addrinfo*;
-    static type invalid() { return nullptr; }
-    static void close(type list) { ::freeaddrinfo(list); }
-};
-using UniqueAddressList = UniqueAny<AddressListTraits>;
 
 std::string Numeric(const addrinfo& address) {
     char text[NI_MAXHOST] = {};

@@ -10,6 +10,7 @@ import csv
 import html.parser
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -307,7 +308,13 @@ class DoctorTest(unittest.TestCase):
         self.assertTrue(machine["computerName"] and machine["windowsVersion"].startswith("Microsoft Windows"))
 
     def test_verbose_adds_the_modules_lines(self):
-        text = self.runs["demo-verbose"].stdout.decode()
+        timed = self.runs["demo-verbose"].stdout.decode()
+        # Each inquiry's heading tells how long it took.
+        headings = re.findall(r"^      == .*$", timed, re.M)
+        self.assertTrue(headings)
+        for heading in headings:
+            self.assertRegex(heading, r" \(took \d+ ms\)$")
+        text = re.sub(r" \(took \d+ ms\)\n", "\n", timed)
         self.assertIn("      == service: GetServiceStatus(\"H\")\n      TESSARY : SERVICE PRESENT  : Quorvane Keys Server\n"
                       "      TESSARY : \n      SERVICE STATUS : The service is running.\n      \n", text)
         self.assertIn("      DRIVER LOADED : Delvora USB Vantorix/Zandarel\n"
@@ -342,10 +349,10 @@ class DoctorTest(unittest.TestCase):
         report = self.report("server-down")
         self.assertEqual((self.runs["server-down"].returncode, report["exitCode"]), (1, 1))
         server = verdict(report, "server")
-        self.assertEqual((server["verdict"], server["rule"]), ("failure", "server-no-answer"))
-        self.assertEqual(server["reason"], "127.0.7.31 does not answer on port 6002")
-        self.assertEqual(server["fix"], "nothing answers on port 6002 of 127.0.7.31: is the server running, "
-                                        "is the port open in its firewall")
+        self.assertEqual((server["verdict"], server["rule"]), ("failure", "server-refused"))
+        self.assertEqual(server["reason"], "127.0.7.31 refuses connections on port 6002")
+        self.assertEqual(server["fix"], "nothing listens on port 6002 of 127.0.7.31: is the key server's service "
+                                        "running there?")
         self.assertEqual(verdict(report, "keys")["verdict"], "not-applicable")
 
     def test_a_document_without_keys(self):
@@ -376,7 +383,7 @@ class DoctorTest(unittest.TestCase):
         services = verdict(report, "services")
         self.assertEqual((services["verdict"], services["rule"], services["fix"]),
                          ("failure", "keys-server-stopped", "sc start QuorvaneKeysServer"))
-        self.assertEqual(verdict(report, "server")["rule"], "server-no-answer")
+        self.assertEqual(verdict(report, "server")["rule"], "server-refused")
         text = self.runs["service-stopped-text"]
         self.assertEqual(header(text, "Key-server services"),
                          FAIL + " Key-server services: QuorvaneKeysServer is installed but stopped")
@@ -427,6 +434,9 @@ class DoctorTest(unittest.TestCase):
                          [["3F2A0B11", "VTX", "25", "3", "KV1000-01"], ["3F2A0B12", "VTX", "5", "0", "KV1000-02"],
                           ["7D0915A3", "ZDL", "2", "1", "ZD0100-01"], ["51C4D7E2", "ZQW", "10", "1", "QH2000-03"]])
         self.assertEqual(len([1 for tag, _ in dom.headings if tag == "h3"]), 8)
+        with open(os.path.join(self.work, "demo.html"), encoding="utf-8") as page:
+            self.assertRegex(page.read(), r'<h3>server: GetNetworkServerDetails\(.*</h3>\n<p class="result">'
+                                          r'GetNetworkServerDetails returned 0</p>\n<p class="duration">took \d+ ms</p>')
         facts = dict(cells for _, cells in dom.rows if len(cells) == 2)
         self.assertEqual(facts["Machine kind"], "%s Windows; the module takes it for a %s machine" % (KIND, KIND))
         self.assertTrue(facts["Tessary.dll"].startswith(VERSION + ", Z:\\"), facts["Tessary.dll"])

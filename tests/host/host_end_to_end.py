@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -52,6 +53,11 @@ ADDRESS_LOSSES = "127.0.7.16"
 ADDRESS_WIDE_NAMES = "127.0.7.17"
 ADDRESS_DEMO = "127.0.7.20"
 ADDRESS_NOBODY = "127.0.7.21"
+# The key servers that give no answer in time, one address each.
+ADDRESS_REFUSING = "127.0.19.1"
+ADDRESS_DROPPING = "127.0.19.2"
+ADDRESS_SILENT = "127.0.19.3"
+ADDRESS_TRICKLING = "127.0.19.4"
 
 
 def run(args, cwd=None, env=None):
@@ -219,6 +225,8 @@ class UsageTest(unittest.TestCase):
             (["--log"], "--log: 1 required FILE missing"),
             (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
             (["doctor", "--role", "keyserver"], "--role: keyserver not in {auto,client,server,local}"),
+            (["doctor", "--timeout", "0"], "--timeout: Value 0 not in range 1 to 600"),
+            (["server", "keys.example", "--timeout", "601"], "--timeout: Value 601 not in range 1 to 600"),
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
              "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
@@ -644,7 +652,7 @@ class ReportsTest(unittest.TestCase):
         self.assertIn("== server: GetNetworkServerDetails(\"Quorvane\", \"127.0.7.21\")\n", text)
         self.assertIn("no-answer: the server's root address could not be opened", text)
         self.assertIn("asked http://127.0.7.21:7002/keyinfo.xml", text)
-        self.assertIn("   why: no server answers at 127.0.7.21 on port 7002: the connection was refused", text)
+        self.assertIn("   why: 127.0.7.21 refused the connection on port 7002\n", text)
 
     def test_a_name_that_does_not_resolve_is_told_from_a_server_that_does_not_answer(self):
         # A name the resolver refuses itself (an empty label): nothing is
@@ -660,7 +668,142 @@ class ReportsTest(unittest.TestCase):
         refused = answered["inquiries"][0]
         self.assertEqual(refused["result"], 8)
         self.assertEqual(refused["decoded"]["lookup"], {"resolved": True, "addresses": [ADDRESS_NOBODY]})
-        self.assertTrue(refused["decoded"]["why"].startswith("no server answers at 127.0.7.21 on port 6002"))
+        self.assertEqual(refused["decoded"]["why"], "127.0.7.21 refused the connection on port 6002")
+
+
+class SilentServers:
+    """Listeners on port 6002 that give no answer in time: one whose backlog
+    is full and never accepted (Linux then drops further connections'
+    packets), one that accepts and never reads, one that answers its headers
+    and then a byte every half second. Closed, every connection with them,
+    when the test ends."""
+
+    def __init__(self):
+        self.stop = threading.Event()
+        self.sockets = []
+        dropping = self.listen(ADDRESS_DROPPING, 0)
+        self.fill(dropping)
+        threading.Thread(target=self.accept, args=(self.listen(ADDRESS_SILENT, 8), self.sockets.append),
+                         daemon=True).start()
+        threading.Thread(target=self.accept, args=(self.listen(ADDRESS_TRICKLING, 8), self.trickle),
+                         daemon=True).start()
+
+    def listen(self, address, backlog):
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((address, 6002))
+        listener.listen(backlog)
+        self.sockets.append(listener)
+        return listener
+
+    def fill(self, listener):
+        """Connections that fill the backlog, until one is not taken."""
+        address = listener.getsockname()
+        for _ in range(16):
+            client = socket.socket()
+            client.settimeout(1)
+            self.sockets.append(client)
+            try:
+                client.connect(address)
+            except socket.timeout:
+                return
+        raise AssertionError("the backlog of %s:%d does not fill" % address)
+
+    def accept(self, listener, take):
+        while not self.stop.is_set():
+            try:
+                client, _ = listener.accept()
+            except OSError:
+                return
+            take(client)
+
+    def trickle(self, client):
+        self.sockets.append(client)
+
+        def send():
+            try:
+                client.recv(4096)
+                client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n<")
+                while not self.stop.wait(0.5):
+                    client.sendall(b" ")
+            except OSError:
+                pass
+        threading.Thread(target=send, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        for s in self.sockets:
+            s.close()
+
+
+class SilencesTest(unittest.TestCase):
+    """A key server that refuses, drops, stays silent or trickles: doctor and
+    server end at their deadline (--timeout 2) and tell each apart."""
+
+    CASES = [
+        # address, rule, reason, the server summary's why, finished, the look's outcome
+        (ADDRESS_REFUSING, "server-refused", "127.0.19.1 refuses connections on port 6002",
+         "127.0.19.1 refused the connection on port 6002", True, "refused"),
+        (ADDRESS_DROPPING, "server-dropped", "no answer to the connection to 127.0.19.2 on port 6002 within 2 s",
+         "no answer to the connection to 127.0.19.2 on port 6002 within 2 s: a firewall may drop the packets",
+         False, "no-connection"),
+        (ADDRESS_SILENT, "server-silent", "127.0.19.3 accepts connections on port 6002, but no answer came within 2 s",
+         "connected to 127.0.19.3 on port 6002, but no answer within 2 s", False, "silent"),
+        (ADDRESS_TRICKLING, "server-too-slow", None, None, False, "slow"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.servers = SilentServers()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.servers.__exit__()
+
+    def test_doctor_ends_at_its_deadline_with_a_rule_for_each_silence(self):
+        rules = set()
+        for address, rule, reason, _, finished, outcome in self.CASES:
+            with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
+                began = time.monotonic()
+                done, report = diag_json("doctor", "--server", address, "--timeout", "2", cwd=work)
+                self.assertLess(time.monotonic() - began, 20)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                verdicts = {v["area"]: v for v in report["verdicts"]}
+                server = verdicts["server"]
+                self.assertEqual((server["verdict"], server["rule"]), ("failure", rule))
+                if reason is None:
+                    self.assertRegex(server["reason"], r"^127\.0\.19\.4 answers too slowly: [1-9]\d* bytes in \d+\.\d s$")
+                else:
+                    self.assertEqual(server["reason"], reason)
+                rules.add(server["rule"])
+                inquiry = next(i for i in report["inquiries"] if i["inquiry"] == "server")
+                self.assertEqual((inquiry["finished"], inquiry["decoded"]["probe"]["outcome"]), (finished, outcome))
+                self.assertEqual(inquiry["result"], 8 if finished else None)
+                if not finished:
+                    self.assertGreaterEqual(inquiry["durationMs"], 2000)
+                    self.assertEqual(verdicts["keys"]["reason"], "not read: the server inquiry did not finish")
+                    keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
+                    self.assertEqual((keys["ran"], keys["skipped"]), (False, "not read: the server inquiry did not finish"))
+        self.assertEqual(len(rules), len(self.CASES))
+
+    def test_server_summary_says_why_and_text_is_whole(self):
+        for address, _, _, why, finished, _ in self.CASES:
+            with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
+                done = diag("server", address, "--timeout", "2", cwd=work)
+                text = done.stdout.decode()
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if why is None:
+                    self.assertRegex(text, r"\n   why: 127\.0\.19\.4 on port 6002 answers too slowly: [1-9]\d* bytes in \d+\.\d s\n")
+                else:
+                    self.assertIn("\n   why: " + why + "\n", text)
+                # Everything up to the last note arrived before the process ended.
+                self.assertTrue(text.endswith("\n\n"), text)
+                if not finished:
+                    self.assertIn("-> GetNetworkServerDetails did not return in time; the host stopped waiting\n", text)
+                    self.assertIn("   note: The server inquiry did not finish within 2 s (--timeout)", text)
 
 
 class PackagingTest(unittest.TestCase):

@@ -24,7 +24,7 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
     const std::string indent = std::string(kIndent) + "  ";
     for (const InquiryOutcome& outcome : outcomes) {
         if (AreaOf(outcome.findings) != area || !outcome.ran) continue;
-        text += indent + "== " + HeadingText(outcome) + "\n";
+        text += indent + "== " + HeadingText(outcome) + " (" + DurationText(outcome) + ")\n";
         for (const ModuleLine& line : outcome.lines) text += Indented(line.tag + " " + line.text, indent);
         std::string console = ConsoleLines(outcome.console);
         if (!console.empty()) console.pop_back();  // Indented ends the last line

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "HostLookup.h"
+#include "ServerProbe.h"
 
 namespace diag {
 
@@ -26,6 +27,9 @@ struct ServerAnswer {
     std::optional<KeyCounts> keyCounts;        // empty: no connection, nothing counted
     std::optional<HostLookup> lookup;          // the host's own lookup, on result 8
     std::optional<std::string> why;            // what it found
+    bool finished = true;                      // false: the host stopped waiting at its deadline
+    int deadlineSeconds = 0;
+    std::optional<ServerProbe> probe;          // the host's own look, when the inquiry did not answer
 };
 
 struct ServerFindings {
@@ -42,6 +46,9 @@ struct ServerFindings {
     bool hostTooLong = false;
     std::optional<bool> nameResolves;  // the host's own lookup, on result 8
     std::string why;                   // what it found
+    bool finished = true;              // false: the host stopped waiting at its deadline
+    int deadlineSeconds = 0;
+    std::optional<ServerProbe> probe;  // the host's own look, when the inquiry did not answer
 };
 
 }  // namespace diag
