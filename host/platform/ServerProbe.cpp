@@ -120,8 +120,9 @@ ServerProbe ProbeServer(const std::string& host, int port, std::chrono::millisec
     hints.ai_flags = AI_NUMERICHOST;
     hints.ai_socktype = SOCK_STREAM;
     UniqueAddressList address;
+    const std::string service = std::to_string(port);
     if (!winsock.started() || probe.lookup.addresses.empty() ||
-        ::getaddrinfo(probe.lookup.addresses.front().c_str(), std::to_string(port).c_str(), &hints, address.put()) != 0) {
+        ::getaddrinfo(probe.lookup.addresses.front().c_str(), service.c_str(), &hints, address.put()) != 0) {
         Fail(probe, ::WSAGetLastError());
         return probe;
     }

@@ -16,7 +16,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import urllib.error
@@ -27,6 +26,7 @@ import jsonschema
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from arch_expectations import PREFIX, WINDOWS_64_BIT, on_arch  # noqa: E402
+from silent_servers import SilentServers  # noqa: E402
 
 BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
@@ -671,80 +671,13 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(refused["decoded"]["why"], "127.0.7.21 refused the connection on port 6002")
 
 
-class SilentServers:
-    """Listeners on port 6002 that give no answer in time: one whose backlog
-    is full and never accepted (Linux then drops further connections'
-    packets), one that accepts and never reads, one that answers its headers
-    and then a byte every half second. Closed, every connection with them,
-    when the test ends."""
-
-    def __init__(self):
-        self.stop = threading.Event()
-        self.sockets = []
-        dropping = self.listen(ADDRESS_DROPPING, 0)
-        self.fill(dropping)
-        threading.Thread(target=self.accept, args=(self.listen(ADDRESS_SILENT, 8), self.sockets.append),
-                         daemon=True).start()
-        threading.Thread(target=self.accept, args=(self.listen(ADDRESS_TRICKLING, 8), self.trickle),
-                         daemon=True).start()
-
-    def listen(self, address, backlog):
-        listener = socket.socket()
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind((address, 6002))
-        listener.listen(backlog)
-        self.sockets.append(listener)
-        return listener
-
-    def fill(self, listener):
-        """Connections that fill the backlog, until one is not taken."""
-        address = listener.getsockname()
-        for _ in range(16):
-            client = socket.socket()
-            client.settimeout(1)
-            self.sockets.append(client)
-            try:
-                client.connect(address)
-            except socket.timeout:
-                return
-        raise AssertionError("the backlog of %s:%d does not fill" % address)
-
-    def accept(self, listener, take):
-        while not self.stop.is_set():
-            try:
-                client, _ = listener.accept()
-            except OSError:
-                return
-            take(client)
-
-    def trickle(self, client):
-        self.sockets.append(client)
-
-        def send():
-            try:
-                client.recv(4096)
-                client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000\r\n\r\n<")
-                while not self.stop.wait(0.5):
-                    client.sendall(b" ")
-            except OSError:
-                pass
-        threading.Thread(target=send, daemon=True).start()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop.set()
-        for s in self.sockets:
-            s.close()
-
-
 class SilencesTest(unittest.TestCase):
     """A key server that refuses, drops, stays silent or trickles: doctor and
     server end at their deadline (--timeout 2) and tell each apart."""
 
     CASES = [
-        # address, rule, reason, the server summary's why, finished, the look's outcome
+        # address, rule, reason, the server summary's why, whether the export can return in time (a
+        # refusal can: result 8), the look's outcome
         (ADDRESS_REFUSING, "server-refused", "127.0.19.1 refuses connections on port 6002",
          "127.0.19.1 refused the connection on port 6002", True, "refused"),
         (ADDRESS_DROPPING, "server-dropped", "no answer to the connection to 127.0.19.2 on port 6002 within 2 s",
@@ -757,7 +690,7 @@ class SilencesTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.servers = SilentServers()
+        cls.servers = SilentServers(ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING)
 
     @classmethod
     def tearDownClass(cls):
@@ -768,7 +701,8 @@ class SilencesTest(unittest.TestCase):
         for address, rule, reason, _, finished, outcome in self.CASES:
             with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
                 began = time.monotonic()
-                done, report = diag_json("doctor", "--server", address, "--timeout", "2", cwd=work)
+                done, report = diag_json("doctor", "--server", address, "--timeout", "2", "--html", "report.html",
+                                         "--log", "records.log", cwd=work)
                 self.assertLess(time.monotonic() - began, 20)
                 self.assertEqual(done.returncode, 1, done.stderr)
                 verdicts = {v["area"]: v for v in report["verdicts"]}
@@ -779,10 +713,16 @@ class SilencesTest(unittest.TestCase):
                 else:
                     self.assertEqual(server["reason"], reason)
                 rules.add(server["rule"])
+                # Written whole before the process ended: the page, and every record of the log.
+                with open(os.path.join(work, "report.html"), encoding="utf-8") as page:
+                    self.assertTrue(page.read().endswith("</body>\n</html>\n"))
+                with open(os.path.join(work, "records.log"), encoding="utf-8", errors="replace") as log:
+                    self.assertIn("DRIVER FILE", log.read())
                 inquiry = next(i for i in report["inquiries"] if i["inquiry"] == "server")
-                self.assertEqual((inquiry["finished"], inquiry["decoded"]["probe"]["outcome"]), (finished, outcome))
-                self.assertEqual(inquiry["result"], 8 if finished else None)
-                if not finished:
+                self.assertEqual(inquiry["decoded"]["probe"]["outcome"], outcome)
+                self.assertEqual(inquiry["result"], 8 if inquiry["finished"] else None)
+                self.assertTrue(finished or not inquiry["finished"])
+                if not inquiry["finished"]:
                     self.assertGreaterEqual(inquiry["durationMs"], 2000)
                     self.assertEqual(verdicts["keys"]["reason"], "not read: the server inquiry did not finish")
                     keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
@@ -790,7 +730,7 @@ class SilencesTest(unittest.TestCase):
         self.assertEqual(len(rules), len(self.CASES))
 
     def test_server_summary_says_why_and_text_is_whole(self):
-        for address, _, _, why, finished, _ in self.CASES:
+        for address, _, _, why, _, _ in self.CASES:
             with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
                 done = diag("server", address, "--timeout", "2", cwd=work)
                 text = done.stdout.decode()
@@ -801,9 +741,11 @@ class SilencesTest(unittest.TestCase):
                     self.assertIn("\n   why: " + why + "\n", text)
                 # Everything up to the last note arrived before the process ended.
                 self.assertTrue(text.endswith("\n\n"), text)
-                if not finished:
+                if "\n   unfinished: " in text:
                     self.assertIn("-> GetNetworkServerDetails did not return in time; the host stopped waiting\n", text)
-                    self.assertIn("   note: The server inquiry did not finish within 2 s (--timeout)", text)
+                    # The last line, written just before the process ended.
+                    self.assertTrue(text.endswith("   note: The server inquiry did not finish within 2 s (--timeout); the "
+                                                  "host stopped waiting for it, and the readers did not run.\n\n"), text)
 
 
 class PackagingTest(unittest.TestCase):

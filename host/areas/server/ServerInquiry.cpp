@@ -130,8 +130,9 @@ public:
         call->name = keyType_;  // the export takes writable texts
         call->server = host_;
         const ServerDetailsFn details = details_.function;
-        const Pending<int> pending(
-            [call, details] { return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]); });
+        const Pending<int> pending([call, details] {
+            return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
+        });
         std::optional<int> result = pending.waitFor(deadline_ / 2);
         if (!result || *result == TESSARY_SERVER_NO_ANSWER) {
             // The look always gets a moment, even when the result came late.
@@ -168,7 +169,9 @@ public:
         if (LineAfter(record.lines, "\n\nServer Version for " + answer.keyType + " is ", version)) {
             answer.serverVersion = version;
         }
-        if (finished_ && record.result != TESSARY_SERVER_NOT_CONNECTED) answer.keyCounts = KeyCounts{counts_[0], counts_[1], counts_[2]};
+        if (finished_ && record.result != TESSARY_SERVER_NOT_CONNECTED) {
+            answer.keyCounts = KeyCounts{counts_[0], counts_[1], counts_[2]};
+        }
         if (keyType_ != TESSARY_VANTORIX_KEY_TYPE) {
             record.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + answer.keyType +
                                    "\" asked port 7002.");
