@@ -273,7 +273,10 @@ int __cdecl GetEnvironmentVar(char* unused);
  * WinINet waits: a server that accepts the connection and never answers
  * holds it for WinINet's receive timeout (under Wine, whose WinINet gives a
  * connection 60 s and sets no limit on the wait for an answer, it had not
- * returned after 400 s). Call it off a UI thread. */
+ * returned after 400 s). Call it off a UI thread. A host that must answer
+ * within a deadline calls it on a thread of its own and stops waiting there;
+ * until the call returns it calls neither reader, since the call may hold
+ * the stored document. */
 int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount, int* zdlKeyCount,
                                     int* zqwKeyCount);
 

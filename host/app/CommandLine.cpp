@@ -34,6 +34,16 @@ std::string ServiceTextFor(const std::string& name) {
     return name;
 }
 
+// The inquiries that ask a key server bound their wait for it.
+void AddTimeout(CLI::App& inquiry, Options& o) {
+    inquiry
+        .add_option("--timeout", o.timeoutSeconds,
+                    "Wait at most this long for the key server (the local inquiries are not cut)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1, 600))
+        ->capture_default_str();
+}
+
 constexpr char kHelpHint[] = "Run with --help for more information.\n";
 constexpr char kOfflineHelp[] = "Ask no key server: the server and its stored keys are not judged";
 
@@ -152,6 +162,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     server->add_option("host", o.serverHost, "Host name or address of the key server")->required();
     server->add_option("--type", o.keyType, "Key type name: Vantorix asks port 6002, any other port 7002")
         ->capture_default_str();
+    AddTimeout(*server, o);
 
     CLI::App* keys = app.add_subcommand("keys", "Read a stored keyinfo.xml with ProdSrvVer and ParseFile");
     keys->add_option("--type", o.keyType, "Key type name passed to ParseFile")->capture_default_str();
@@ -162,6 +173,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         "all", "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys");
     all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
     all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
+    AddTimeout(*all, o);
     all->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")->type_name("FILE");
     all->add_flag("--offline", o.offline, kOfflineHelp);
 
@@ -169,6 +181,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         "doctor", "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)");
     doctor->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
     doctor->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
+    AddTimeout(*doctor, o);
     doctor->add_option("--role", o.role, "What this machine is for; auto infers it from what is installed and set")
         ->check(CLI::IsMember({"auto", "client", "server", "local"}))
         ->capture_default_str();

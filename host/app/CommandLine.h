@@ -15,6 +15,9 @@ enum ExitCode {
     kExitExportMissing = 4    // an export that an inquiry needs is missing; the others ran
 };
 
+// How long the host waits for a key server by default, in seconds.
+constexpr int kDefaultTimeoutSeconds = 30;
+
 enum class Step { Drivers, Parallel, Usb, ProtectionService, KeysService, Service, Environment, Server, Keys };
 
 struct Options {
@@ -37,6 +40,7 @@ struct Options {
     bool offline = false;     // doctor/all --offline: no network inquiry
     std::vector<std::string> ignored;  // doctor --ignore RULE: problems accepted as known
     bool redact = false;      // --redact: names, serials and hosts as tags in every output
+    int timeoutSeconds = kDefaultTimeoutSeconds;  // server/all/doctor --timeout: the wait for the key server
 };
 
 struct ParsedCommandLine {

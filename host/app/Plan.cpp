@@ -51,8 +51,9 @@ private:
         if (host.empty()) {
             return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set KHX_HOST"));
         }
-        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType));
-        storedDocument_ = outcome.ran && outcome.result == TESSARY_SERVER_OK;
+        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType, options_.timeoutSeconds));
+        serverFinished_ = outcome.finished;
+        storedDocument_ = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
         if (storedDocument_) {
             const auto& answer = std::get<ServerAnswer>(outcome.findings);
             documentSource_ = "stored in this run from " + answer.document;
@@ -64,6 +65,9 @@ private:
         if (options_.offline) return OutcomeOf(KeysNotAsked(session_, kOfflineRun));
         // In `all`, the readers read only a document this run has stored, so
         // that an old keyinfo.xml is never taken for the server's answer.
+        // An inquiry still running may hold the document's lock, which the
+        // readers would wait on.
+        if (!serverFinished_) return OutcomeOf(KeysNotAsked(session_, "not read: the server inquiry did not finish"));
         if (options_.keysFromThisRun && !storedDocument_) {
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
@@ -74,6 +78,7 @@ private:
     const Options& options_;
     bool storedDocument_ = false;
     std::string documentSource_;
+    bool serverFinished_ = true;
 };
 
 }  // namespace

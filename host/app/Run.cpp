@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -158,6 +159,8 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         if (exitCode == kExitRan && AnyFailed(run.doctor->verdicts)) exitCode = kExitAreaFailed;
     }
     run.exitCode = exitCode;
+    run.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     // The file first: a page that could not be written changes the exit.
     const std::string unwritten = html ? WriteHtmlFile(html, options.htmlFile, shown(HtmlPage(run))) : std::string();
     if (!unwritten.empty()) {
@@ -177,6 +180,13 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         out.write(shown(DoctorText(*run.doctor, run.outcomes, options.verbose, colour)));
     }
     TellMissingExports(errors, run.outcomes);
+    // A server inquiry the host stopped waiting for still runs inside the
+    // module, on its own thread: the process ends here, its output written
+    // (unbuffered) and the report closed, without unloading the module
+    // under that thread or waiting for it.
+    if (std::any_of(run.outcomes.begin(), run.outcomes.end(), [](const InquiryOutcome& o) { return !o.finished; })) {
+        ::ExitProcess(static_cast<UINT>(exitCode));
+    }
     return exitCode;
 }
 

@@ -31,6 +31,7 @@ RuleContext ContextOf(const Findings& f, Role role) {
     if (!f.environment.set && !f.server.host.empty() && !unusable) context.setxHost = f.server.host;
     if (f.environment.set && f.environment.value.empty()) context.khxHostState = "is empty";
     context.serverAsked = f.server.ran;
+    context.serverFinished = f.server.finished;
     return context;
 }
 

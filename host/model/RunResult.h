@@ -42,6 +42,7 @@ struct RunResult {
     std::optional<Judgement> doctor;  // doctor only
     std::vector<std::string> notes;   // why the run stopped before its inquiries
     int exitCode = 0;
+    long long durationMs = 0;  // the inquiries and the judgement
 };
 
 }  // namespace diag

@@ -34,6 +34,8 @@ struct InquiryRecord {
     std::string skipped;  // why it did not run
     bool exportMissing = false;
     int result = 0;
+    bool finished = true;     // false: the host stopped waiting for the export (its result is unknown)
+    long long durationMs = 0;  // from the call to the collection of its lines; 0 when it did not run
     std::vector<ModuleLine> lines;
     std::string console;             // what the module wrote to standard output
     std::vector<std::string> notes;  // where the findings mislead, and what is known instead

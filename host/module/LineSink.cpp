@@ -11,27 +11,40 @@ const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-LineSink::LineSink(rig::SetSinkFn setSink, bool alsoLog, Listener listener)
-    : setSink_(setSink), listener_(std::move(listener)) {
-    setSink_(&LineSink::Receive, this, alsoLog ? VESTRIAL_SINK_AND_LOG : VESTRIAL_SINK_ONLY);
+LineSink::LineSink(rig::SetSinkFn setSink, bool alsoLog, Listener listener) : setSink_(setSink), gate_(new Gate) {
+    gate_->listener = std::move(listener);
+    setSink_(&LineSink::Receive, gate_, alsoLog ? VESTRIAL_SINK_AND_LOG : VESTRIAL_SINK_ONLY);
 }
 
-LineSink::~LineSink() { setSink_(nullptr, nullptr, VESTRIAL_SINK_ONLY); }
+LineSink::~LineSink() {
+    {
+        const std::lock_guard<std::mutex> lock(gate_->mutex);
+        if (gate_->closed) return;  // left to the process's end
+    }
+    setSink_(nullptr, nullptr, VESTRIAL_SINK_ONLY);
+    delete gate_;
+}
 
-std::vector<ModuleLine> LineSink::take() { return std::exchange(lines_, {}); }
+std::vector<ModuleLine> LineSink::take() {
+    const std::lock_guard<std::mutex> lock(gate_->mutex);
+    return std::exchange(gate_->lines, {});
+}
+
+void LineSink::close() {
+    const std::lock_guard<std::mutex> lock(gate_->mutex);
+    gate_->closed = true;
+}
 
 int __cdecl LineSink::Receive(void* context, const VestrialRecord* record) {
     // Nothing may be thrown back through vestrial.dll into the module.
     try {
-        auto* self = static_cast<LineSink*>(context);
-        if (record->kind != VESTRIAL_RECORD_LINE) {
-            ++self->sections_;
-            return 0;
-        }
+        auto* gate = static_cast<Gate*>(context);
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->closed || record->kind != VESTRIAL_RECORD_LINE) return 0;
         ModuleLine line{record->level, Utf8FromAnsi(Text(record->text)), Utf8FromAnsi(Text(record->tag)),
                         Utf8FromAnsi(Text(record->version))};
-        if (self->listener_) self->listener_(line);
-        self->lines_.push_back(std::move(line));
+        if (gate->listener) gate->listener(line);
+        gate->lines.push_back(std::move(line));
         return 0;
     } catch (...) {
         return 1;

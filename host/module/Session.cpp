@@ -24,14 +24,19 @@ void Session::start(InquiryRecord& record) {
     sink_.take();
     current_ = &record;
     observer_.started(record);
+    started_ = std::chrono::steady_clock::now();
 }
 
 void Session::collect(InquiryRecord& record) {
     takeConsole();
     record.lines = sink_.take();
     record.ran = true;
+    record.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
     current_ = nullptr;
 }
+
+void Session::abandon() { sink_.close(); }
 
 void Session::skip(InquiryRecord& record) {
     record.ran = false;

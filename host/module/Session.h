@@ -5,6 +5,7 @@
 // call and its decoding.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -51,6 +52,10 @@ public:
     }
     // An inquiry that did not run (a missing export, nothing to ask).
     void skip(InquiryRecord& record);
+    // The call in progress was given up while the module still runs it on
+    // a thread of its own: whatever it sends from now on is dropped, and
+    // nothing may unload the module before the process ends.
+    void abandon();
 
 private:
     template <class F>
@@ -71,6 +76,7 @@ private:
     InquiryObserver& observer_;
     LineSink sink_;
     InquiryRecord* current_ = nullptr;
+    std::chrono::steady_clock::time_point started_;
 };
 
 // The steps of one inquiry. `Area` gives:

@@ -5,6 +5,7 @@
 
 #include "SystemMessage.h"
 #include "SocketOwner.h"
+#include "SocketOwner.h"
 
 namespace diag {
 namespace {

@@ -55,6 +55,19 @@ diag::AreaVerdict VerdictFor(const std::vector<diag::AreaVerdict>& verdicts, Are
     throw std::logic_error("no verdict for the area");
 }
 
+// A server inquiry without an answer: result 8, or (-1) none within the
+// deadline, and what the host's own look found.
+void Unanswered(Findings& f, int result, diag::ProbeOutcome outcome) {
+    f.server.finished = result >= 0;
+    f.server.result = result >= 0 ? result : 0;
+    f.server.deadlineSeconds = 2;
+    diag::ServerProbe probe;
+    probe.outcome = outcome;
+    probe.bytes = 42;
+    probe.readingMs = 1000;
+    f.server.probe = probe;
+}
+
 struct RuleCase {
     const char* name;
     Role role;
@@ -217,6 +230,39 @@ const RuleCase kRuleCases[] = {
          f.server.nameResolves = true;
      },
      Area::Server, Verdict::Failure, "server-no-answer", "is the server running"},
+    // The host's own look at a server that gave no answer in time (or
+    // result 8) tells each silence by its own rule.
+    {"ServerRefuses", Role::Client, [](Findings& f) { Unanswered(f, 8, diag::ProbeOutcome::Refused); }, Area::Server,
+     Verdict::Failure, "server-refused", "nothing listens on port 6002 of keys.example"},
+    {"ServerDropsThePackets", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::NoConnection); },
+     Area::Server, Verdict::Failure, "server-dropped", "a firewall may drop the packets; check port 6002 on keys.example"},
+    {"ServerAcceptsButIsSilent", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Silent); },
+     Area::Server, Verdict::Failure, "server-silent",
+     "the key server accepts connections but does not answer: restart its service"},
+    {"ServerTrickles", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Slow); }, Area::Server,
+     Verdict::Failure, "server-too-slow", "give a longer --timeout"},
+    {"ResolverSilent", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::ResolverSilent); },
+     Area::Server, Verdict::Failure, "server-resolver-silent", "check this machine's name servers"},
+    {"NameUnresolvedAfterTheDeadline", Role::Client,
+     [](Findings& f) {
+         Unanswered(f, -1, diag::ProbeOutcome::Unresolved);
+         f.server.nameResolves = false;
+     },
+     Area::Server, Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
+    // The look found the server answering: only the wait is known.
+    {"UnfinishedThoughTheServerAnswers", Role::Client,
+     [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Answered); }, Area::Server, Verdict::Failure,
+     "server-unfinished", "ask again with a longer --timeout"},
+    {"ServerSilentWithALocalKey", Role::Local, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Silent); },
+     Area::Server, Verdict::Warning, "server-silent", "restart its service"},
+    // The readers are not run after an unfinished inquiry, which may hold
+    // the document.
+    {"KeysAfterAnUnfinishedInquiry", Role::Client,
+     [](Findings& f) {
+         Unanswered(f, -1, diag::ProbeOutcome::Silent);
+         f.keys = {};
+     },
+     Area::Keys, Verdict::NotApplicable, "no-keys-read", nullptr},
     {"ServerDoesNotAnswerOnItsOtherPort", Role::Client,
      [](Findings& f) {
          f.server.result = 8;

@@ -319,7 +319,7 @@ class DoctorTest(unittest.TestCase):
             cls.runs["offline-all"] = diag("all", *offline, cwd=cls.work)
             # Every run has ended: a connection any of them made waits here.
             cls.offline_connections = select.select([listener], [], [], 0)[0]
-        ignore = ("--role", "client", "--ignore", "server-no-answer")
+        ignore = ("--role", "client", "--ignore", "server-refused")
         cls.doctor("ignored", *ignore, json=True, khx_host=ADDRESS_NOBODY)
         cls.doctor("ignored-text", *ignore, "--html", os.path.join(cls.work, "ignored.html"),
                    khx_host=ADDRESS_NOBODY)
@@ -461,7 +461,13 @@ class DoctorTest(unittest.TestCase):
         self.assertTrue(machine["computerName"] and machine["windowsVersion"].startswith("Microsoft Windows"))
 
     def test_verbose_adds_the_modules_lines(self):
-        text = self.runs["demo-verbose"].stdout.decode()
+        timed = self.runs["demo-verbose"].stdout.decode()
+        # Each inquiry's heading tells how long it took.
+        headings = re.findall(r"^      == .*$", timed, re.M)
+        self.assertTrue(headings)
+        for heading in headings:
+            self.assertRegex(heading, r" \(took \d+ ms\)$")
+        text = re.sub(r" \(took \d+ ms\)\n", "\n", timed)
         self.assertIn("      == service: GetServiceStatus(\"H\")\n      TESSARY : SERVICE PRESENT  : Quorvane Keys Server\n"
                       "      TESSARY : \n      SERVICE STATUS : The service is running.\n      \n", text)
         self.assertIn("      DRIVER LOADED : Delvora USB Vantorix/Zandarel\n"
@@ -533,20 +539,20 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual((done.returncode, report["exitCode"]), (0, 0))
         server = verdict(report, "server")
         self.assertEqual((server["verdict"], server["rule"], server.get("ignored")),
-                         ("failure", "server-no-answer", True))
+                         ("failure", "server-refused", True))
         self.assertEqual(server["problems"][0]["ignored"], True)
         self.assertEqual(report["verdictCounts"]["accepted"], 1)
         self.assertNotIn("ignored", verdict(report, "environment"))
         text = self.runs["ignored-text"]
         self.assertEqual(text.returncode, 0)
         self.assertEqual(header(text, "Network key server"),
-                         FAIL + " Network key server: accepted (--ignore server-no-answer): %s does not answer on "
+                         FAIL + " Network key server: accepted (--ignore server-refused): %s refuses connections on "
                                 "port 6002" % ADDRESS_NOBODY)
         self.assertTrue(lines_of(text)[-1].endswith("(1 accepted with --ignore): no area failed"), lines_of(text)[-1])
         with open(os.path.join(self.work, "ignored.html"), encoding="utf-8") as f:
             page = f.read()
         self.assertIn("failure, accepted", page)
-        self.assertIn("accepted (--ignore server-no-answer)", page)
+        self.assertIn("accepted (--ignore server-refused)", page)
 
     def test_redact_leaves_no_planted_value_and_keeps_the_verdicts(self):
         plain = self.report("plain")
@@ -599,10 +605,10 @@ class DoctorTest(unittest.TestCase):
         report = self.report("server-down")
         self.assertEqual((self.runs["server-down"].returncode, report["exitCode"]), (1, 1))
         server = verdict(report, "server")
-        self.assertEqual((server["verdict"], server["rule"]), ("failure", "server-no-answer"))
-        self.assertEqual(server["reason"], "127.0.7.31 does not answer on port 6002")
-        self.assertEqual(server["fix"], "nothing answers on port 6002 of 127.0.7.31: is the server running, "
-                                        "is the port open in its firewall")
+        self.assertEqual((server["verdict"], server["rule"]), ("failure", "server-refused"))
+        self.assertEqual(server["reason"], "127.0.7.31 refuses connections on port 6002")
+        self.assertEqual(server["fix"], "nothing listens on port 6002 of 127.0.7.31: is the key server's service "
+                                        "running there?")
         self.assertEqual(verdict(report, "keys")["verdict"], "not-applicable")
 
     def test_a_document_without_keys(self):
@@ -676,7 +682,7 @@ class DoctorTest(unittest.TestCase):
         services = verdict(report, "services")
         self.assertEqual((services["verdict"], services["rule"], services["fix"]),
                          ("failure", "keys-server-stopped", "sc start QuorvaneKeysServer"))
-        self.assertEqual(verdict(report, "server")["rule"], "server-no-answer")
+        self.assertEqual(verdict(report, "server")["rule"], "server-refused")
         text = self.runs["service-stopped-text"]
         self.assertEqual(header(text, "Key-server services"),
                          FAIL + " Key-server services: QuorvaneKeysServer is installed but stopped")
@@ -727,6 +733,9 @@ class DoctorTest(unittest.TestCase):
                          [["3F2A0B11", "VTX", "25", "3", "KV1000-01"], ["3F2A0B12", "VTX", "5", "0", "KV1000-02"],
                           ["7D0915A3", "ZDL", "2", "1", "ZD0100-01"], ["51C4D7E2", "ZQW", "10", "1", "QH2000-03"]])
         self.assertEqual(len([1 for tag, _ in dom.headings if tag == "h3"]), 8)
+        with open(os.path.join(self.work, "demo.html"), encoding="utf-8") as page:
+            self.assertRegex(page.read(), r'<h3>server: GetNetworkServerDetails\(.*</h3>\n<p class="result">'
+                                          r'GetNetworkServerDetails returned 0</p>\n<p class="duration">took \d+ ms</p>')
         facts = dict(cells for _, cells in dom.rows if len(cells) == 2)
         self.assertEqual(facts["Machine kind"], "%s Windows; the module takes it for a %s machine" % (KIND, KIND))
         self.assertTrue(facts["Tessary.dll"].startswith(VERSION + ", Z:\\"), facts["Tessary.dll"])
@@ -811,7 +820,7 @@ class DoctorTest(unittest.TestCase):
             with self.subTest(state=state):
                 samples, _ = metrics_file(os.path.join(self.prom_folder, state + ".prom"))
                 self.assertEqual((done.returncode, of_metric(samples, "tessary_doctor_exit_code")), (1, {(): 1}))
-                self.assertIn((("area", "server"), ("rule", "server-no-answer"), ("verdict", "failure")),
+                self.assertIn((("area", "server"), ("rule", "server-refused"), ("verdict", "failure")),
                               of_metric(samples, "tessary_doctor_problem"))
                 self.assertEqual([dict(labels)["role"] for labels in of_metric(samples, "tessary_info")], [role])
         # The counts are the document's whole ones, as the doctor judged them.

@@ -26,6 +26,7 @@ import jsonschema
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from arch_expectations import PREFIX, WINDOWS_64_BIT, on_arch  # noqa: E402
+from silent_servers import SilentServers  # noqa: E402
 
 BIN = os.environ["TESSARY_BIN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
@@ -52,6 +53,11 @@ ADDRESS_LOSSES = "127.0.7.16"
 ADDRESS_WIDE_NAMES = "127.0.7.17"
 ADDRESS_DEMO = "127.0.7.20"
 ADDRESS_NOBODY = "127.0.7.21"
+# The key servers that give no answer in time, one address each.
+ADDRESS_REFUSING = "127.0.19.1"
+ADDRESS_DROPPING = "127.0.19.2"
+ADDRESS_SILENT = "127.0.19.3"
+ADDRESS_TRICKLING = "127.0.19.4"
 
 
 def run(args, cwd=None, env=None):
@@ -219,6 +225,8 @@ class UsageTest(unittest.TestCase):
             (["--log"], "--log: 1 required FILE missing"),
             (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
             (["doctor", "--role", "keyserver"], "--role: keyserver not in {auto,client,server,local}"),
+            (["doctor", "--timeout", "0"], "--timeout: Value 0 not in range 1 to 600"),
+            (["server", "keys.example", "--timeout", "601"], "--timeout: Value 601 not in range 1 to 600"),
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
              "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
@@ -671,7 +679,7 @@ class ReportsTest(unittest.TestCase):
         self.assertIn("== server: GetNetworkServerDetails(\"Quorvane\", \"127.0.7.21\")\n", text)
         self.assertIn("no-answer: the server's root address could not be opened", text)
         self.assertIn("asked http://127.0.7.21:7002/keyinfo.xml", text)
-        self.assertIn("   why: no server answers at 127.0.7.21 on port 7002: the connection was refused", text)
+        self.assertIn("   why: 127.0.7.21 refused the connection on port 7002\n", text)
 
     def test_a_name_that_does_not_resolve_is_told_from_a_server_that_does_not_answer(self):
         # A name the resolver refuses itself (an empty label): nothing is
@@ -687,7 +695,84 @@ class ReportsTest(unittest.TestCase):
         refused = answered["inquiries"][0]
         self.assertEqual(refused["result"], 8)
         self.assertEqual(refused["decoded"]["lookup"], {"resolved": True, "addresses": [ADDRESS_NOBODY]})
-        self.assertTrue(refused["decoded"]["why"].startswith("no server answers at 127.0.7.21 on port 6002"))
+        self.assertEqual(refused["decoded"]["why"], "127.0.7.21 refused the connection on port 6002")
+
+
+class SilencesTest(unittest.TestCase):
+    """A key server that refuses, drops, stays silent or trickles: doctor and
+    server end at their deadline (--timeout 2) and tell each apart."""
+
+    CASES = [
+        # address, rule, reason, the server summary's why, whether the export can return in time (a
+        # refusal can: result 8), the look's outcome
+        (ADDRESS_REFUSING, "server-refused", "127.0.19.1 refuses connections on port 6002",
+         "127.0.19.1 refused the connection on port 6002", True, "refused"),
+        (ADDRESS_DROPPING, "server-dropped", "no answer to the connection to 127.0.19.2 on port 6002 within 2 s",
+         "no answer to the connection to 127.0.19.2 on port 6002 within 2 s: a firewall may drop the packets",
+         False, "no-connection"),
+        (ADDRESS_SILENT, "server-silent", "127.0.19.3 accepts connections on port 6002, but no answer came within 2 s",
+         "connected to 127.0.19.3 on port 6002, but no answer within 2 s", False, "silent"),
+        (ADDRESS_TRICKLING, "server-too-slow", None, None, False, "slow"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.servers = SilentServers(ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.servers.__exit__()
+
+    def test_doctor_ends_at_its_deadline_with_a_rule_for_each_silence(self):
+        rules = set()
+        for address, rule, reason, _, finished, outcome in self.CASES:
+            with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
+                began = time.monotonic()
+                done, report = diag_json("doctor", "--server", address, "--timeout", "2", "--html", "report.html",
+                                         "--log", "records.log", cwd=work)
+                self.assertLess(time.monotonic() - began, 20)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                verdicts = {v["area"]: v for v in report["verdicts"]}
+                server = verdicts["server"]
+                self.assertEqual((server["verdict"], server["rule"]), ("failure", rule))
+                if reason is None:
+                    self.assertRegex(server["reason"], r"^127\.0\.19\.4 answers too slowly: [1-9]\d* bytes in \d+\.\d s$")
+                else:
+                    self.assertEqual(server["reason"], reason)
+                rules.add(server["rule"])
+                # Written whole before the process ended: the page, and every record of the log.
+                with open(os.path.join(work, "report.html"), encoding="utf-8") as page:
+                    self.assertTrue(page.read().endswith("</body>\n</html>\n"))
+                with open(os.path.join(work, "records.log"), encoding="utf-8", errors="replace") as log:
+                    self.assertIn("DRIVER FILE", log.read())
+                inquiry = next(i for i in report["inquiries"] if i["inquiry"] == "server")
+                self.assertEqual(inquiry["decoded"]["probe"]["outcome"], outcome)
+                self.assertEqual(inquiry["result"], 8 if inquiry["finished"] else None)
+                self.assertTrue(finished or not inquiry["finished"])
+                if not inquiry["finished"]:
+                    self.assertGreaterEqual(inquiry["durationMs"], 2000)
+                    self.assertEqual(verdicts["keys"]["reason"], "not read: the server inquiry did not finish")
+                    keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
+                    self.assertEqual((keys["ran"], keys["skipped"]), (False, "not read: the server inquiry did not finish"))
+        self.assertEqual(len(rules), len(self.CASES))
+
+    def test_server_summary_says_why_and_text_is_whole(self):
+        for address, _, _, why, _, _ in self.CASES:
+            with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
+                done = diag("server", address, "--timeout", "2", cwd=work)
+                text = done.stdout.decode()
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if why is None:
+                    self.assertRegex(text, r"\n   why: 127\.0\.19\.4 on port 6002 answers too slowly: [1-9]\d* bytes in \d+\.\d s\n")
+                else:
+                    self.assertIn("\n   why: " + why + "\n", text)
+                # Everything up to the last note arrived before the process ended.
+                self.assertTrue(text.endswith("\n\n"), text)
+                if "\n   unfinished: " in text:
+                    self.assertIn("-> GetNetworkServerDetails did not return in time; the host stopped waiting\n", text)
+                    # The last line, written just before the process ended.
+                    self.assertTrue(text.endswith("   note: The server inquiry did not finish within 2 s (--timeout); the "
+                                                  "host stopped waiting for it, and the readers did not run.\n\n"), text)
 
 
 class PackagingTest(unittest.TestCase):

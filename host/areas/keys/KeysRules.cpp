@@ -73,6 +73,8 @@ long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
 std::string KeysNotRead(const F& k, const RuleContext& c) {
     if (k.ran) return "the server's document holds no key";
     if (k.skipped == kOfflineRun) return kOfflineRun;
+    // The readers would wait on the document the unfinished inquiry may hold.
+    if (c.serverAsked && !c.serverFinished) return "not read: the server inquiry did not finish";
     return c.serverAsked ? "no keys were read: the server's document was not stored in this run"
                          : "no keys were read: no key server was asked";
 }

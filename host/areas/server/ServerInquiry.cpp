@@ -1,4 +1,8 @@
 // server HOST [--type NAME]: GetNetworkServerDetails.
+#include <algorithm>
+#include <memory>
+
+#include "BoundedWait.h"
 #include "Encoding.h"
 #include "FullReading.h"
 #include "HostLookup.h"
@@ -22,6 +26,9 @@ const ServerResultMeaning kServerResults[] = {
 
 constexpr char kInquiry[] = "server";
 
+const ServerResultMeaning kUnfinished = {0, "unfinished",
+                                         "the host stopped waiting at its deadline: the result is not known"};
+
 // The module's address storage leaves room for a server host of this length.
 constexpr std::size_t kLongestServerHost = 36;
 
@@ -29,21 +36,42 @@ int PortFor(const std::string& keyType) {
     return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
 }
 
-// Result 8 is both a name that does not resolve and a server that does not
-// answer: the host's own lookup says which.
-void DecodeNoAnswer(ServerAnswer& answer, const HostLookup& lookup, const std::string& host, int port) {
-    answer.lookup = lookup;
-    if (!lookup.resolved) {
-        answer.why = "the name \"" + host + "\" does not resolve: " + lookup.systemText + " (error " +
-                     std::to_string(lookup.error) + ")";
-        return;
-    }
+// Where the server is, as the text names it.
+std::string Where(const HostLookup& lookup, const std::string& host) {
     std::string addresses;
     for (const std::string& address : lookup.addresses) addresses += (addresses.empty() ? "" : ", ") + address;
     const bool numeric = lookup.addresses.size() == 1 && lookup.addresses.front() == host;
-    const std::string where = numeric ? "no server answers at " + host
-                                      : "\"" + host + "\" resolves to " + addresses + ", but no server answers there";
-    answer.why = where + " on port " + std::to_string(port) + ": the connection was refused, or no answer came in time";
+    return numeric ? host : "\"" + host + "\" (" + addresses + ")";
+}
+
+// What the host's own look found, where the inquiry got no answer (result
+// 8, which is also a name that does not resolve) or did not end in time.
+std::string WhyUnanswered(const ServerAnswer& answer, const ServerProbe& probe) {
+    const std::string waited = std::to_string(answer.deadlineSeconds) + " s";
+    const std::string port = std::to_string(answer.port);
+    const std::string where = Where(probe.lookup, answer.host);
+    switch (probe.outcome) {
+        case ProbeOutcome::Unresolved:
+            return "the name \"" + answer.host + "\" does not resolve: " + probe.lookup.systemText + " (error " +
+                   std::to_string(probe.lookup.error) + ")";
+        case ProbeOutcome::ResolverSilent:
+            return "the name server did not answer for \"" + answer.host + "\" within " + waited;
+        case ProbeOutcome::Refused:
+            return where + " refused the connection on port " + port;
+        case ProbeOutcome::NoConnection:
+            return "no answer to the connection to " + where + " on port " + port + " within " + waited +
+                   ": a firewall may drop the packets";
+        case ProbeOutcome::Silent:
+            return "connected to " + where + " on port " + port + ", but no answer within " + waited;
+        case ProbeOutcome::Slow:
+            return where + " on port " + port + " answers too slowly: " + SlownessText(probe);
+        case ProbeOutcome::Answered:
+            return where + " answered the host's own request on port " + port + " in time";
+        case ProbeOutcome::Failed:
+            break;
+    }
+    return "the connection to " + where + " on port " + port + " failed: " + probe.systemText + " (error " +
+           std::to_string(probe.error) + ")";
 }
 
 // The module reports the keys its readers took; the document it stored may
@@ -55,9 +83,18 @@ void NoteUnreportedKeys(InquiryRecord& record, const FullReading& document, int 
                            ": `keys` tells which the readers dropped, and why.");
 }
 
+// The export's writable arguments, shared with the thread that calls it:
+// a call the host stopped waiting for still writes into them.
+struct DetailsCall {
+    std::string name;
+    std::string server;
+    int counts[3] = {0, 0, 0};
+};
+
 class ServerInquiry {
 public:
-    ServerInquiry(const std::string& host, const std::string& keyType) : host_(host), keyType_(keyType) {}
+    ServerInquiry(const std::string& host, const std::string& keyType, int deadlineSeconds)
+        : host_(host), keyType_(keyType), deadline_(std::chrono::seconds(deadlineSeconds)) {}
 
     InquiryRecord record() const {
         InquiryRecord record;
@@ -70,14 +107,45 @@ public:
         ServerAnswer answer;
         answer.host = Utf8FromAnsi(host_);
         answer.keyType = Utf8FromAnsi(keyType_);
+        answer.deadlineSeconds = static_cast<int>(deadline_.count() / 1000);
         return answer;
     }
-    bool bind(Session& session, InquiryRecord& record) { return session.bind(record, details_); }
+    bool bind(Session& session, InquiryRecord& record) {
+        session_ = &session;
+        return session.bind(record, details_);
+    }
     static std::string prepare() { return {}; }
+
+    // The module sets no limit on its wait for a silent server, so the
+    // export runs on a thread of its own and the host waits for it until
+    // the deadline. Halfway there, or at a result 8, the host looks at the
+    // server itself within what is left.
     int call() {
-        name_ = keyType_;  // the export takes writable texts
-        server_ = host_;
-        return details_.function(&name_[0], &server_[0], &counts_[0], &counts_[1], &counts_[2]);
+        const auto started = std::chrono::steady_clock::now();
+        const auto left = [&] {
+            return std::max(std::chrono::milliseconds(0),
+                            deadline_ - std::chrono::milliseconds(MillisecondsSince(started)));
+        };
+        auto call = std::make_shared<DetailsCall>();
+        call->name = keyType_;  // the export takes writable texts
+        call->server = host_;
+        const TessaryGetNetworkServerDetailsFn details = details_.function;
+        const Pending<int> pending([call, details] {
+            return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
+        });
+        std::optional<int> result = pending.waitFor(deadline_ / 2);
+        if (!result || *result == TESSARY_SERVER_NO_ANSWER) {
+            // The look always gets a moment, even when the result came late.
+            probe_ = ProbeServer(host_, PortFor(keyType_), std::max(left(), std::chrono::milliseconds(500)));
+            if (!result) result = pending.waitFor(left());
+        }
+        if (!result) {
+            finished_ = false;
+            session_->abandon();
+            return 0;
+        }
+        std::copy(std::begin(call->counts), std::end(call->counts), std::begin(counts_));
+        return *result;
     }
 
     // `host_` and `keyType_` as the command line gave them (ANSI); the
@@ -86,6 +154,11 @@ public:
         const ServerResultMeaning* meaning = FindServerResult(record.result);
         answer.resultName = meaning != nullptr ? meaning->name : "unknown";
         answer.meaning = meaning != nullptr ? meaning->meaning : "a result code the module does not define";
+        record.finished = answer.finished = finished_;
+        if (!finished_) {
+            answer.resultName = kUnfinished.name;
+            answer.meaning = kUnfinished.meaning;
+        }
         const std::string base = "http://" + answer.host + ":" + std::to_string(PortFor(keyType_)) + "/";
         answer.port = PortFor(keyType_);
         // Counted in the bytes the module stores.
@@ -96,25 +169,36 @@ public:
         if (LineAfter(record.lines, "\n\nServer Version for " + answer.keyType + " is ", version)) {
             answer.serverVersion = version;
         }
-        if (record.result != TESSARY_SERVER_NOT_CONNECTED) answer.keyCounts = KeyCounts{counts_[0], counts_[1], counts_[2]};
+        if (finished_ && record.result != TESSARY_SERVER_NOT_CONNECTED) {
+            answer.keyCounts = KeyCounts{counts_[0], counts_[1], counts_[2]};
+        }
         const std::string hint = HostShapeHint(answer.host, answer.port);
         if (!hint.empty()) record.notes.push_back(hint);
         if (keyType_ != TESSARY_VANTORIX_KEY_TYPE) {
             record.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + answer.keyType +
                                    "\" asked port 7002.");
         }
-        if (record.result == TESSARY_SERVER_NO_ANSWER && answer.hostTooLong) {
+        if (!finished_) {
+            record.notes.push_back("The server inquiry did not finish within " +
+                                   std::to_string(answer.deadlineSeconds) +
+                                   " s (--timeout); the host stopped waiting for it, and the readers did not run.");
+        }
+        const bool unanswered = !finished_ || record.result == TESSARY_SERVER_NO_ANSWER;
+        if (unanswered && answer.hostTooLong) {
             record.notes.push_back("The host name is longer than 36 characters, more than the module's address holds: "
                                    "it opened no address at all.");
-        } else if (record.result == TESSARY_SERVER_NO_ANSWER) {
-            DecodeNoAnswer(answer, LookUpHost(host_), answer.host, PortFor(keyType_));
+        } else if (unanswered && probe_) {
+            answer.probe = probe_;
+            if (probe_->outcome != ProbeOutcome::ResolverSilent) answer.lookup = probe_->lookup;
+            answer.why = WhyUnanswered(answer, *probe_);
         }
         const int total = counts_[0] + counts_[1] + counts_[2];
-        if (record.result == TESSARY_SERVER_OK && total == 0) {
+        const bool answered = finished_ && record.result == TESSARY_SERVER_OK;
+        if (answered && total == 0) {
             record.notes.push_back("The server's answer held no key the readers could take: an error page, a document "
                                    "of another layout, or a server without keys.");
         }
-        if (record.result == TESSARY_SERVER_OK) {
+        if (answered) {
             const FullReading document = ReadFullDocument(TESSARY_KEY_DOCUMENT);
             NoteUnreportedKeys(record, document, total);
             if (document.cut) {
@@ -123,7 +207,7 @@ public:
                              " bytes: " + document.failure;
             }
         }
-        if (record.result == TESSARY_SERVER_OK && version.empty()) {
+        if (answered && version.empty()) {
             record.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
         }
     }
@@ -131,9 +215,11 @@ public:
 private:
     std::string host_;
     std::string keyType_;
-    std::string name_;
-    std::string server_;
+    std::chrono::milliseconds deadline_;
+    Session* session_ = nullptr;
     int counts_[3] = {0, 0, 0};
+    bool finished_ = true;
+    std::optional<ServerProbe> probe_;
     Export<TessaryGetNetworkServerDetailsFn> details_{rig::kGetNetworkServerDetailsExport};
 };
 
@@ -146,8 +232,9 @@ const ServerResultMeaning* FindServerResult(int code) {
     return nullptr;
 }
 
-Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType) {
-    ServerInquiry inquiry(host, keyType);
+Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType,
+                                     int deadlineSeconds) {
+    ServerInquiry inquiry(host, keyType, deadlineSeconds);
     return Inquire(session, inquiry);
 }
 
@@ -168,6 +255,9 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     s.why = answer.why.value_or(std::string());
     s.cutAfter = answer.cutAfter;
     s.document = answer.document;
+    s.finished = answer.finished;
+    s.deadlineSeconds = answer.deadlineSeconds;
+    s.probe = answer.probe;
     s.version = answer.serverVersion.value_or(std::string());
     for (std::size_t i = 0; i < 3 && answer.keyCounts; ++i) s.keyCounts[i] = (*answer.keyCounts)[i];
     return s;

@@ -12,25 +12,37 @@ namespace {
 using F = ServerFindings;
 
 int KeyTotal(const F& s) { return s.keyCounts[0] + s.keyCounts[1] + s.keyCounts[2]; }
-bool ServerResult(const F& s, int result) { return s.ran && s.result == result; }
+bool ServerResult(const F& s, int result) { return s.ran && s.finished && s.result == result; }
+bool Unfinished(const F& s) { return s.ran && !s.finished; }
+// No answer: result 8, or no result within the deadline.
+bool Unanswered(const F& s) { return (ServerResult(s, TESSARY_SERVER_NO_ANSWER) || Unfinished(s)) && !s.hostTooLong; }
+// What the host's own look found, where the inquiry got no answer.
+bool Looked(const F& s, ProbeOutcome outcome) { return Unanswered(s) && s.probe && s.probe->outcome == outcome; }
+// The look told why.
+bool Told(const F& s) {
+    return s.nameResolves == false ||
+           (s.probe && s.probe->outcome != ProbeOutcome::Answered && s.probe->outcome != ProbeOutcome::Failed);
+}
 bool ServerNotRun(const F& s) { return !s.ran && s.exportMissing; }
 bool Offline(const F& s) { return !s.ran && s.skipped == kOfflineRun; }
 bool NotAsked(const F& s) { return !s.ran && !s.exportMissing && !Offline(s); }
 bool NotConnected(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_CONNECTED); }
-bool HostTooLong(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && s.hostTooLong; }
-bool NameUnresolved(const F& s) {
-    return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && s.nameResolves == false;
-}
-bool NoAnswer(const F& s) {
-    return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && s.nameResolves != false;
-}
+bool HostTooLong(const F& s) { return (ServerResult(s, TESSARY_SERVER_NO_ANSWER) || Unfinished(s)) && s.hostTooLong; }
+bool NameUnresolved(const F& s) { return Unanswered(s) && s.nameResolves == false; }
+bool ResolverSilent(const F& s) { return Looked(s, ProbeOutcome::ResolverSilent); }
+bool Refused(const F& s) { return Looked(s, ProbeOutcome::Refused); }
+bool Dropped(const F& s) { return Looked(s, ProbeOutcome::NoConnection); }
+bool Silent(const F& s) { return Looked(s, ProbeOutcome::Silent); }
+bool Slow(const F& s) { return Looked(s, ProbeOutcome::Slow); }
+bool NoAnswer(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && !Told(s); }
+bool UnfinishedUntold(const F& s) { return Unfinished(s) && !s.hostTooLong && !Told(s); }
 bool NoDocument(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_DOCUMENT); }
 bool NotStored(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_STORED); }
 bool Answered(const F& s) { return ServerResult(s, TESSARY_SERVER_OK); }
 bool AnswerCut(const F& s) { return Answered(s) && s.cutAfter.has_value(); }
 bool NoKeys(const F& s) { return Answered(s) && KeyTotal(s) == 0; }
 bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
-bool UnknownResult(const F& s) { return s.ran && FindServerResult(s.result) == nullptr; }
+bool UnknownResult(const F& s) { return s.ran && s.finished && FindServerResult(s.result) == nullptr; }
 
 const Rule<F> kRules[] = {
     {"server-offline", {NA, NA, NA}, &Offline, "offline run", nullptr},
@@ -46,8 +58,24 @@ const Rule<F> kRules[] = {
      "use the server's address, or a shorter name for it"},
     {"server-name-unresolved", {FAIL, FAIL, WARN}, &NameUnresolved, "the server name {host} does not resolve",
      "check the name in KHX_HOST or --server, or give the server's address; can this machine reach its name server?"},
+    {"server-resolver-silent", {FAIL, FAIL, WARN}, &ResolverSilent,
+     "the name server did not answer for {host} within {deadline} s",
+     "check this machine's name servers (ipconfig /all), or give the server's address"},
+    {"server-refused", {FAIL, FAIL, WARN}, &Refused, "{host} refuses connections on port {port}",
+     "nothing listens on port {port} of {host}: is the key server's service running there?"},
+    {"server-dropped", {FAIL, FAIL, WARN}, &Dropped,
+     "no answer to the connection to {host} on port {port} within {deadline} s",
+     "a firewall may drop the packets; check port {port} on {host}"},
+    {"server-silent", {FAIL, FAIL, WARN}, &Silent,
+     "{host} accepts connections on port {port}, but no answer came within {deadline} s",
+     "the key server accepts connections but does not answer: restart its service"},
+    {"server-too-slow", {FAIL, FAIL, WARN}, &Slow, "{host} answers too slowly: {slowness}",
+     "check the key server's load and the network to it, or give a longer --timeout"},
     {"server-no-answer", {FAIL, FAIL, WARN}, &NoAnswer, "{host} does not answer on port {port}",
      "nothing answers on port {port} of {host}: is the server running, is the port open in its firewall"},
+    {"server-unfinished", {FAIL, FAIL, WARN}, &UnfinishedUntold,
+     "the server inquiry did not finish within {deadline} s",
+     "ask again with a longer --timeout"},
     {"server-no-document", {FAIL, FAIL, WARN}, &NoDocument, "{host} answers on port {port}, but has no keyinfo.xml",
      "is {host} the key server? Another program may hold port {port} there"},
     {"document-not-stored", {FAIL, FAIL, WARN}, &NotStored,
@@ -84,6 +112,8 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"host", [](const F& s, const RuleContext&) { return s.host; }},
     {"port", [](const F& s, const RuleContext&) { return std::to_string(s.port); }},
     {"serverResult", [](const F& s, const RuleContext&) { return std::to_string(s.result); }},
+    {"deadline", [](const F& s, const RuleContext&) { return std::to_string(s.deadlineSeconds); }},
+    {"slowness", [](const F& s, const RuleContext&) { return s.probe ? SlownessText(*s.probe) : std::string(); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
     {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
     {"keyTotal", [](const F& s, const RuleContext&) { return KeysNoun(KeyTotal(s)); }},
@@ -94,10 +124,14 @@ std::vector<std::string> Details(const F& s, const RuleContext&) {
     if (!s.ran) return {};
     std::vector<std::string> details = {"asked " + s.document};
     const ServerResultMeaning* meaning = FindServerResult(s.result);
-    details.push_back("result " + std::to_string(s.result) + ": " +
-                      (meaning != nullptr ? meaning->meaning : "a result the module does not define"));
+    if (!s.finished) {
+        details.push_back("no result: the host stopped waiting after " + std::to_string(s.deadlineSeconds) + " s");
+    } else {
+        details.push_back("result " + std::to_string(s.result) + ": " +
+                          (meaning != nullptr ? meaning->meaning : "a result the module does not define"));
+    }
     if (!s.why.empty()) details.push_back(s.why);
-    if (s.result == TESSARY_SERVER_OK) {
+    if (s.finished && s.result == TESSARY_SERVER_OK) {
         details.push_back("server version: \"" + s.version + "\"");
         details.push_back("keys by type code: " + KeysByType(s));
     }

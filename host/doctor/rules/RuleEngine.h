@@ -20,6 +20,7 @@ struct RuleContext {
     // The key server a fix tells the user to set in KHX_HOST.
     std::string setxHost = "SERVER";
     bool serverAsked = false;                 // the server inquiry ran
+    bool serverFinished = true;               // and the host did not stop waiting for it
     std::string khxHostState = "is not set";  // or "is empty"
     std::vector<std::string> ignored;         // rule ids accepted with --ignore
 };

@@ -178,10 +178,16 @@ std::string HeadingText(const InquiryRecord& record) {
 
 std::string ResultText(const InquiryOutcome& outcome) {
     if (!outcome.ran) return "not run: " + outcome.skipped;
+    if (!outcome.finished) return CallName(outcome) + " did not return in time; the host stopped waiting";
     std::string text = CallName(outcome) + " returned " + std::to_string(outcome.result);
     // The driver results are bits.
     if (std::holds_alternative<DriverStatus>(outcome.findings)) text += " (" + Hex(outcome.result) + ")";
     return text;
+}
+
+std::string DurationText(const InquiryRecord& record) {
+    if (!record.ran) return {};
+    return "took " + std::to_string(record.durationMs) + " ms" + (record.finished ? "" : ", unfinished");
 }
 
 std::string SummaryText(const InquiryOutcome& outcome) {

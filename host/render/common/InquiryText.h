@@ -13,6 +13,8 @@ namespace diag {
 std::string HeadingText(const InquiryRecord& record);
 // "GetDriverStatus returned 51 (0x33)", or "not run: why".
 std::string ResultText(const InquiryOutcome& outcome);
+// How long the inquiry took: "took 12 ms" (empty when it did not run).
+std::string DurationText(const InquiryRecord& record);
 // The decoded summary, each line indented by three blanks.
 std::string SummaryText(const InquiryOutcome& outcome);
 // The module's own standard output, each line marked "(stdout) ".

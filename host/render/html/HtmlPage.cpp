@@ -106,6 +106,7 @@ std::string InquirySection(const InquiryOutcome& outcome) {
     std::string html = "<section class=\"inquiry\">\n" + Text("h3", HeadingText(outcome)) + "\n" +
                        Text("p", ResultText(outcome), "result") + "\n";
     if (outcome.ran) {
+        html += Text("p", DurationText(outcome), "duration") + "\n";
         if (!outcome.lines.empty()) html += Text("pre", LinesText(outcome), "lines") + "\n";
         if (!outcome.console.empty()) html += Text("pre", ConsoleLines(outcome.console), "console") + "\n";
         html += Text("pre", SummaryText(outcome), "summary") + "\n";

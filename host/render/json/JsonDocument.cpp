@@ -65,6 +65,21 @@ Json LookupJson(const HostLookup& lookup) {
     return found;
 }
 
+// The outcomes' names, in ProbeOutcome's order.
+constexpr const char* kProbeOutcomes[] = {"unresolved", "resolver-silent", "refused", "no-connection",
+                                          "silent",     "slow",            "answered", "failed"};
+
+Json ProbeJson(const ServerProbe& probe) {
+    Json json = {{"outcome", kProbeOutcomes[static_cast<int>(probe.outcome)]},
+                 {"bytes", probe.bytes},
+                 {"readingMs", probe.readingMs}};
+    if (probe.outcome == ProbeOutcome::Failed || probe.outcome == ProbeOutcome::Refused) {
+        json["error"] = probe.error;
+        json["systemText"] = probe.systemText;
+    }
+    return json;
+}
+
 Json Decoded(const ServerAnswer& s) {
     Json decoded = {{"resultName", s.resultName}, {"meaning", s.meaning},   {"port", s.port},
                     {"hostTooLong", s.hostTooLong}, {"address", s.address}, {"document", s.document}};
@@ -72,6 +87,8 @@ Json Decoded(const ServerAnswer& s) {
     if (s.keyCounts) decoded["keyCounts"] = CountsJson(*s.keyCounts);
     if (s.lookup) decoded["lookup"] = LookupJson(*s.lookup);
     if (s.why) decoded["why"] = *s.why;
+    decoded["deadlineSeconds"] = s.deadlineSeconds;
+    if (s.probe) decoded["probe"] = ProbeJson(*s.probe);
     return decoded;
 }
 
@@ -140,13 +157,14 @@ Json InquiryJson(const InquiryOutcome& outcome) {
     Json arguments = Json::object();
     for (const Argument& argument : outcome.arguments) arguments[argument.name] = argument.value;
     Json inquiry = {{"inquiry", outcome.inquiry}, {"exports", outcome.exports}, {"arguments", arguments},
-                    {"ran", outcome.ran}};
+                    {"ran", outcome.ran}, {"durationMs", outcome.durationMs}};
     if (!outcome.ran) {
         inquiry["skipped"] = outcome.skipped;
         inquiry["exportMissing"] = outcome.exportMissing;
         return inquiry;
     }
-    inquiry["result"] = outcome.result;
+    inquiry["finished"] = outcome.finished;
+    inquiry["result"] = outcome.finished ? Json(outcome.result) : Json(nullptr);
     inquiry["decoded"] = std::visit([](const auto& findings) { return Decoded(findings); }, outcome.findings);
     Json lines = Json::array();
     for (const ModuleLine& line : outcome.lines) {
@@ -225,6 +243,7 @@ std::string JsonDocument(const RunResult& run) {
     document["inquiries"] = inquiries;
     document["notes"] = run.notes;
     document["exitCode"] = run.exitCode;
+    document["durationMs"] = run.durationMs;
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

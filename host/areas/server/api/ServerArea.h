@@ -11,8 +11,11 @@
 
 namespace diag {
 
-// `host` and `keyType` (ANSI) as given.
-Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType);
+// `host` and `keyType` (ANSI) as given. The host waits for the export at
+// most `deadlineSeconds`; past it, the record is not finished and the
+// session abandoned (Session::abandon).
+Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType,
+                                     int deadlineSeconds);
 
 // The server inquiry that did not run: nothing to ask.
 Inquired<ServerAnswer> ServerNotAsked(Session& session, const std::string& why);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "HostLookup.h"
+#include "ServerProbe.h"
 
 namespace diag {
 
@@ -28,6 +29,9 @@ struct ServerAnswer {
     std::optional<HostLookup> lookup;          // the host's own lookup, on result 8
     std::optional<std::string> why;            // what it found
     std::optional<std::size_t> cutAfter;       // the stored answer's bytes, when it ends before its root closes
+    bool finished = true;                      // false: the host stopped waiting at its deadline
+    int deadlineSeconds = 0;
+    std::optional<ServerProbe> probe;          // the host's own look, when the inquiry did not answer
 };
 
 struct ServerFindings {
@@ -45,6 +49,9 @@ struct ServerFindings {
     std::optional<bool> nameResolves;  // the host's own lookup, on result 8
     std::string why;                   // what it found
     std::optional<std::size_t> cutAfter;  // the answer ended before its document did, after these bytes
+    bool finished = true;              // false: the host stopped waiting at its deadline
+    int deadlineSeconds = 0;
+    std::optional<ServerProbe> probe;  // the host's own look, when the inquiry did not answer
 };
 
 }  // namespace diag

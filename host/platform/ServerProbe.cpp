@@ -1,0 +1,138 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "ServerProbe.h"
+
+#include <algorithm>
+
+#include "BoundedWait.h"
+#include "SocketOwner.h"
+#include "SocketOwner.h"
+#include "SystemMessage.h"
+#include "tessary.h"
+
+namespace diag {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What is left of the wait, for select().
+timeval Remaining(Clock::time_point end) {
+    const long long ms = std::max<long long>(0, -MillisecondsSince(end));
+    timeval left;
+    left.tv_sec = static_cast<long>(ms / 1000);
+    left.tv_usec = static_cast<long>((ms % 1000) * 1000);
+    return left;
+}
+
+void Fail(ServerProbe& probe, int error) {
+    probe.outcome = error == WSAECONNREFUSED ? ProbeOutcome::Refused : ProbeOutcome::Failed;
+    probe.error = error;
+    probe.systemText = SystemMessage(static_cast<DWORD>(error));
+}
+
+// A connection without blocking, waited for until `end`; false, with the
+// outcome noted, when it was not made.
+bool Connect(SOCKET s, const addrinfo& address, Clock::time_point end, ServerProbe& probe) {
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    if (::connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return true;
+    if (::WSAGetLastError() != WSAEWOULDBLOCK) {
+        Fail(probe, ::WSAGetLastError());
+        return false;
+    }
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval left = Remaining(end);
+    if (::select(0, nullptr, &writable, &failed, &left) == 0) {
+        probe.outcome = ProbeOutcome::NoConnection;
+        return false;
+    }
+    int error = 0;
+    int size = sizeof error;
+    ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+    if (error != 0 || FD_ISSET(s, &failed)) {
+        Fail(probe, error != 0 ? error : WSAECONNREFUSED);
+        return false;
+    }
+    return true;
+}
+
+// Reads the answer to a request for the document until it ends or `end`.
+void ReadAnswer(SOCKET s, const std::string& host, Clock::time_point end, ServerProbe& probe) {
+    const std::string request =
+        std::string("GET /") + TESSARY_KEY_DOCUMENT + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    ::send(s, request.data(), static_cast<int>(request.size()), 0);
+    const Clock::time_point reading = Clock::now();
+    char chunk[4096];
+    probe.outcome = ProbeOutcome::Silent;
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval left = Remaining(end);
+        if (::select(0, &readable, nullptr, nullptr, &left) == 0) break;
+        const int got = ::recv(s, chunk, sizeof chunk, 0);
+        if (got == 0) {
+            probe.outcome = ProbeOutcome::Answered;
+            break;
+        }
+        if (got < 0) {
+            if (::WSAGetLastError() == WSAEWOULDBLOCK) continue;
+            Fail(probe, ::WSAGetLastError());
+            break;
+        }
+        probe.bytes += got;
+        probe.outcome = ProbeOutcome::Slow;
+    }
+    probe.readingMs = MillisecondsSince(reading);
+}
+
+}  // namespace
+
+std::string SlownessText(const ServerProbe& probe) {
+    const long long tenths = (probe.readingMs + 50) / 100;
+    return std::to_string(probe.bytes) + " bytes in " + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " s";
+}
+
+ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait) {
+    const Clock::time_point end = Clock::now() + wait;
+    ServerProbe probe;
+    // The system's lookup takes no limit: it runs on a thread of its own.
+    const Pending<HostLookup> lookup([host] { return LookUpHost(host); });
+    const std::optional<HostLookup> looked = lookup.waitFor(wait);
+    if (!looked) {
+        probe.outcome = ProbeOutcome::ResolverSilent;
+        return probe;
+    }
+    probe.lookup = *looked;
+    if (!probe.lookup.resolved) {
+        probe.outcome = ProbeOutcome::Unresolved;
+        return probe;
+    }
+    const rig::WinsockLibrary winsock;
+    addrinfo hints = {};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    rig::UniqueAddressList address;
+    const std::string service = std::to_string(port);
+    if (!winsock.started() || probe.lookup.addresses.empty() ||
+        ::getaddrinfo(probe.lookup.addresses.front().c_str(), service.c_str(), &hints, address.put()) != 0) {
+        Fail(probe, ::WSAGetLastError());
+        return probe;
+    }
+    const rig::UniqueSocket s(::socket(address.get()->ai_family, SOCK_STREAM, IPPROTO_TCP));
+    if (!s) {
+        Fail(probe, ::WSAGetLastError());
+        return probe;
+    }
+    if (Connect(s.get(), *address.get(), end, probe)) ReadAnswer(s.get(), host, end, probe);
+    return probe;
+}
+
+}  // namespace diag

@@ -1,0 +1,40 @@
+// The host's own short look at a key server that the module's inquiry left
+// waiting or could not reach: the name looked up, a connection made and a
+// request for the document sent, each step bounded, so that a silent server
+// is told apart from a refusing, a dropping and a slow one.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "HostLookup.h"
+
+namespace diag {
+
+enum class ProbeOutcome {
+    Unresolved,      // the name does not resolve
+    ResolverSilent,  // the lookup did not end within the wait
+    Refused,         // the connection was refused
+    NoConnection,    // no answer to the connection within the wait (dropped packets)
+    Silent,          // connected, but not a byte came back
+    Slow,            // an answer came, but did not end within the wait
+    Answered,        // an answer came whole
+    Failed,          // the connection failed otherwise (error, systemText)
+};
+
+struct ServerProbe {
+    ProbeOutcome outcome = ProbeOutcome::Failed;
+    HostLookup lookup;        // as far as it went
+    long long bytes = 0;      // of the answer, within the wait
+    long long readingMs = 0;  // how long the answer was read
+    int error = 0;            // Winsock's, for Failed
+    std::string systemText;   // its text, UTF-8
+};
+
+// A slow answer as it came: "N bytes in T s".
+std::string SlownessText(const ServerProbe& probe);
+
+// `host` (ANSI) on `port`, every step within `wait` in all.
+ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait);
+
+}  // namespace diag
