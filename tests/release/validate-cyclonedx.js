@@ -1,4 +1,4 @@
-// Validates a CycloneDX 1.6 JSON document against the specification's
+// Validates a CycloneDX 1.6 JSON document against the CycloneDX
 // strict schema, offline, with @cyclonedx/cyclonedx-library (installed by
 // scripts/bootstrap). Prints nothing and exits 0 when valid; prints the
 // schema's complaints and exits 1 otherwise.
