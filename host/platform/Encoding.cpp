@@ -24,21 +24,9 @@ std::wstring Widen(UINT codePage, std::string_view text) {
 
 }  // namespace
 
-std::string Utf8FromWide(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int size = static_cast<int>(wide.size());
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
-
 std::string Utf8FromAnsi(std::string_view ansi) {
     if (IsAscii(ansi)) return std::string(ansi);
     return Utf8FromWide(Widen(CP_ACP, ansi));
 }
-
-std::wstring WideFromUtf8(std::string_view utf8) { return Widen(CP_UTF8, utf8); }
 
 }  // namespace diag

@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "WideText.h"
+
 namespace diag {
 
 // The ANSI code page's text as UTF-8 (ASCII passes as it is).
 std::string Utf8FromAnsi(std::string_view ansi);
-std::string Utf8FromWide(std::wstring_view wide);
-// Invalid UTF-8 comes out as U+FFFD, never as nothing.
-std::wstring WideFromUtf8(std::string_view utf8);
+// Between UTF-8 and wide characters, as rig/text converts them (invalid
+// UTF-8 comes out as U+FFFD, never as nothing).
+using rig::Utf8FromWide;
+using rig::WideFromUtf8;
 
 }  // namespace diag
