@@ -39,9 +39,12 @@ const Rule<F> kRules[] = {
     {"no-keys-read", {NA, NA, NA}, &Always<F>, "{keysNotRead}", nullptr},
 };
 
+std::string UsageText(const std::optional<long long>& number) { return number ? std::to_string(*number) : "?"; }
+
+// Of a full key, whose numbers are known.
 std::string KeyName(const KeyUsage& key) {
-    return key.serialNumber + " (" + key.typeCode + ", " + std::to_string(*key.inUse) + " of " +
-           std::to_string(*key.hardLimit) + ")";
+    return key.serialNumber + " (" + key.typeCode + ", " + UsageText(key.inUse) + " of " + UsageText(key.hardLimit) +
+           ")";
 }
 
 std::string FullKeyList(const F& k) {
@@ -63,7 +66,7 @@ std::string UncountedKeyList(const F& k) {
 long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
     long long sum = 0;
     for (const KeyUsage& key : k.keys) {
-        if (Counted(key)) sum += *(key.*field);
+        if (Counted(key)) sum += (key.*field).value_or(0);
     }
     return sum;
 }
@@ -88,10 +91,9 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"keysNotRead", &KeysNotRead},
 };
 
-std::string UsageText(const std::optional<long long>& number) { return number ? std::to_string(*number) : "?"; }
-
 std::vector<std::string> Details(const F& k, const RuleContext&) {
     std::vector<std::string> details;
+    details.reserve(k.keys.size());
     for (const KeyUsage& key : k.keys) {
         details.push_back(key.serialNumber + " " + key.typeCode + ": " + UsageText(key.inUse) + " of " +
                           UsageText(key.hardLimit) + " in use (part " + key.partNumber +
