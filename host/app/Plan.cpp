@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "DriversArea.h"
+#include "Encoding.h"
 #include "EnvironmentArea.h"
 #include "KeysArea.h"
 #include "ServerArea.h"
@@ -41,7 +42,8 @@ public:
 
 private:
     InquiryOutcome server() {
-        std::string host = options_.serverHost;
+        // The module takes its texts in the ANSI code page.
+        std::string host = AnsiFromUtf8(options_.serverHost);
         if (options_.serverFromEnvironment) {
             // The server the key clients of this machine are directed to.
             const char* fromEnvironment = std::getenv("KHX_HOST");
@@ -50,7 +52,7 @@ private:
         if (host.empty()) {
             return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set KHX_HOST"));
         }
-        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType));
+        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, AnsiFromUtf8(options_.keyType)));
         storedDocument_ = outcome.ran && outcome.result == TESSARY_SERVER_OK;
         return outcome;
     }
@@ -61,7 +63,7 @@ private:
         if (options_.keysFromThisRun && !storedDocument_) {
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
-        return OutcomeOf(InquireKeys(session_, options_.keyType, options_.keysFile));
+        return OutcomeOf(InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile));
     }
 
     Session& session_;

@@ -10,16 +10,18 @@ namespace diag {
 
 ModuleConsole::ModuleConsole() {
     (void)std::fflush(stdout);
-    char folder[MAX_PATH];
-    char file[MAX_PATH];
-    if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) return;
-    const int capture = _open(file, _O_WRONLY | _O_BINARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
+    // The temporary folder by its wide name: a user's folder may lie outside
+    // the ANSI code page.
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t file[MAX_PATH + 1];
+    if (::GetTempPathW(MAX_PATH + 1, folder) == 0 || ::GetTempFileNameW(folder, L"tsd", 0, file) == 0) return;
+    const int capture = _wopen(file, _O_WRONLY | _O_BINARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
     if (capture < 0) {
-        ::DeleteFileA(file);
+        ::DeleteFileW(file);
         return;
     }
     path_ = file;
-    reader_.reset(::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    reader_.reset(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     savedStdout_ = _dup(_fileno(stdout));
     if (savedStdout_ >= 0 && _dup2(capture, _fileno(stdout)) == 0) {
@@ -41,7 +43,7 @@ ModuleConsole::~ModuleConsole() {
         _close(savedStdout_);
     }
     reader_.reset();
-    if (!path_.empty()) ::DeleteFileA(path_.c_str());
+    if (!path_.empty()) ::DeleteFileW(path_.c_str());
 }
 
 std::string ModuleConsole::drain() {

@@ -29,7 +29,7 @@ public:
 
 private:
     int savedStdout_ = -1;
-    std::string path_;
+    std::wstring path_;
     UniqueFileHandle reader_;
 };
 

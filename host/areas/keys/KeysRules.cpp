@@ -40,8 +40,9 @@ const Rule<F> kRules[] = {
 };
 
 std::string KeyName(const KeyUsage& key) {
-    return key.serialNumber + " (" + key.typeCode + ", " + std::to_string(*key.inUse) + " of " +
-           std::to_string(*key.hardLimit) + ")";
+    // Named only once counted: both counts are there.
+    return key.serialNumber + " (" + key.typeCode + ", " + std::to_string(key.inUse.value_or(0)) + " of " +
+           std::to_string(key.hardLimit.value_or(0)) + ")";
 }
 
 std::string FullKeyList(const F& k) {
@@ -63,7 +64,7 @@ std::string UncountedKeyList(const F& k) {
 long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
     long long sum = 0;
     for (const KeyUsage& key : k.keys) {
-        if (Counted(key)) sum += *(key.*field);
+        if (Counted(key)) sum += (key.*field).value_or(0);
     }
     return sum;
 }
@@ -92,6 +93,7 @@ std::string UsageText(const std::optional<long long>& number) { return number ? 
 
 std::vector<std::string> Details(const F& k, const RuleContext&) {
     std::vector<std::string> details;
+    details.reserve(k.keys.size());
     for (const KeyUsage& key : k.keys) {
         details.push_back(key.serialNumber + " " + key.typeCode + ": " + UsageText(key.inUse) + " of " +
                           UsageText(key.hardLimit) + " in use (part " + key.partNumber +

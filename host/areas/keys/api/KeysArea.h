@@ -16,7 +16,7 @@
 namespace diag {
 
 // The readers on the stored document: `file` empty means keyinfo.xml in the
-// working folder. `keyType` and `file` in ANSI.
+// working folder. `keyType` in ANSI, as the module takes it; `file` in UTF-8.
 Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file);
 
 // The keys inquiry that did not run: no document of this run to read.
