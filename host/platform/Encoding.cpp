@@ -12,33 +12,27 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-std::wstring Widen(UINT codePage, std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int wide = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    if (wide <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), size, &out[0], wide);
-    return out;
-}
-
 }  // namespace
-
-std::string Utf8FromWide(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int size = static_cast<int>(wide.size());
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
-    return out;
-}
 
 std::string Utf8FromAnsi(std::string_view ansi) {
     if (IsAscii(ansi)) return std::string(ansi);
-    return Utf8FromWide(Widen(CP_ACP, ansi));
+    const int size = static_cast<int>(ansi.size());
+    const int wide = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+    if (wide <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, &text[0], wide);
+    return Utf8FromWide(text);
 }
 
-std::wstring WideFromUtf8(std::string_view utf8) { return Widen(CP_UTF8, utf8); }
+std::string AnsiFromUtf8(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    const std::wstring wide = WideFromUtf8(utf8);
+    const int size = static_cast<int>(wide.size());
+    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
 
 }  // namespace diag

@@ -129,7 +129,7 @@ public:
         auto call = std::make_shared<DetailsCall>();
         call->name = keyType_;  // the export takes writable texts
         call->server = host_;
-        const TessaryGetNetworkServerDetailsFn details = details_.function;
+        TessaryGetNetworkServerDetailsFn details = details_.function;
         const Pending<int> pending([call, details] {
             return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
         });
