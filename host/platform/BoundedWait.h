@@ -17,21 +17,21 @@ namespace diag {
 template <class T>
 class Pending {
 public:
+    // `work` is a named function object, not a lambda: a lambda's type name
+    // in the debug information holds the checkout's path, and a release is
+    // the same from any checkout.
     template <class Work>
     explicit Pending(Work work) : shared_(std::make_shared<Shared>()) {
-        std::thread([shared = shared_, work = std::move(work)]() mutable {
-            T value = work();
-            const std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->value = std::move(value);
-            shared->ended.notify_all();
-        }).detach();
+        std::thread(Run<Work>{shared_, std::move(work)}).detach();
     }
 
     // The work's value once it has ended, waiting at most `wait`; empty
     // while it still runs.
     std::optional<T> waitFor(std::chrono::milliseconds wait) const {
+        const auto end = std::chrono::steady_clock::now() + wait;
         std::unique_lock<std::mutex> lock(shared_->mutex);
-        shared_->ended.wait_for(lock, wait, [this] { return shared_->value.has_value(); });
+        while (!shared_->value && shared_->ended.wait_until(lock, end) == std::cv_status::no_timeout) {
+        }
         return shared_->value;
     }
 
@@ -40,6 +40,17 @@ private:
         std::mutex mutex;
         std::condition_variable ended;
         std::optional<T> value;
+    };
+    template <class Work>
+    struct Run {
+        std::shared_ptr<Shared> shared;
+        Work work;
+        void operator()() {
+            T value = work();
+            const std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->value = std::move(value);
+            shared->ended.notify_all();
+        }
     };
     std::shared_ptr<Shared> shared_;
 };

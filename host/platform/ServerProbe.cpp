@@ -100,11 +100,18 @@ std::string SlownessText(const ServerProbe& probe) {
            std::to_string(tenths % 10) + " s";
 }
 
+// The lookup on its thread; a named type for the reason CallDetails is one
+// (a lambda's type name holds the checkout's path).
+struct LookUp {
+    std::string host;
+    HostLookup operator()() const { return LookUpHost(host); }
+};
+
 ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait) {
     const Clock::time_point end = Clock::now() + wait;
     ServerProbe probe;
     // The system's lookup takes no limit: it runs on a thread of its own.
-    const Pending<HostLookup> lookup([host] { return LookUpHost(host); });
+    const Pending<HostLookup> lookup(LookUp{host});
     const std::optional<HostLookup> looked = lookup.waitFor(wait);
     if (!looked) {
         probe.outcome = ProbeOutcome::ResolverSilent;

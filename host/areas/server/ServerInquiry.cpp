@@ -91,6 +91,17 @@ struct DetailsCall {
     int counts[3] = {0, 0, 0};
 };
 
+// The export's call on the worker thread. A named type, not a lambda: a
+// lambda's type name in the debug information holds the checkout's path,
+// and a release is the same from any checkout.
+struct CallDetails {
+    std::shared_ptr<DetailsCall> call;
+    TessaryGetNetworkServerDetailsFn details;
+    int operator()() const {
+        return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
+    }
+};
+
 class ServerInquiry {
 public:
     ServerInquiry(const std::string& host, const std::string& keyType, int deadlineSeconds)
@@ -129,10 +140,7 @@ public:
         auto call = std::make_shared<DetailsCall>();
         call->name = keyType_;  // the export takes writable texts
         call->server = host_;
-        TessaryGetNetworkServerDetailsFn details = details_.function;
-        const Pending<int> pending([call, details] {
-            return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
-        });
+        const Pending<int> pending(CallDetails{call, details_.function});
         std::optional<int> result = pending.waitFor(deadline_ / 2);
         if (!result || *result == TESSARY_SERVER_NO_ANSWER) {
             // The look always gets a moment, even when the result came late.
