@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,9 @@ namespace {
 
 using UniqueInternet = rig::UniqueInternetHandle;  // the module's own owner; the calls stay bare
 
-constexpr DWORD kCommonFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK;
-
-DWORD OpenFlags(const BareOptions& options) {
-    return kCommonFlags | (options.cacheFile ? INTERNET_FLAG_NEED_FILE : INTERNET_FLAG_NO_CACHE_WRITE);
-}
+constexpr DWORD kOpenFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_NEED_FILE;
+constexpr DWORD kChunk = 4096;
 
 UniqueInternet OpenCanonical(HINTERNET root, const std::string& address, DWORD flags) {
     char canonical[1024];
@@ -100,46 +99,59 @@ BareInquiryResult Stream(HINTERNET document, const wchar_t* file, DWORD chunkSiz
     return result;
 }
 
-// Adds the time since the last mark to one step; does nothing without steps.
+// Adds the time since the last mark to the next step; nothing without steps.
 class StepClock {
 public:
     explicit StepClock(InquirySteps* steps) : steps_(steps), last_(steps ? NowSeconds() : 0) {}
-    void mark(double InquirySteps::*step) {
+    void mark() {
         if (steps_ == nullptr) return;
         const double now = NowSeconds();
-        steps_->*step += now - last_;
+        steps_->seconds[next_++] += now - last_;
         last_ = now;
     }
 
 private:
     InquirySteps* steps_;
     double last_;
+    int next_ = 0;
 };
 
 }  // namespace
 
-BareInquiryResult BareWebInquiry(const std::string& host, const wchar_t* file, InquirySteps* steps,
-                                 const BareOptions& options) {
-    const DWORD flags = OpenFlags(options);
+const char* const kStepNames[kStepCount] = {"InternetOpenA", "InternetGetConnectedState", "root address opened",
+                                            "document opened", "document stored", "handles closed"};
+
+std::string BareWebInquiryAbout() {
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "InternetOpenA, InternetGetConnectedState, InternetCanonicalizeUrlA and InternetOpenUrlA with the "
+                  "module's flags (0x%08lX) for the root and for " TESSARY_KEY_DOCUMENT ", GetFullPathNameW, "
+                  "CreateFileW with the link check before SetEndOfFile, InternetReadFile/WriteFile in %lu-byte "
+                  "chunks up to %lu bytes, the closes; it neither parses nor reports",
+                  kOpenFlags, kChunk, static_cast<unsigned long>(TESSARY_LARGEST_KEY_DOCUMENT));
+    return text;
+}
+
+BareInquiryResult BareWebInquiry(const std::string& host, const wchar_t* file, InquirySteps* steps) {
     StepClock clock(steps);
     UniqueInternet root(::InternetOpenA("AutoUpdateAgent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    clock.mark(&InquirySteps::open);
+    clock.mark();
     DWORD kind = 0;
     if (!root || !::InternetGetConnectedState(&kind, 0)) return BareInquiryResult();
-    clock.mark(&InquirySteps::connected);
+    clock.mark();
     const std::string base = "http://" + host + ":" TESSARY_STRINGIZE(TESSARY_VANTORIX_PORT) "/";
-    UniqueInternet probe = OpenCanonical(root.get(), base, flags);
-    clock.mark(&InquirySteps::probe);
+    UniqueInternet probe = OpenCanonical(root.get(), base, kOpenFlags);
+    clock.mark();
     if (!probe) return BareInquiryResult();
-    UniqueInternet document = OpenCanonical(root.get(), base + TESSARY_KEY_DOCUMENT, flags);
-    clock.mark(&InquirySteps::document);
+    UniqueInternet document = OpenCanonical(root.get(), base + TESSARY_KEY_DOCUMENT, kOpenFlags);
+    clock.mark();
     if (!document) return BareInquiryResult();
-    const BareInquiryResult result = Stream(document.get(), file, options.chunk);
-    clock.mark(&InquirySteps::stream);
+    const BareInquiryResult result = Stream(document.get(), file, kChunk);
+    clock.mark();
     document.reset();
     probe.reset();
     root.reset();
-    clock.mark(&InquirySteps::close);
+    clock.mark();
     return result;
 }
 

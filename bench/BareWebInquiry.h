@@ -15,25 +15,17 @@ struct BareInquiryResult {
 };
 
 // Seconds spent in each step of the sequence, added up over inquiries.
+enum { kStepCount = 6 };
+extern const char* const kStepNames[kStepCount];
 struct InquirySteps {
-    double open = 0;      // InternetOpenA
-    double connected = 0; // InternetGetConnectedState
-    double probe = 0;     // the root address: canonicalised, opened
-    double document = 0;  // keyinfo.xml: canonicalised, opened
-    double stream = 0;    // CreateFileW, the reads and writes, the file closed
-    double close = 0;     // the three internet handles closed
+    double seconds[kStepCount] = {};
 };
 
-// What the sequence may do otherwise than the module, to show what the
-// module's fixed choices cost: the defaults are the module's.
-struct BareOptions {
-    unsigned long chunk = 4096;
-    bool cacheFile = true;  // INTERNET_FLAG_NEED_FILE; without it, INTERNET_FLAG_NO_CACHE_WRITE
-};
+// What the sequence does, in a line, for the report.
+std::string BareWebInquiryAbout();
 
 // Asks `host` on port 6002, as GetNetworkServerDetails("Vantorix", host, ...)
 // does; with `steps`, adds each step's time to it.
-BareInquiryResult BareWebInquiry(const std::string& host, const wchar_t* file, InquirySteps* steps = nullptr,
-                                 const BareOptions& options = BareOptions());
+BareInquiryResult BareWebInquiry(const std::string& host, const wchar_t* file, InquirySteps* steps = nullptr);
 
 }  // namespace bench

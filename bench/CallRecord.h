@@ -1,41 +1,36 @@
-// What one module asks of the system while the object lives, call by call:
-// each system function that an inquiry uses is patched in the module's
-// import table (rig::ImportPatch) and writes one entry with the arguments
-// that choose what the call does (paths, access, share mode, disposition,
-// key and value names, rooms, services and their access, addresses and open
-// flags, the agent, the message flags and language), and each report line
-// is entered where it was sent. Handles are entered by what they were opened
-// for, so that two runs in the same machine state give the same record.
-//
-// One record at a time per process.
+// What one module asks of WinINet and of the document's file while the
+// object lives, call by call: each of those imports is hooked (one
+// rig::HookTable) and enters the arguments that choose what the call does
+// (the agent and access, the addresses, rooms and open flags, the file's
+// access, share mode, disposition and flags, its check and emptying, the
+// sizes read and written). Handles are entered by what they were opened for,
+// and files by the last part of their full path, so that two runs against
+// the same server give the same record. One record at a time per process.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace bench {
+#include "HookTable.h"
 
-enum class RecordScope {
-    Inquiry,  // every patched call and the report lines
-    WebCalls, // WinINet and the document's file only: the readers and the lines have no bare counterpart
-};
+namespace bench {
 
 class CallRecord {
 public:
-    CallRecord(HMODULE module, RecordScope scope);
+    explicit CallRecord(HMODULE module);
     ~CallRecord();
     CallRecord(const CallRecord&) = delete;
     CallRecord& operator=(const CallRecord&) = delete;
 
-    // The functions the module imports and the record patched.
-    const std::vector<std::string>& patched() const;
+    // The hooks that found no import, "a, b"; empty when every one holds.
+    std::string missing() const { return hooks_->missing(); }
     std::vector<std::string> entries() const;
 
 private:
-    struct Patches;
-    Patches* patches_;
+    std::unique_ptr<rig::HookTable> hooks_;
 };
 
 // The first entry where the two records part, "" when they are the same.

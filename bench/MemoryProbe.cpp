@@ -3,26 +3,16 @@
 #include <psapi.h>
 
 namespace bench {
-namespace {
-
-PROCESS_MEMORY_COUNTERS_EX Counters() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                           sizeof counters);
-    return counters;
-}
-
-}  // namespace
 
 // Windows fills PrivateUsage; Wine leaves it 0 and counts the same
 // anonymous memory as the commit charge, PagefileUsage.
 unsigned long long PrivateBytes() {
-    const PROCESS_MEMORY_COUNTERS_EX counters = Counters();
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters);
     return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
 }
-
-unsigned long long SystemPeakPrivateBytes() { return Counters().PeakPagefileUsage; }
 
 PeakSampler::PeakSampler() {
     sample();
@@ -39,8 +29,9 @@ PeakSampler::~PeakSampler() {
 
 void PeakSampler::sample() {
     const unsigned long long now = PrivateBytes();
-    unsigned long long seen = peak_.load();
-    while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+    std::atomic<unsigned long long>& peak = peaks_[current_.load()];
+    unsigned long long seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
 }
 

@@ -1,41 +1,56 @@
 #include "Results.h"
 
 #include <cstdio>
-
-#include "Owners.h"
+#include <initializer_list>
+#include <utility>
 
 namespace bench {
 namespace {
 
-rig::UniqueStream& ResultsStream() {
-    static rig::UniqueStream stream;
-    return stream;
+FILE* results = nullptr;  // open until the process ends; each line is flushed
+
+using Field = std::pair<const char*, std::string>;
+
+void Print(std::initializer_list<Field> fields) {
+    FILE* out = results != nullptr ? results : stdout;
+    const char* separator = "";
+    for (Field field : fields) {
+        for (char& c : field.second)  // a tab or line end inside a value would start a field or a line
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        std::fprintf(out, "%s%s=%s", separator, field.first, field.second.c_str());
+        separator = "\t";
+    }
+    std::fputc('\n', out);
+    std::fflush(out);
 }
 
-FILE* Out() { return ResultsStream() ? ResultsStream().get() : stdout; }
-
-void Finish() { std::fflush(Out()); }
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
 
 }  // namespace
 
 void OpenResults(const std::string& path) {
-    ResultsStream().reset(std::fopen(path.c_str(), "a"));
-    if (!ResultsStream()) std::fprintf(stderr, "tessary-bench: cannot open %s\n", path.c_str());
+    results = std::fopen(path.c_str(), "a");
+    if (results == nullptr) std::fprintf(stderr, "tessary-bench: cannot open %s\n", path.c_str());
 }
 
 void PrintSample(const std::string& measure, const std::string& variant, double secondsPerCall) {
-    std::fprintf(Out(), "sample\t%s\t%s\t%.9g\n", measure.c_str(), variant.c_str(), secondsPerCall);
-    Finish();
+    Print({{"measure", measure}, {"variant", variant}, {"seconds", Number(secondsPerCall)}});
 }
 
 void PrintFigure(const std::string& measure, const std::string& variant, const std::string& name, double value) {
-    std::fprintf(Out(), "figure\t%s\t%s\t%s\t%.9g\n", measure.c_str(), variant.c_str(), name.c_str(), value);
-    Finish();
+    Print({{"measure", measure}, {"variant", variant}, {"figure", name}, {"value", Number(value)}});
+}
+
+void PrintAbout(const std::string& measure, const std::string& variant, const std::string& text) {
+    Print({{"measure", measure}, {"variant", variant}, {"about", text}});
 }
 
 void PrintSkip(const std::string& measure, const std::string& reason) {
-    std::fprintf(Out(), "skip\t%s\t%s\n", measure.c_str(), reason.c_str());
-    Finish();
+    Print({{"measure", measure}, {"skip", reason}});
 }
 
 }  // namespace bench

@@ -1,9 +1,10 @@
-// The lines the bench program hands to the harness, one figure a line,
-// tab-separated, in the results file (stdout stays free for what the module
-// itself prints there):
-//   sample  <measure> <variant> <seconds per call>   one repetition's figure
-//   figure  <measure> <variant> <name> <value>       a count or a size
-//   skip    <measure> <reason>                        not measurable in this build
+// The lines the bench programs hand to the harness (bench/harness/results.py
+// reads them), one a line, each field named, tab between fields:
+//   measure=M  variant=V  seconds=S          one repetition's time per call
+//   measure=M  variant=V  figure=N  value=X  a count or a size
+//   measure=M  variant=V  about=TEXT         what the variant does
+//   measure=M  skip=REASON                   not measurable in this build
+// Plain C++: the native pugixml reader prints through it too.
 #pragma once
 
 #include <string>
@@ -15,6 +16,7 @@ void OpenResults(const std::string& path);
 
 void PrintSample(const std::string& measure, const std::string& variant, double secondsPerCall);
 void PrintFigure(const std::string& measure, const std::string& variant, const std::string& name, double value);
+void PrintAbout(const std::string& measure, const std::string& variant, const std::string& text);
 void PrintSkip(const std::string& measure, const std::string& reason);
 
 }  // namespace bench

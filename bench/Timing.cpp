@@ -1,20 +1,13 @@
 #include "Timing.h"
 
-#include <windows.h>
+#include <chrono>
 
 #include "Results.h"
 
 namespace bench {
 
 double NowSeconds() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        ::QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    ::QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / frequency;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double TimeBatch(int calls, const std::function<void()>& call) {
@@ -26,13 +19,11 @@ double TimeBatch(int calls, const std::function<void()>& call) {
 void CompareVariants(const std::string& measure, const std::vector<Variant>& variants, const RunShape& shape) {
     for (const Variant& v : variants)
         for (int i = 0; i < shape.warmup; ++i) v.call();
-    const size_t n = variants.size();
-    for (int rep = 0; rep < shape.reps; ++rep) {
-        for (size_t k = 0; k < n; ++k) {
-            const Variant& v = variants[(k + rep) % n];
+    for (int rep = 0; rep < shape.reps; ++rep)
+        for (size_t k = 0; k < variants.size(); ++k) {
+            const Variant& v = variants[(k + rep) % variants.size()];
             PrintSample(measure, v.name, TimeBatch(shape.calls, v.call));
         }
-    }
 }
 
 }  // namespace bench

@@ -4,13 +4,21 @@
 // area by area, and with --prom writes its verdicts as metrics.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "CommandLine.h"
+#include "Encoding.h"
 #include "Output.h"
 #include "Run.h"
 
-int main(int argc, char** argv) {
+// wmain: the command line in wide characters, so that names outside the
+// ANSI code page arrive whole; inside, they are UTF-8.
+int wmain(int argc, wchar_t** argv) {
     // Taken before the module's console capture redirects standard output.
     diag::Output out(STD_OUTPUT_HANDLE);
     diag::Output errors(STD_ERROR_HANDLE);
-    return diag::Run(diag::ParseCommandLine(argc, argv), out, errors);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(diag::Utf8FromWide(argv[i]));
+    return diag::Run(diag::ParseCommandLine(arguments), out, errors);
 }

@@ -29,26 +29,27 @@ bool WriteAll(HANDLE out, const std::string& bytes) {
 }
 
 // The VESTRIAL_LOG path, re-read for every record so that a host may point
-// it elsewhere between reports; empty when it is not set.
-std::string LogPath() {
-    char small[MAX_PATH];
-    DWORD length = ::GetEnvironmentVariableA("VESTRIAL_LOG", small, sizeof small);
+// it elsewhere between reports; empty when it is not set. Read and opened in
+// wide characters, so that a name outside the ANSI code page stays whole.
+std::wstring LogPath() {
+    wchar_t small[MAX_PATH];
+    DWORD length = ::GetEnvironmentVariableW(L"VESTRIAL_LOG", small, MAX_PATH);
     if (length == 0) return {};
-    if (length < sizeof small) return std::string(small, length);
-    std::string path(length, '\0');
-    length = ::GetEnvironmentVariableA("VESTRIAL_LOG", &path[0], length);
+    if (length < MAX_PATH) return std::wstring(small, length);
+    std::wstring path(length, L'\0');
+    length = ::GetEnvironmentVariableW(L"VESTRIAL_LOG", &path[0], length);
     path.resize(length);
     return path;
 }
 
-bool AppendToLog(const std::string& path, const std::string& bytes) {
-    const rig::UniqueFileHandle log(::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool AppendToLog(const std::wstring& path, const std::string& bytes) {
+    const rig::UniqueFileHandle log(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     return log && WriteAll(log.get(), bytes);
 }
 
 bool WriteDefault(const VestrialRecord& record, bool logOnly) {
-    const std::string path = LogPath();
+    const std::wstring path = LogPath();
     if (!path.empty()) return AppendToLog(path, vestrial::FormatRecord(record));
     if (logOnly) return true;
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);

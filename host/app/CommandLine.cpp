@@ -1,7 +1,10 @@
 #include "CommandLine.h"
 
+#include <windows.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "Doctor.h"
@@ -28,10 +31,27 @@ struct DriverKind {
 };
 const DriverKind kDriverKinds[] = {{"all", Step::Drivers}, {"parallel", Step::Parallel}, {"usb", Step::Usb}};
 
-std::string ServiceTextFor(const std::string& name) {
-    if (name == "protection") return kProtectionServiceText;
-    if (name == "keys") return kKeysServiceText;
-    return name;
+// The services by the names `service` takes, in any case, each with the
+// text the export is passed (the module chooses by its first two characters).
+struct ServiceName {
+    const char* name;
+    const char* text;
+};
+const ServiceName kServiceNames[] = {{"protection", kProtectionServiceText}, {"keys", kKeysServiceText}};
+
+const char* ServiceTextFor(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const ServiceName& service : kServiceNames) {
+        if (lower == service.name) return service.text;
+    }
+    return nullptr;
+}
+
+std::string ServiceNames() {
+    std::string names;
+    for (const ServiceName& service : kServiceNames) names += (names.empty() ? "" : ", ") + std::string(service.name);
+    return names;
 }
 
 // The inquiries that ask a key server bound their wait for it.
@@ -66,10 +86,24 @@ bool UnknownRule(const std::vector<std::string>& ignored, ParsedCommandLine& par
 }
 
 // Windows tools answer /? with their help.
-std::vector<std::string> Arguments(int argc, char** argv) {
+std::vector<std::string> Arguments(const std::vector<std::string>& given) {
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(std::string(argv[i]) == "/?" ? "--help" : argv[i]);
+    arguments.reserve(given.size());
+    for (const std::string& argument : given) arguments.push_back(argument == "/?" ? "--help" : argument);
     return arguments;
+}
+
+// CLI11's own file check asks the C library by the ANSI name; this one asks
+// by the wide name, in CLI11's words.
+CLI::Validator ExistingFile() {
+    return CLI::Validator(
+        [](const std::string& name) -> std::string {
+            const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(name).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return "File does not exist: " + name;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "File is actually a directory: " + name;
+            return {};
+        },
+        "FILE");
 }
 
 bool AsksForJson(const std::vector<std::string>& arguments) {
@@ -99,10 +133,10 @@ void NoInquiry(const CLI::App& app, ParsedCommandLine& parsed) {
         parsed.error = "tessary-diag: no inquiry given; the inquiries are " + InquiryNames(app) + "\n";
         parsed.errorInHelp = true;
     } else if (rest.front().compare(0, 1, "-") != 0) {
-        parsed.error = "tessary-diag: unknown inquiry \"" + Utf8FromAnsi(rest.front()) + "\"; the inquiries are " +
+        parsed.error = "tessary-diag: unknown inquiry \"" + rest.front() + "\"; the inquiries are " +
                        InquiryNames(app) + "\n" + kHelpHint;
     } else {
-        parsed.error = "tessary-diag: unknown option " + Utf8FromAnsi(rest.front()) + "\n" + kHelpHint;
+        parsed.error = "tessary-diag: unknown option " + rest.front() + "\n" + kHelpHint;
     }
 }
 
@@ -115,15 +149,15 @@ void ParseFailed(const CLI::App& app, const CLI::ParseError& e, ParsedCommandLin
     std::ostringstream error;
     const int code = app.exit(e, shown, error);
     parsed.exitCode = code == 0 ? kExitRan : kExitUsage;
-    parsed.shown = Utf8FromAnsi(shown.str());
-    if (!error.str().empty()) parsed.error = "tessary-diag: " + Utf8FromAnsi(error.str());
+    parsed.shown = shown.str();
+    if (!error.str().empty()) parsed.error = "tessary-diag: " + error.str();
 }
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     ParsedCommandLine parsed;
-    std::vector<std::string> arguments = Arguments(argc, argv);
+    std::vector<std::string> arguments = Arguments(given);
     parsed.json = AsksForJson(arguments);
     Options& o = parsed.options;
     CLI::App app{"Diagnoses this machine's hardware-key installation through Tessary.dll.", "tessary-diag"};
@@ -149,9 +183,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     std::string serviceName;
     CLI::App* service = app.add_subcommand("service", "State of one key-server service (GetServiceStatus)");
     service
-        ->add_option("name", serviceName,
-                     "Text passed to the module, whose first two characters choose the service; "
-                     "`protection` and `keys` name the two services")
+        ->add_option("name", serviceName, "The service: protection or keys (in any case)")
         ->required();
 
     app.add_subcommand("env", "The key server KHX_HOST directs key clients to (GetEnvironmentVar)");
@@ -167,7 +199,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     CLI::App* keys = app.add_subcommand("keys", "Read a stored keyinfo.xml with ProdSrvVer and ParseFile");
     keys->add_option("--type", o.keyType, "Key type name passed to ParseFile")->capture_default_str();
     keys->add_option("--file", o.keysFile, "Read this document instead of keyinfo.xml in the working folder")
-        ->check(CLI::ExistingFile);
+        ->check(ExistingFile());
 
     CLI::App* all = app.add_subcommand(
         "all", "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys");
@@ -210,7 +242,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
             if (driverKind == kind.name) o.steps.push_back(kind.step);
         }
     } else if (service->parsed()) {
-        o.serviceText = ServiceTextFor(serviceName);
+        const char* text = ServiceTextFor(serviceName);
+        if (text == nullptr) {
+            parsed.exitCode = kExitUsage;
+            parsed.error = "tessary-diag: unknown service \"" + serviceName + "\"; the services are " + ServiceNames() +
+                           "\n" + kHelpHint;
+            return parsed;
+        }
+        o.serviceText = text;
         o.steps.push_back(Step::Service);
     } else if (app.got_subcommand("env")) {
         o.steps.push_back(Step::Environment);

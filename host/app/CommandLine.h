@@ -22,7 +22,7 @@ enum class Step { Drivers, Parallel, Usb, ProtectionService, KeysService, Servic
 
 struct Options {
     std::vector<Step> steps;
-    std::string serviceText;  // service NAME
+    std::string serviceText;  // service NAME: the text the export is passed
     std::string serverHost;   // server HOST / all --server HOST
     bool serverFromEnvironment = false;  // all without --server: KHX_HOST
     bool keysFromThisRun = false;        // all: the readers only on a document this run stored
@@ -53,9 +53,10 @@ struct ParsedCommandLine {
     bool errorInHelp = false;  // no inquiry: the help shown tells it, the error is for --json
 };
 
-// Parses without printing; texts are UTF-8. `/?` asks for help as --help
-// does, and no inquiry at all shows the top-level help (bad usage).
-ParsedCommandLine ParseCommandLine(int argc, char** argv);
+// Parses the arguments after the program's name, without printing; texts
+// are UTF-8. `/?` asks for help as --help does, and no inquiry at all shows
+// the top-level help (bad usage).
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The service texts that `all` and the words `protection` and `keys` stand
 // for: one character that selects each service.

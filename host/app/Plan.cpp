@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "DriversArea.h"
+#include "Encoding.h"
 #include "EnvironmentArea.h"
 #include "KeysArea.h"
 #include "ServerArea.h"
@@ -42,7 +43,8 @@ public:
 private:
     InquiryOutcome server() {
         if (options_.offline) return OutcomeOf(ServerNotAsked(session_, kOfflineRun));
-        std::string host = options_.serverHost;
+        // The module takes its texts in the ANSI code page.
+        std::string host = AnsiFromUtf8(options_.serverHost);
         if (options_.serverFromEnvironment) {
             // The server the key clients of this machine are directed to.
             const char* fromEnvironment = std::getenv("KHX_HOST");
@@ -51,7 +53,8 @@ private:
         if (host.empty()) {
             return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set KHX_HOST"));
         }
-        InquiryOutcome outcome = OutcomeOf(InquireServer(session_, host, options_.keyType, options_.timeoutSeconds));
+        InquiryOutcome outcome =
+            OutcomeOf(InquireServer(session_, host, AnsiFromUtf8(options_.keyType), options_.timeoutSeconds));
         serverFinished_ = outcome.finished;
         storedDocument_ = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
         if (storedDocument_) {
@@ -71,7 +74,7 @@ private:
         if (options_.keysFromThisRun && !storedDocument_) {
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
-        return OutcomeOf(InquireKeys(session_, options_.keyType, options_.keysFile, documentSource_));
+        return OutcomeOf(InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile, documentSource_));
     }
 
     Session& session_;

@@ -8,6 +8,7 @@
 
 #include "Doctor.h"
 #include "Encoding.h"
+#include "Files.h"
 #include "HtmlPage.h"
 #include "JsonDocument.h"
 #include "ModuleConsole.h"
@@ -105,6 +106,27 @@ std::string WriteProm(PromFile& file, const RunResult& run, std::chrono::steady_
     return file.commit(PromText(run, {UnixTimeNow(), duration}));
 }
 
+// The key documents the plan reads or stores: keyinfo.xml in the working
+// folder for the server inquiry, the readers' document for keys.
+std::vector<std::string> KeyDocuments(const Options& options) {
+    std::vector<std::string> documents;
+    for (const Step step : options.steps) {
+        if (step == Step::Server) documents.push_back(KeyDocumentPath({}));
+        if (step == Step::Keys) documents.push_back(KeyDocumentPath(options.keysFile));
+    }
+    return documents;
+}
+
+// An output file that names a key document, before either file is touched.
+std::string RefusedOutput(const Options& options) {
+    const std::vector<std::string> documents = KeyDocuments(options);
+    std::string problem;
+    if (!options.htmlFile.empty()) problem = RefuseKeyDocument("--html", options.htmlFile, documents);
+    if (problem.empty() && !options.logFile.empty()) problem = RefuseKeyDocument("--log", options.logFile, documents);
+    if (problem.empty() && !options.promFile.empty()) problem = RefuseKeyDocument("--prom", options.promFile, documents);
+    return problem;
+}
+
 }  // namespace
 
 int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
@@ -122,6 +144,8 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.command = options.command;
     const bool colour = options.doctor && !options.json && WantsColour(out);
 
+    const std::string refused = RefusedOutput(options);
+    if (!refused.empty()) return Stop(out, errors, options, run, "tessary-diag: " + refused + "\n", kExitUsage);
     PromFile prom;  // removed unless the run comes to its end
     if (!options.promFile.empty()) {
         const std::string problem = prom.open(options.promFile);
@@ -137,14 +161,14 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     const TessaryLibrary library(options.modulePath);
-    run.modulePath = Utf8FromAnsi(library.path());
-    if (!library.loaded()) {
+    run.modulePath = library.path();
+    const std::string unusable = LoadFailure(library);
+    if (!unusable.empty()) {
         if (html) {
             html.reset();
-            ::DeleteFileA(options.htmlFile.c_str());  // no page: nothing ran
+            ::DeleteFileW(WideFromUtf8(options.htmlFile).c_str());  // no page: nothing ran
         }
-        return Stop(out, errors, options, run, "tessary-diag: " + LoadFailure(library) + "\n",
-                    kExitModuleMissing);
+        return Stop(out, errors, options, run, "tessary-diag: " + unusable + "\n", kExitModuleMissing);
     }
 
     LiveText live(out, options.redact);
@@ -167,6 +191,9 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         errors.write("tessary-diag: " + unwritten + "\n");
         run.notes.push_back(unwritten);
         run.exitCode = exitCode = kExitUsage;
+    } else if (!options.htmlFile.empty()) {
+        // Standard error, so that standard output stays the document alone.
+        errors.write("tessary-diag: the report is written to " + FullPath(options.htmlFile) + "\n");
     }
     const std::string unwrittenProm = prom.opened() ? WriteProm(prom, run, started) : std::string();
     if (!unwrittenProm.empty()) {

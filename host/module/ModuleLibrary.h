@@ -11,7 +11,8 @@ namespace diag {
 
 using TessaryLibrary = rig::ModuleBinding;
 
-// Why the libraries did not load, in UTF-8 (empty when they did).
+// Why the libraries did not load, in UTF-8 (empty when they did). A library
+// that loaded but has none of the module's exports is some other file.
 std::string LoadFailure(const TessaryLibrary& library);
 
 }  // namespace diag

@@ -22,11 +22,26 @@ std::wstring Widen(UINT codePage, std::string_view text) {
     return out;
 }
 
+std::string Narrow(UINT codePage, std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size = static_cast<int>(text.size());
+    const int bytes = ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(codePage, 0, text.data(), size, &out[0], bytes, nullptr, nullptr);
+    return out;
+}
+
 }  // namespace
 
 std::string Utf8FromAnsi(std::string_view ansi) {
     if (IsAscii(ansi)) return std::string(ansi);
     return Utf8FromWide(Widen(CP_ACP, ansi));
+}
+
+std::string AnsiFromUtf8(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    return Narrow(CP_ACP, WideFromUtf8(utf8));
 }
 
 }  // namespace diag

@@ -1,6 +1,8 @@
 // Text inside the host is UTF-8. What the module, the machine and a key
 // server hand over is in the ANSI code page and is converted where it enters
-// the report; a console is written in wide characters.
+// the report; what the host hands the module goes back to the ANSI code
+// page; names of files are passed to the system as wide characters, and a
+// console is written in wide characters.
 #pragma once
 
 #include <string>
@@ -12,6 +14,9 @@ namespace diag {
 
 // The ANSI code page's text as UTF-8 (ASCII passes as it is).
 std::string Utf8FromAnsi(std::string_view ansi);
+// UTF-8 in the ANSI code page, for the module's texts; what the code page
+// lacks becomes its default character.
+std::string AnsiFromUtf8(std::string_view utf8);
 // Between UTF-8 and wide characters, as rig/text converts them (invalid
 // UTF-8 comes out as U+FFFD, never as nothing).
 using rig::Utf8FromWide;

@@ -35,7 +35,7 @@ const ChildValue kChildValues[] = {
 };
 
 bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure) {
-    const rig::UniqueFileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const rig::UniqueFileHandle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size = {};
     if (!file || !::GetFileSizeEx(file.get(), &size)) {
@@ -61,10 +61,10 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure
 class XmlLite {
 public:
     XmlLite() {
-        char folder[MAX_PATH];
-        const UINT length = ::GetSystemDirectoryA(folder, sizeof folder);
-        if (length == 0 || length >= sizeof folder) return;
-        library_.reset(::LoadLibraryA((std::string(folder, length) + "\\xmllite.dll").c_str()));
+        wchar_t folder[MAX_PATH];
+        const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return;
+        library_.reset(::LoadLibraryW((std::wstring(folder, length) + L"\\xmllite.dll").c_str()));
         if (library_) create_ = reinterpret_cast<CreateXmlReaderFn>(
                           reinterpret_cast<void*>(::GetProcAddress(library_.get(), "CreateXmlReader")));
     }

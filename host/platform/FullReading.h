@@ -36,7 +36,7 @@ struct FullReading {
 // Documents up to this size are read; a key server's are a few kilobytes.
 constexpr std::size_t kLargestFullReading = 16 * 1024 * 1024;
 
-// `path` in the ANSI code page, as the module's folder and file names are.
+// `path` in UTF-8.
 FullReading ReadFullDocument(const std::string& path);
 
 }  // namespace diag

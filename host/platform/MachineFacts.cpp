@@ -72,12 +72,13 @@ std::string UtcTime() {
 std::string FileVersion(const std::string& path) {
     if (path.empty()) return {};
     DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    const std::wstring wide = WideFromUtf8(path);
+    const DWORD size = ::GetFileVersionInfoSizeW(wide.c_str(), &ignored);
     if (size == 0) return {};
     std::vector<char> data(size);
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    if (!::GetFileVersionInfoA(path.c_str(), 0, size, data.data()) ||
+    if (!::GetFileVersionInfoW(wide.c_str(), 0, size, data.data()) ||
         !::VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
         length < sizeof *fixed) {
         return {};
@@ -94,7 +95,7 @@ MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& 
     facts.windowsVersion = WindowsVersion();
     facts.processorIdentifier = ProcessorIdentifier();
     facts.windows64Bit = WindowsIs64Bit();
-    facts.moduleSees64Bit = ModuleSees64Bit(facts.processorIdentifier);
+    if (!modulePath.empty()) facts.moduleSees64Bit = ModuleSees64Bit(facts.processorIdentifier);
     facts.time = UtcTime();
     facts.moduleVersion = FileVersion(modulePath);
     if (facts.moduleVersion.empty()) facts.moduleVersion = lineVersion;
@@ -105,7 +106,7 @@ MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& 
 std::string FileWrittenTime(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     SYSTEMTIME written;
-    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+    if (!::GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &data) ||
         !::FileTimeToSystemTime(&data.ftLastWriteTime, &written)) {
         return {};
     }

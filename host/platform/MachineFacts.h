@@ -4,6 +4,7 @@
 // module and the host.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace diag {
@@ -13,7 +14,9 @@ struct MachineFacts {
     std::string windowsVersion;
     std::string processorIdentifier;
     bool windows64Bit = false;
-    bool moduleSees64Bit = false;
+    // What the module's test of the identifier says; none when no module
+    // was loaded.
+    std::optional<bool> moduleSees64Bit;
     std::string time;           // UTC, ISO 8601
     // Tessary.dll's file version; without a version resource, the version
     // its lines carry; empty when neither is known.
@@ -21,13 +24,13 @@ struct MachineFacts {
     std::string hostVersion;
 };
 
-// `modulePath` (ANSI) empty: no module was loaded. `lineVersion`: the
+// `modulePath` (UTF-8) empty: no module was loaded. `lineVersion`: the
 // version the module's first line carried, for a module without a version
 // resource.
 MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& lineVersion);
 
 // When the file at `path` (ANSI) was last written, UTC, ISO 8601; empty when
 // that cannot be read.
-std::string FileWrittenTime(const std::string& path);
+std::string FileWrittenTime(const std::string& path);  // `path` in UTF-8
 
 }  // namespace diag

@@ -13,22 +13,23 @@ constexpr std::size_t kMostInserts = 99;
 std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts) {
     // Every insert a text may name (%1 to %99) gets an argument: those not
     // given stand for themselves, so that no text reads past the arrays.
-    std::vector<std::string> texts(kMostInserts);
+    // In wide characters, so that a name outside the ANSI code page stays whole.
+    std::vector<std::wstring> texts(kMostInserts);
     std::vector<DWORD_PTR> arguments(kMostInserts);
     for (std::size_t i = 0; i < kMostInserts; ++i) {
-        texts[i] = i < inserts.size() ? inserts[i] : "%" + std::to_string(i + 1);
+        texts[i] = i < inserts.size() ? WideFromUtf8(inserts[i]) : L"%" + std::to_wstring(i + 1);
         arguments[i] = reinterpret_cast<DWORD_PTR>(texts[i].c_str());
     }
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, code, 0,
-        reinterpret_cast<char*>(&text), 0, reinterpret_cast<va_list*>(arguments.data()));
-    const rig::UniqueLocalText owner(text);
+        reinterpret_cast<wchar_t*>(&text), 0, reinterpret_cast<va_list*>(arguments.data()));
+    const rig::UniqueLocalText owner(reinterpret_cast<char*>(text));
     if (length == 0 || text == nullptr) return "unknown error";
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    std::wstring message(text, length);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
-    return Utf8FromAnsi(message);
+    return Utf8FromWide(message);
 }
 
 }  // namespace diag

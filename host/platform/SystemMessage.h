@@ -8,7 +8,7 @@
 
 namespace diag {
 
-// In UTF-8, without its line end; `inserts` (ANSI) fill its %1, %2, ... and
+// In UTF-8, without its line end; `inserts` (UTF-8) fill its %1, %2, ... and
 // any other stays as it is.
 std::string SystemMessage(DWORD code, const std::vector<std::string>& inserts = {});
 

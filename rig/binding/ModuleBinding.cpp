@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "WideText.h"
+
 namespace rig {
 namespace {
 
@@ -11,15 +13,11 @@ F Find(HMODULE module, const char* name) {
 }
 
 bool FileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string FullPath(const std::string& path) {
-    char full[MAX_PATH * 4];
-    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : path;
-}
+HMODULE Load(const std::string& path) { return ::LoadLibraryW(WideFromUtf8(path).c_str()); }
 
 }  // namespace
 
@@ -47,18 +45,18 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string ProgramFolder() {
-    std::vector<char> path(MAX_PATH);
+    std::vector<wchar_t> path(MAX_PATH);
     for (;;) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0) return {};
-        if (length < path.size()) return FolderOf(std::string(path.data(), length));
+        if (length < path.size()) return FolderOf(Utf8FromWide(std::wstring_view(path.data(), length)));
         if (path.size() >= 32768) return {};
         path.resize(path.size() * 2);
     }
 }
 
 ModuleBinding::ModuleBinding(const std::string& modulePath)
-    : path_(FullPath(modulePath.empty() ? ProgramFolder() + kModuleName : modulePath)),
+    : path_(FullPathName(modulePath.empty() ? ProgramFolder() + kModuleName : modulePath)),
       reportingPath_(FolderOf(path_) + kReportingName) {
     if (!FileExists(path_)) {
         failure_ = BindFailure::ModuleAbsent;
@@ -66,7 +64,7 @@ ModuleBinding::ModuleBinding(const std::string& modulePath)
     }
     // The module binds vestrial.dll by its plain name: the copy beside the
     // module is the one it gets, and the sink must be registered in that copy.
-    vestrial_.reset(::LoadLibraryA(FileExists(reportingPath_) ? reportingPath_.c_str() : kReportingName));
+    vestrial_.reset(Load(FileExists(reportingPath_) ? reportingPath_ : kReportingName));
     if (!vestrial_) {
         error_ = ::GetLastError();
         failure_ = BindFailure::ReportingNotLoaded;
@@ -77,7 +75,7 @@ ModuleBinding::ModuleBinding(const std::string& modulePath)
         failure_ = BindFailure::NoSetSink;
         return;
     }
-    module_.reset(::LoadLibraryA(path_.c_str()));
+    module_.reset(Load(path_));
     if (!module_) {
         error_ = ::GetLastError();
         failure_ = BindFailure::ModuleNotLoaded;

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <type_traits>
+#include <vector>
 
+#include "HookTable.h"
 #include "LastErrorKept.h"
 #include "RedirectionSwitches.h"
 
@@ -31,7 +32,8 @@ struct LedgerState {
     unsigned long stray[kKinds] = {};
     unsigned long redirectionOff = 0;
     unsigned long redirectionRevert = 0;
-    // The originals, to call through.
+    // The originals, to call through: those of the last module patched
+    // (nothing lies beneath a ledger, so every module's are the system's).
     decltype(&::CreateFileA) createFile = nullptr;
     decltype(&::CreateFileW) createFileWide = nullptr;
     decltype(&::CloseHandle) closeHandle = nullptr;
@@ -259,6 +261,53 @@ constexpr Resource kEvery[] = {Resource::FileHandle,     Resource::RegistryKey, 
                                Resource::Library,        Resource::SystemText,  Resource::HeapBlock};
 static_assert(sizeof kEvery / sizeof kEvery[0] == kKinds, "every resource");
 
+// Which imports the ledger stands in for: the resource each takes or
+// releases (`also` where one release serves two), and the hook. The
+// redirection switches' look-up has no resource of its own (Count).
+struct LedgerHook {
+    Resource kind;
+    Resource also;
+    bool release;
+    Hook hook;
+};
+
+std::vector<LedgerHook> LedgerHooks() {
+    constexpr Resource none = Resource::Count;
+    LedgerState& s = *state;
+    return {
+        {Resource::FileHandle, none, false, {"kernel32.dll", "CreateFileA", &CountCreateFile, &s.createFile}},
+        {Resource::FileHandle, none, false,
+         {"kernel32.dll", "CreateFileW", &CountCreateFileWide, &s.createFileWide}},
+        {Resource::FileHandle, none, true, {"kernel32.dll", "CloseHandle", &CountCloseHandle, &s.closeHandle}},
+        {Resource::RegistryKey, none, false, {"advapi32.dll", "RegOpenKeyExA", &CountRegOpenKey, &s.regOpenKey}},
+        {Resource::RegistryKey, none, true, {"advapi32.dll", "RegCloseKey", &CountRegCloseKey, &s.regCloseKey}},
+        {Resource::ServiceHandle, none, false,
+         {"advapi32.dll", "OpenSCManagerA", &CountOpenManager, &s.openManager}},
+        {Resource::ServiceHandle, none, false, {"advapi32.dll", "OpenServiceA", &CountOpenService, &s.openService}},
+        {Resource::ServiceHandle, none, true,
+         {"advapi32.dll", "CloseServiceHandle", &CountCloseService, &s.closeService}},
+        {Resource::InternetRoot, none, false, {"wininet.dll", "InternetOpenA", &CountInternetOpen, &s.internetOpen}},
+        {Resource::InternetHandle, none, false,
+         {"wininet.dll", "InternetOpenUrlA", &CountInternetOpenUrl, &s.internetOpenUrl}},
+        {Resource::InternetRoot, Resource::InternetHandle, true,
+         {"wininet.dll", "InternetCloseHandle", &CountInternetClose, &s.internetClose}},
+        {Resource::Library, none, false, {"kernel32.dll", "LoadLibraryA", &CountLoadLibrary, &s.loadLibrary}},
+        {Resource::Library, none, true, {"kernel32.dll", "FreeLibrary", &CountFreeLibrary, &s.freeLibrary}},
+        {Resource::SystemText, none, false,
+         {"kernel32.dll", "FormatMessageA", &CountFormatMessage, &s.formatMessage}},
+        {Resource::SystemText, none, true, {"kernel32.dll", "LocalFree", &CountLocalFree, &s.localFree}},
+        {Resource::Stream, none, false, {"msvcrt.dll", "fopen", &CountFopen, &s.fopen}},
+        {Resource::Stream, none, false, {"msvcrt.dll", "_fsopen", &CountFsopen, &s.fsopen}},
+        {Resource::Stream, none, false, {"msvcrt.dll", "_wfopen", &CountWfopen, &s.wfopen}},
+        {Resource::Stream, none, true, {"msvcrt.dll", "fclose", &CountFclose, &s.fclose}},
+        {Resource::HeapBlock, none, false, {"msvcrt.dll", "malloc", &CountMalloc, &s.malloc}},
+        {Resource::HeapBlock, none, false, {"msvcrt.dll", "calloc", &CountCalloc, &s.calloc}},
+        {Resource::HeapBlock, none, false, {"msvcrt.dll", "realloc", &CountRealloc, &s.realloc}},
+        {Resource::HeapBlock, none, true, {"msvcrt.dll", "free", &CountFree, &s.free}},
+        {none, none, false, {"kernel32.dll", "GetProcAddress", &CountGetProcAddress, &s.getProcAddress}},
+    };
+}
+
 }  // namespace
 
 const char* ResourceName(Resource resource) {
@@ -292,89 +341,33 @@ void ImportLedger::alsoOf(HMODULE other, std::initializer_list<Resource> kinds) 
 }
 
 bool ImportLedger::patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection) {
-    auto wanted = [&](Resource r) {
+    auto wanted = [&](const LedgerHook& row) {
+        if (row.kind == Resource::Count) return redirection;
         for (Resource k : kinds)
-            if (k == r) return true;
+            if (k == row.kind || k == row.also) return true;
         return false;
     };
+    std::vector<Hook> hooks;
+    for (const LedgerHook& row : LedgerHooks())
+        if (wanted(row)) hooks.push_back(row.hook);
+    tables_.push_back(std::make_unique<HookTable>(module, hooks));
+    const HookTable& table = *tables_.back();
     // Each resource needs one take and its release in place.
     bool takes[kKinds] = {}, releases[kKinds] = {};
-    auto patch = [&](const char* dll, const char* function, const void* replacement, auto& original) {
-        auto p = std::make_unique<ImportPatch>(module, dll, function, replacement);
-        if (!p->applied()) return false;
-        // The first module's original serves the calls of every module.
-        if (original == nullptr) original = p->original<std::remove_reference_t<decltype(original)>>();
-        patches_.push_back(std::move(p));
-        return true;
-    };
-    auto take = [&](Resource r, bool applied) { takes[Index(r)] = takes[Index(r)] || applied; };
-    auto release = [&](Resource r, bool applied) { releases[Index(r)] = applied; };
-    auto entry = [](auto function) { return reinterpret_cast<const void*>(function); };
-
-    if (wanted(Resource::FileHandle)) {
-        take(Resource::FileHandle, patch("kernel32.dll", "CreateFileA", entry(&CountCreateFile), state->createFile));
-        take(Resource::FileHandle,
-             patch("kernel32.dll", "CreateFileW", entry(&CountCreateFileWide), state->createFileWide));
-        release(Resource::FileHandle,
-                patch("kernel32.dll", "CloseHandle", entry(&CountCloseHandle), state->closeHandle));
+    for (const LedgerHook& row : LedgerHooks()) {
+        if (row.kind == Resource::Count || !table.applied(row.hook.function)) continue;
+        for (Resource r : {row.kind, row.also}) {
+            if (r == Resource::Count) continue;
+            (row.release ? releases : takes)[Index(r)] = true;
+        }
     }
-    if (wanted(Resource::RegistryKey)) {
-        take(Resource::RegistryKey,
-             patch("advapi32.dll", "RegOpenKeyExA", entry(&CountRegOpenKey), state->regOpenKey));
-        release(Resource::RegistryKey,
-                patch("advapi32.dll", "RegCloseKey", entry(&CountRegCloseKey), state->regCloseKey));
-    }
-    if (wanted(Resource::ServiceHandle)) {
-        take(Resource::ServiceHandle,
-             patch("advapi32.dll", "OpenSCManagerA", entry(&CountOpenManager), state->openManager));
-        take(Resource::ServiceHandle,
-             patch("advapi32.dll", "OpenServiceA", entry(&CountOpenService), state->openService));
-        release(Resource::ServiceHandle,
-                patch("advapi32.dll", "CloseServiceHandle", entry(&CountCloseService), state->closeService));
-    }
-    const bool root = wanted(Resource::InternetRoot), handle = wanted(Resource::InternetHandle);
-    if (root)
-        take(Resource::InternetRoot,
-             patch("wininet.dll", "InternetOpenA", entry(&CountInternetOpen), state->internetOpen));
-    if (handle)
-        take(Resource::InternetHandle,
-             patch("wininet.dll", "InternetOpenUrlA", entry(&CountInternetOpenUrl), state->internetOpenUrl));
-    if (root || handle) {
-        const bool closes =
-            patch("wininet.dll", "InternetCloseHandle", entry(&CountInternetClose), state->internetClose);
-        release(Resource::InternetRoot, closes);
-        release(Resource::InternetHandle, closes);
-    }
-    if (wanted(Resource::Library)) {
-        take(Resource::Library, patch("kernel32.dll", "LoadLibraryA", entry(&CountLoadLibrary), state->loadLibrary));
-        release(Resource::Library,
-                patch("kernel32.dll", "FreeLibrary", entry(&CountFreeLibrary), state->freeLibrary));
-    }
-    if (wanted(Resource::SystemText)) {
-        take(Resource::SystemText,
-             patch("kernel32.dll", "FormatMessageA", entry(&CountFormatMessage), state->formatMessage));
-        release(Resource::SystemText, patch("kernel32.dll", "LocalFree", entry(&CountLocalFree), state->localFree));
-    }
-    if (wanted(Resource::Stream)) {
-        take(Resource::Stream, patch("msvcrt.dll", "fopen", entry(&CountFopen), state->fopen));
-        take(Resource::Stream, patch("msvcrt.dll", "_fsopen", entry(&CountFsopen), state->fsopen));
-        take(Resource::Stream, patch("msvcrt.dll", "_wfopen", entry(&CountWfopen), state->wfopen));
-        release(Resource::Stream, patch("msvcrt.dll", "fclose", entry(&CountFclose), state->fclose));
-    }
-    if (wanted(Resource::HeapBlock)) {
-        take(Resource::HeapBlock, patch("msvcrt.dll", "malloc", entry(&CountMalloc), state->malloc));
-        take(Resource::HeapBlock, patch("msvcrt.dll", "calloc", entry(&CountCalloc), state->calloc));
-        take(Resource::HeapBlock, patch("msvcrt.dll", "realloc", entry(&CountRealloc), state->realloc));
-        release(Resource::HeapBlock, patch("msvcrt.dll", "free", entry(&CountFree), state->free));
-    }
-    if (redirection) patch("kernel32.dll", "GetProcAddress", entry(&CountGetProcAddress), state->getProcAddress);
     bool applied = true;
     for (Resource r : kinds) applied = applied && takes[Index(r)] && releases[Index(r)];
     return applied;
 }
 
 ImportLedger::~ImportLedger() {
-    patches_.clear();
+    tables_.clear();
     delete state;
     state = nullptr;
 }

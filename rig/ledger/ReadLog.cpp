@@ -13,16 +13,13 @@ std::size_t(__cdecl* realRead)(void*, std::size_t, std::size_t, FILE*) = nullptr
 
 ReadLog::ReadLog(HMODULE module)
     : ledger_(module, {Resource::Stream}),
-      seek_(module, "msvcrt.dll", "fseek", reinterpret_cast<const void*>(&Seek)),
-      read_(module, "msvcrt.dll", "fread", reinterpret_cast<const void*>(&Read)) {
-    realSeek = seek_.original<decltype(realSeek)>();
-    realRead = read_.original<decltype(realRead)>();
+      hooks_(module, {{"msvcrt.dll", "fseek", &Seek, &realSeek}, {"msvcrt.dll", "fread", &Read, &realRead}}) {
     active = this;
 }
 
 ReadLog::~ReadLog() { active = nullptr; }
 
-bool ReadLog::applied() const { return ledger_.applied() && seek_.applied() && read_.applied(); }
+bool ReadLog::applied() const { return ledger_.applied() && hooks_.applied(); }
 
 int ReadLog::opens() const { return static_cast<int>(ledger_.taken(Resource::Stream)); }
 

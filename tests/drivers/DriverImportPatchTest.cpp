@@ -13,6 +13,7 @@
 
 #include "DriverMachine.h"
 #include "ImportLedger.h"
+#include "HookTable.h"
 #include "ImportPatch.h"
 #include "ReportCapture.h"
 #include "ScopedEnvironment.h"
@@ -21,6 +22,8 @@
 
 using namespace driver_testing;
 using rig::ImportLedger;
+using rig::Hook;
+using rig::HookTable;
 using rig::ImportPatch;
 using rig::Resource;
 using testing_support::ReportCapture;
@@ -207,16 +210,16 @@ protected:
         gOpens.clear();
         gDisables = 0;
         gRedirectionOff = false;
-        patch_ = std::make_unique<ImportPatch>(module_.handle(), "kernel32.dll", "GetProcAddress",
-                                               reinterpret_cast<const void*>(&FakeGetProcAddress));
+        patch_ = std::make_unique<HookTable>(
+            module_.handle(),
+            std::initializer_list<Hook>{{"kernel32.dll", "GetProcAddress", &FakeGetProcAddress, &gGetProcAddress}});
         ASSERT_TRUE(patch_->applied());
-        gGetProcAddress = patch_->original<GetProcAddressFn>();
     }
     void TearDown() override {
         patch_.reset();
         gWow64Missing = false;
     }
-    std::unique_ptr<ImportPatch> patch_;
+    std::unique_ptr<HookTable> patch_;
     DriverFolders folders_;
     ScopedEnvironment identifier_{"PROCESSOR_IDENTIFIER", std::string(kIdentifier64)};
 };
@@ -260,15 +263,11 @@ TEST_F(Wow64Entries, RevertGetsTheSavedValueAndOffLastsAsLong) {
         gRevertValues.clear();
         gOpens.clear();
         gDisables = 0;
-        ImportPatch fopenPatch(module_.handle(), "msvcrt.dll", "fopen", reinterpret_cast<const void*>(&RecordingFopen));
-        ImportPatch createPatch(module_.handle(), "kernel32.dll", "CreateFileA",
-                                reinterpret_cast<const void*>(&RecordingCreateFileA));
-        ImportPatch keyPatch(module_.handle(), "advapi32.dll", "RegOpenKeyExA",
-                             reinterpret_cast<const void*>(&RecordingRegOpenKeyExA));
-        ASSERT_TRUE(fopenPatch.applied() && createPatch.applied() && keyPatch.applied());
-        gFopen = fopenPatch.original<FopenFn>();
-        gCreateFile = createPatch.original<CreateFileFn>();
-        gRegOpenKey = keyPatch.original<RegOpenKeyFn>();
+        const HookTable hooks(module_.handle(),
+                              {{"msvcrt.dll", "fopen", &RecordingFopen, &gFopen},
+                               {"kernel32.dll", "CreateFileA", &RecordingCreateFileA, &gCreateFile},
+                               {"advapi32.dll", "RegOpenKeyExA", &RecordingRegOpenKeyExA, &gRegOpenKey}});
+        ASSERT_TRUE(hooks.applied()) << "not patched: " << hooks.missing();
         ReportCapture capture;
         status(exportName)();
         EXPECT_EQ(gDisables, 1);
@@ -348,10 +347,9 @@ TEST_F(DriverPatchTest, UnreadableSizeIsMinusOneAfterThePresentLine) {
     ScopedEnvironment identifier("PROCESSOR_IDENTIFIER", std::string(kIdentifier32));
     DriverFolders folders;
     ASSERT_TRUE(folders.write(View::ThirtyTwoBit, "QRVANUSB.SYS", 500));
-    ImportPatch patch(module_.handle(), "kernel32.dll", "CreateFileA",
-                      reinterpret_cast<const void*>(&FailingDriverFileOpen));
+    const HookTable patch(module_.handle(),
+                          {{"kernel32.dll", "CreateFileA", &FailingDriverFileOpen, &gRealCreateFile}});
     ASSERT_TRUE(patch.applied());
-    gRealCreateFile = patch.original<CreateFileFn>();
     {
         ReportCapture capture;
         EXPECT_EQ(status("GetUSBDriverStatus")(), 0x21);
@@ -413,11 +411,10 @@ TEST_P(LongWindowsDirectoryTest, PathIsTheWholeDirectoryAndSuffix) {
     while (gWindowsDirectory.size() < GetParam().length) gWindowsDirectory += "longfolder\\";
     gWindowsDirectory.resize(GetParam().length, 'w');
     ScopedEnvironment identifier("PROCESSOR_IDENTIFIER", std::string(kIdentifier32));
-    ImportPatch directory(module_.handle(), "kernel32.dll", "GetSystemWindowsDirectoryA",
-                          reinterpret_cast<const void*>(&LongWindowsDirectory));
-    ImportPatch opens(module_.handle(), "msvcrt.dll", "fopen", reinterpret_cast<const void*>(&PathRecordingFopen));
-    ASSERT_TRUE(directory.applied());
-    gPathFopen = opens.original<FopenFn>();
+    const HookTable hooks(module_.handle(),
+                          {{"kernel32.dll", "GetSystemWindowsDirectoryA", &LongWindowsDirectory},
+                           {"msvcrt.dll", "fopen", &PathRecordingFopen, &gPathFopen}});
+    ASSERT_TRUE(hooks.applied("GetSystemWindowsDirectoryA"));
     gOpenedPaths.clear();
     ReportCapture capture;
     EXPECT_EQ(status("GetDriverStatus")(), 0x20);

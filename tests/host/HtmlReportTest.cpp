@@ -35,6 +35,25 @@ const EscapeCase kEscapeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HtmlEscaping, testing::ValuesIn(kEscapeCases),
                          [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
+class ProseMarkup : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ProseMarkup, ShowsCodeSpansAsCodeThatKeepsItsOptionsWhole) {
+    EXPECT_EQ(diag::ProseHtml(GetParam().text), GetParam().html);
+}
+
+const EscapeCase kProseCases[] = {
+    {"CodeSpan", "run `keys` again", "run <code><span>keys</span></code> again"},
+    // Each word a piece that does not wrap: never between -- and server.
+    {"OptionsStayWhole", "`doctor --server HOST`",
+     "<code><span>doctor</span> <span>--server</span> <span>HOST</span></code>"},
+    {"MarkupInCodeIsEscaped", "`<b>`", "<code><span>&lt;b&gt;</span></code>"},
+    {"LoneBacktickStays", "a ` b", "a ` b"},
+    {"TwoSpansAndARest", "`a` and `b` `c", "<code><span>a</span></code> and <code><span>b</span></code> `c"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProseMarkup, testing::ValuesIn(kProseCases),
+                         [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
+
 diag::RunResult HostileReport() {
     diag::RunResult report;
     report.command = "doctor";

@@ -58,6 +58,13 @@ ADDRESS_REFUSING = "127.0.19.1"
 ADDRESS_DROPPING = "127.0.19.2"
 ADDRESS_SILENT = "127.0.19.3"
 ADDRESS_TRICKLING = "127.0.19.4"
+ADDRESS_FOREIGN_FOLDERS = "127.0.7.26"
+# Folder names outside the ANSI code page of the suites' Wine (its ANSI calls
+# make them "?"): Chinese and Russian "downloads".
+CHINESE_FOLDER = "\u4e0b\u8f7d"
+RUSSIAN_FOLDER = "\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438"
+# Wine maps the names of unix files by the locale's character set.
+UTF8_LOCALE = {"LC_ALL": "C.UTF-8"}
 
 
 def run(args, cwd=None, env=None):
@@ -220,6 +227,9 @@ class UsageTest(unittest.TestCase):
             (["--bogus"], "unknown option --bogus"),
             (["drivers", "serial"], "kind: serial not in {all,parallel,usb}"),
             (["service"], "name is required"),
+            # The two names alone, in any case: no other word picks a service.
+            (["service", "server"], 'unknown service "server"; the services are protection, keys'),
+            (["service", "S"], 'unknown service "S"; the services are protection, keys'),
             (["server"], "host is required"),
             (["env", "--bogus"], "The following argument was not expected: --bogus"),
             (["--log"], "--log: 1 required FILE missing"),
@@ -307,6 +317,44 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(os.listdir(folder), ["earlier.prom"])
                 with open(earlier) as f:
                     self.assertEqual(f.read(), "tessary_doctor_exit_code 0\n")
+    def test_service_names_are_taken_in_any_case(self):
+        for name, service in (("Keys", "QuorvaneKeysServer"), ("KEYS", "QuorvaneKeysServer"),
+                              ("Protection", "QuorvaneProtectionServer"), ("protection", "QuorvaneProtectionServer")):
+            with self.subTest(name=name):
+                done, report = diag_json("service", name)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(report["inquiries"][0]["decoded"]["service"], service)
+
+    def test_an_output_file_that_is_the_key_document_is_refused_and_the_document_kept(self):
+        document = b"<KeysInfo><ServerVersion>6.0</ServerVersion></KeysInfo>\n"
+        with tempfile.TemporaryDirectory() as work:
+            stored = os.path.join(work, "keyinfo.xml")
+            saved = os.path.join(work, "saved.xml")
+            linked = os.path.join(work, "linked.xml")
+            for path in (stored, saved):
+                with open(path, "wb") as f:
+                    f.write(document)
+            os.link(saved, linked)  # another name of the same file
+            cases = [
+                (["doctor", "--server", ADDRESS_NOBODY, "--html", "keyinfo.xml"], "--html keyinfo.xml"),
+                (["--log", "KEYINFO.XML", "server", ADDRESS_NOBODY], "--log KEYINFO.XML"),
+                (["--log", ".\\sub\\..\\keyinfo.xml", "keys"], "--log .\\sub\\..\\keyinfo.xml"),
+                (["--log", windows_path(stored), "all", "--server", ADDRESS_NOBODY], "--log " + windows_path(stored)),
+                (["--log", "linked.xml", "keys", "--file", "saved.xml"], "--log linked.xml"),
+            ]
+            for args, named in cases:
+                with self.subTest(args=args):
+                    done = diag(*args, cwd=work)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn("tessary-diag: %s: this is the key document the run reads or stores" % named,
+                                  done.stderr.decode())
+                    self.assertEqual(done.stdout, b"")
+                    for path in (stored, saved):
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), document)
+            # Another file beside it is no document of the run.
+            done = diag("--log", "keyinfo.log", "keys", "--file", "saved.xml", cwd=work)
+            self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -323,6 +371,18 @@ class UsageTest(unittest.TestCase):
         done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
         self.assertEqual(done.returncode, 3)
         self.assertIn("Tessary.dll is not there: Z:\\no\\such\\folder\\Tessary.dll", done.stderr.decode())
+        self.assertEqual(done.stdout, b"")
+        # Without a module, nothing says what the module takes the machine for.
+        done, report = diag_json("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
+        self.assertNotIn("moduleSees64Bit", report["machine"])
+        self.assertEqual(report["version"], VERSION)
+
+    def test_a_library_that_is_not_the_module_exits_3_saying_so(self):
+        vestrial = windows_path(os.path.join(BIN, "vestrial.dll"))
+        done = diag("--module", vestrial, "drivers")
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("tessary-diag: %s is not the Tessary module: it has none of Tessary.dll's exports" % vestrial,
+                      done.stderr.decode())
         self.assertEqual(done.stdout, b"")
 
     def test_a_module_that_does_not_load_exits_3_with_the_system_text(self):
@@ -800,6 +860,48 @@ class PackagingTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
 
+
+    def test_installed_and_run_in_folders_outside_the_ansi_code_page(self):
+        # Installed in one such folder, run from the other, every file named so too.
+        for installed, working in ((CHINESE_FOLDER, RUSSIAN_FOLDER), (RUSSIAN_FOLDER, CHINESE_FOLDER)):
+            with self.subTest(installed=installed, working=working), tempfile.TemporaryDirectory() as top, \
+                    Simulator(ADDRESS_FOREIGN_FOLDERS) as simulator:
+                self.in_foreign_folders(os.path.join(top, installed, "Tessary", "bin"), os.path.join(top, working))
+                self.assertIn("GET /keyinfo.xml 200", simulator.log())
+
+    def in_foreign_folders(self, bin_folder, work):
+        os.makedirs(bin_folder)
+        os.makedirs(work)
+        for name in ("tessary-diag.exe", "Tessary.dll", "vestrial.dll"):
+            shutil.copy(os.path.join(BIN, name), bin_folder)
+        program = os.path.join(bin_folder, "tessary-diag.exe")
+        log, html = os.path.join(work, "\u65e5\u5fd7.log"), os.path.join(work, "\u62a5\u544a.html")
+        done = run([program, "--json", "--log", os.path.basename(log), "all", "--server", ADDRESS_FOREIGN_FOLDERS,
+                    "--html", os.path.basename(html)], cwd=work, env=UTF8_LOCALE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        report = parse_report(done.stdout)
+        self.assertEqual(report["module"], windows_path(os.path.join(bin_folder, "Tessary.dll")))
+        by_inquiry = {i["inquiry"]: i for i in report["inquiries"]}
+        self.assertEqual(by_inquiry["server"]["result"], 0)
+        self.assertTrue(by_inquiry["keys"]["ran"], by_inquiry["keys"].get("skipped"))
+        read = len(by_inquiry["keys"]["decoded"]["keys"])
+        self.assertGreater(read, 0)
+        self.assertEqual(by_inquiry["keys"]["decoded"]["document"], windows_path(os.path.join(work, "keyinfo.xml")))
+        self.assertEqual(sorted(os.listdir(work)), sorted(["keyinfo.xml", os.path.basename(log), os.path.basename(html)]))
+        with open(log, "rb") as f:
+            self.assertIn(b"\tTESSARY :\t", f.read())
+        with open(html, "rb") as f:
+            self.assertIn(b"<html", f.read())
+        # Names shown whole, as UTF-8 to a pipe.
+        self.assertIn("tessary-diag: the report is written to " + windows_path(html), done.stderr.decode())
+        # The readers on a document given by such a name; the doctor finds the folder writable.
+        shutil.copy(os.path.join(work, "keyinfo.xml"), os.path.join(work, "\u6587\u6863.xml"))
+        done = run([program, "--json", "keys", "--file", "\u6587\u6863.xml"], cwd=work, env=UTF8_LOCALE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(parse_report(done.stdout)["inquiries"][0]["decoded"]["keys"]), read)
+        done = run([program, "--json", "doctor", "--server", ADDRESS_FOREIGN_FOLDERS], cwd=work, env=UTF8_LOCALE)
+        verdicts = {v["area"]: v["verdict"] for v in parse_report(done.stdout)["verdicts"]}
+        self.assertEqual((verdicts["server"], verdicts["keys"]), ("ok", "ok"), done.stdout)
 
     def test_the_zip_and_its_readme_agree(self):
         with tempfile.TemporaryDirectory() as folder:

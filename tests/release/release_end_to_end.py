@@ -409,7 +409,7 @@ class SymbolsTest(InstalledTree):
         "Tessary": ["GetDriverStatus", "GetParallelDriverStatus", "GetUSBDriverStatus", "GetServiceStatus",
                     "GetEnvironmentVar", "GetNetworkServerDetails", "ParseFile", "ProdSrvVer"],
         "vestrial": ["VestrialSetSink", "VestrialBeginSection", "VestrialReport"],
-        "tessary-diag": ["main"],
+        "tessary-diag": ["wmain", "diag::ParseCommandLine"],
         "keyserver-sim": ["wmain", "sim::ParseSimOptions"],
     }
 

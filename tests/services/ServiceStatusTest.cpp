@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ImportLedger.h"
-#include "ImportPatch.h"
+#include "HookTable.h"
 #include "ReportCapture.h"
 #include "StandInService.h"
 #include "SystemText.h"
@@ -24,7 +24,6 @@
 using rig::SystemText;
 using service_testing::RemoveService;
 using service_testing::StandInService;
-using rig::ImportPatch;
 using testing_support::OnWine;
 using testing_support::ReportCapture;
 
@@ -98,11 +97,6 @@ int __cdecl FlushAndClearLastError(FILE* stream) {
     return result;
 }
 
-template <class F>
-const void* Entry(F function) {
-    return reinterpret_cast<const void*>(function);
-}
-
 struct CallOutcome {
     int result = 0;
     std::vector<std::string> lines;
@@ -115,12 +109,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(ledger_.applied());
-        for (const ImportPatch* patch : {&openManager_, &openService_, &queryStatus_, &flush_})
-            ASSERT_TRUE(patch->applied());
-        realOpenManager = openManager_.original<decltype(realOpenManager)>();
-        realOpenService = openService_.original<decltype(realOpenService)>();
-        realQueryStatus = queryStatus_.original<decltype(realQueryStatus)>();
-        realFlush = flush_.original<decltype(realFlush)>();
+        ASSERT_TRUE(hooks_.applied()) << "not patched: " << hooks_.missing();
         ASSERT_NE(getServiceStatus_, nullptr);
     }
 
@@ -146,10 +135,11 @@ protected:
         module_.require<TessaryGetServiceStatusFn>("GetServiceStatus");
     // Beneath the logged calls, which call through to it.
     rig::ImportLedger ledger_{module_.handle(), {rig::Resource::ServiceHandle}};
-    ImportPatch openManager_{module_.handle(), "advapi32.dll", "OpenSCManagerA", Entry(&LoggedOpenManager)};
-    ImportPatch openService_{module_.handle(), "advapi32.dll", "OpenServiceA", Entry(&LoggedOpenService)};
-    ImportPatch queryStatus_{module_.handle(), "advapi32.dll", "QueryServiceStatus", Entry(&LoggedQueryStatus)};
-    ImportPatch flush_{module_.handle(), "msvcrt.dll", "fflush", Entry(&FlushAndClearLastError)};
+    rig::HookTable hooks_{module_.handle(),
+                          {{"advapi32.dll", "OpenSCManagerA", &LoggedOpenManager, &realOpenManager},
+                           {"advapi32.dll", "OpenServiceA", &LoggedOpenService, &realOpenService},
+                           {"advapi32.dll", "QueryServiceStatus", &LoggedQueryStatus, &realQueryStatus},
+                           {"msvcrt.dll", "fflush", &FlushAndClearLastError, &realFlush}}};
 };
 
 // Neither key server installed.

@@ -82,7 +82,7 @@ void DecodeLines(const InquiryRecord& record, DriverStatus& status) {
     // exist and neither key driver is among them.
     status.usbKeyRegistered = !HasLine(record.lines, TESSARY_LINE_NOT_REGISTERED);
     status.usbRegistration = status.usbKeyRegistered
-                                 ? "no line: a key driver is registered, or there are no USB device instances"
+                                 ? "a key driver is registered, or no USB devices are present"
                                  : "neither key driver registered among the USB device instances";
 }
 

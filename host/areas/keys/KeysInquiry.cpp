@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Encoding.h"
+#include "Files.h"
 #include "KeyTypes.h"
 #include "KeysArea.h"
 #include "MachineFacts.h"
@@ -16,15 +17,15 @@ namespace {
 
 constexpr char kInquiry[] = "keys";
 
+// The names go to the system as wide characters: folders outside the ANSI
+// code page, and working folders longer than MAX_PATH, pass whole.
 bool FileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string CurrentFolder() {
-    char folder[MAX_PATH * 4];
-    const DWORD length = ::GetCurrentDirectoryA(sizeof folder, folder);
-    return length > 0 && length < sizeof folder ? std::string(folder, length) : std::string();
+std::wstring KeyDocumentIn(const std::wstring& folder) {
+    return folder + L"\\" + WideFromUtf8(TESSARY_KEY_DOCUMENT);
 }
 
 // The readers read keyinfo.xml in the working folder, by that name alone. A
@@ -32,33 +33,33 @@ std::string CurrentFolder() {
 // folder for the call; the user's file is never opened by the module.
 class DocumentFolder {
 public:
-    explicit DocumentFolder(const std::string& file) : previous_(CurrentFolder()) {
+    explicit DocumentFolder(const std::string& file) : previous_(WideFromUtf8(CurrentFolder())) {
         if (file.empty()) {
             ready_ = true;
             return;
         }
-        char temp[MAX_PATH];
-        char name[MAX_PATH];
-        if (::GetTempPathA(sizeof temp, temp) == 0 || ::GetTempFileNameA(temp, "tsk", 0, name) == 0) return;
-        ::DeleteFileA(name);
-        if (!::CreateDirectoryA(name, nullptr)) return;
+        wchar_t temp[MAX_PATH + 1];
+        wchar_t name[MAX_PATH + 1];
+        if (::GetTempPathW(MAX_PATH + 1, temp) == 0 || ::GetTempFileNameW(temp, L"tsk", 0, name) == 0) return;
+        ::DeleteFileW(name);
+        if (!::CreateDirectoryW(name, nullptr)) return;
         folder_ = name;
-        ready_ = ::CopyFileA(file.c_str(), (folder_ + "\\" + TESSARY_KEY_DOCUMENT).c_str(), TRUE) &&
-                 ::SetCurrentDirectoryA(folder_.c_str());
+        ready_ = ::CopyFileW(WideFromUtf8(file).c_str(), KeyDocumentIn(folder_).c_str(), TRUE) &&
+                 ::SetCurrentDirectoryW(folder_.c_str());
     }
     ~DocumentFolder() {
         if (folder_.empty()) return;
-        ::SetCurrentDirectoryA(previous_.c_str());
-        ::DeleteFileA((folder_ + "\\" + TESSARY_KEY_DOCUMENT).c_str());
-        ::RemoveDirectoryA(folder_.c_str());
+        ::SetCurrentDirectoryW(previous_.c_str());
+        ::DeleteFileW(KeyDocumentIn(folder_).c_str());
+        ::RemoveDirectoryW(folder_.c_str());
     }
     DocumentFolder(const DocumentFolder&) = delete;
     DocumentFolder& operator=(const DocumentFolder&) = delete;
     bool ready() const { return ready_; }
 
 private:
-    std::string previous_;
-    std::string folder_;
+    std::wstring previous_;
+    std::wstring folder_;
     bool ready_ = false;
 };
 
@@ -107,14 +108,6 @@ void TerminateFields(keyInfo (&records)[TESSARY_KEY_RECORDS]) {
     }
 }
 
-// Full, since the readers' folder becomes the working folder while the
-// document is read.
-std::string DocumentPath(const std::string& file) {
-    if (file.empty()) return CurrentFolder() + "\\" + TESSARY_KEY_DOCUMENT;
-    char full[MAX_PATH * 4];
-    const DWORD length = ::GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : file;
-}
 
 class KeysInquiry {
 public:
@@ -127,13 +120,13 @@ public:
         // The readers' decorated names are for GetProcAddress, not for reading.
         record.callShown = "ProdSrvVer, ParseFile";
         record.arguments = {{"keyType", Utf8FromAnsi(keyType_)}};
-        if (!file_.empty()) record.arguments.push_back({"file", Utf8FromAnsi(file_), Argument::Hidden});
+        if (!file_.empty()) record.arguments.push_back({"file", file_, Argument::Hidden});
         return record;
     }
     KeysReading findings() const {
         KeysReading reading;
         reading.keyType = Utf8FromAnsi(keyType_);
-        reading.file = Utf8FromAnsi(file_);
+        reading.file = file_;
         return reading;
     }
     bool bind(Session& session, InquiryRecord& record) { return session.bind(record, readVersion_, readKeys_); }
@@ -141,14 +134,14 @@ public:
     std::string prepare() {
         // A reader that finds no document leaves an empty one behind, which
         // would then pass for a server's answer: the host looks first.
-        document_ = DocumentPath(file_);
+        document_ = KeyDocumentPath(file_);
         if (!FileExists(document_)) {
-            return "no document: " + Utf8FromAnsi(document_) +
+            return "no document: " + document_ +
                    " is not there (the server inquiry stores it in the working folder)";
         }
         written_ = FileWrittenTime(document_);  // before the copy for the readers
         folder_.emplace(file_);
-        if (!folder_->ready()) return "the document " + Utf8FromAnsi(file_) + " could not be copied for the readers";
+        if (!folder_->ready()) return "the document " + file_ + " could not be copied for the readers";
         return {};
     }
 
@@ -163,7 +156,7 @@ public:
         if (count_ < 0) count_ = 0;
         if (count_ > TESSARY_KEY_RECORDS) count_ = TESSARY_KEY_RECORDS;
         TerminateFields(records_);
-        reading.document = Utf8FromAnsi(document_);
+        reading.document = document_;
         reading.documentWritten = written_;
         reading.documentSource = source_;
         reading.serverVersion = Utf8FromAnsi(version_);
@@ -179,10 +172,10 @@ public:
     }
 
 private:
-    std::string keyType_;
-    std::string file_;
+    std::string keyType_;   // ANSI, as the module takes it
+    std::string file_;      // UTF-8
     std::string source_;
-    std::string document_;
+    std::string document_;  // UTF-8
     std::string written_;
     std::optional<DocumentFolder> folder_;
     // Room for what a reader could ever write (it reads 500 bytes at most).

@@ -1,5 +1,7 @@
 #include "HtmlPage.h"
 
+#include <algorithm>
+
 #include "InquiryText.h"
 
 namespace diag {
@@ -32,6 +34,8 @@ p.result { margin: 0.2em 0; font-weight: bold; }
 ul.notes { color: #b06000; }
 table.keys td, table.machine td { font-family: Consolas, "DejaVu Sans Mono", monospace; }
 table.machine th { width: 16em; }
+code { font: 0.92em Consolas, "DejaVu Sans Mono", monospace; background: #f1f3f4; padding: 0 0.2em; }
+code span { white-space: nowrap; }
 )";
 
 // Control characters but tab and line feed show as their pictures
@@ -59,22 +63,42 @@ std::string Text(const char* tag, const std::string& text, const char* cssClass 
     return Element(tag, HtmlText(text), cssClass);
 }
 
+// Prose in an element.
+std::string Prose(const char* tag, const std::string& text, const char* cssClass = nullptr) {
+    return Element(tag, ProseHtml(text), cssClass);
+}
+
+// A code span, each word a piece that does not wrap: `--server` stays whole,
+// and a long command may still wrap between its words.
+std::string CodeHtml(const std::string& code) {
+    std::string html;
+    std::string::size_type start = 0;
+    while (start <= code.size()) {
+        const std::string::size_type space = std::min(code.find(' ', start), code.size());
+        if (space > start) html += Element("span", HtmlText(code.substr(start, space - start)));
+        if (space < code.size()) html += ' ';
+        start = space + 1;
+    }
+    return Element("code", html);
+}
+
 std::string DetailsList(const std::vector<std::string>& details) {
     if (details.empty()) return {};
     std::string items;
-    for (const std::string& detail : details) items += Text("li", detail);
+    for (const std::string& detail : details) items += Prose("li", detail);
     return Element("ul", items, "details");
 }
 
 std::string VerdictRow(const AreaVerdict& judged) {
-    std::string why = HtmlText(AcceptedMark(judged) + judged.reason);
-    std::string toDo = HtmlText(judged.fix);
+    std::string why = HtmlText(AcceptedMark(judged)) + ProseHtml(judged.reason);
+    std::string toDo = ProseHtml(judged.fix);
     for (std::size_t i = 1; i < judged.problems.size(); ++i) {
         const Problem& problem = judged.problems[i];
-        why += Element(
-            "p", std::string(VerdictMarker(problem.verdict)) + " " + HtmlText(AcceptedMark(problem) + problem.reason),
-            "also");
-        if (!problem.fix.empty()) toDo += Text("p", problem.fix, "also");
+        why += Element("p",
+                       std::string(VerdictMarker(problem.verdict)) + " " + HtmlText(AcceptedMark(problem)) +
+                           ProseHtml(problem.reason),
+                       "also");
+        if (!problem.fix.empty()) toDo += Prose("p", problem.fix, "also");
     }
     why += DetailsList(judged.details);
     const char* verdict = VerdictId(judged.verdict);
@@ -111,7 +135,7 @@ std::string InquirySection(const InquiryOutcome& outcome) {
         if (!outcome.console.empty()) html += Text("pre", ConsoleLines(outcome.console), "console") + "\n";
         html += Text("pre", SummaryText(outcome), "summary") + "\n";
         std::string notes;
-        for (const std::string& note : outcome.notes) notes += Text("li", note);
+        for (const std::string& note : outcome.notes) notes += Prose("li", note);
         if (!notes.empty()) html += Element("ul", notes, "notes") + "\n";
     }
     return html + "</section>\n";
@@ -147,8 +171,8 @@ std::string FactRow(const char* name, const std::string& value) {
 
 std::string MachineSection(const RunResult& run) {
     const MachineFacts& m = run.machine;
-    const std::string kind = std::string(m.windows64Bit ? "64-bit" : "32-bit") + " Windows; the module takes it for a " +
-                             (m.moduleSees64Bit ? "64-bit" : "32-bit") + " machine";
+    std::string kind = std::string(m.windows64Bit ? "64-bit" : "32-bit") + " Windows";
+    if (m.moduleSees64Bit) kind += std::string("; the module takes it for a ") + (*m.moduleSees64Bit ? "64-bit" : "32-bit") + " machine";
     return "<section id=\"machine\">\n<h2>Machine</h2>\n<table class=\"machine\">\n" +
            FactRow("Computer name", m.computerName) + FactRow("Windows", m.windowsVersion) +
            FactRow("Processor identifier", m.processorIdentifier) + FactRow("Machine kind", kind) +
@@ -182,6 +206,18 @@ std::string HtmlText(const std::string& utf8) {
         out += c;
     }
     return out;
+}
+
+std::string ProseHtml(const std::string& utf8) {
+    std::string html;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type open = utf8.find('`', start);
+        const std::string::size_type close = open == std::string::npos ? open : utf8.find('`', open + 1);
+        if (close == std::string::npos) return html + HtmlText(utf8.substr(start));
+        html += HtmlText(utf8.substr(start, open - start)) + CodeHtml(utf8.substr(open + 1, close - open - 1));
+        start = close + 1;
+    }
 }
 
 std::string HtmlPage(const RunResult& run) {

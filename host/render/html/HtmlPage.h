@@ -14,6 +14,10 @@ namespace diag {
 // A text (UTF-8, as every text in the host) as HTML text: markup characters
 // escaped, control characters shown as their pictures.
 std::string HtmlText(const std::string& utf8);
+// The host's own prose (reasons, fixes, details, notes) as HTML text, each
+// `span` between backticks as code whose words never break at a hyphen; a
+// backtick without its partner stays as it is.
+std::string ProseHtml(const std::string& utf8);
 
 std::string HtmlPage(const RunResult& run);
 

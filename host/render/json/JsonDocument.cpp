@@ -177,14 +177,15 @@ Json InquiryJson(const InquiryOutcome& outcome) {
 }
 
 Json MachineJson(const MachineFacts& facts) {
-    return {{"computerName", facts.computerName},
-            {"windowsVersion", facts.windowsVersion},
-            {"processorIdentifier", facts.processorIdentifier},
-            {"windows64Bit", facts.windows64Bit},
-            {"moduleSees64Bit", facts.moduleSees64Bit},
-            {"time", facts.time},
-            {"moduleVersion", facts.moduleVersion.empty() ? Json(nullptr) : Json(facts.moduleVersion)},
-            {"hostVersion", facts.hostVersion}};
+    Json machine = {{"computerName", facts.computerName},
+                    {"windowsVersion", facts.windowsVersion},
+                    {"processorIdentifier", facts.processorIdentifier},
+                    {"windows64Bit", facts.windows64Bit},
+                    {"time", facts.time},
+                    {"moduleVersion", facts.moduleVersion.empty() ? Json(nullptr) : Json(facts.moduleVersion)},
+                    {"hostVersion", facts.hostVersion}};
+    if (facts.moduleSees64Bit) machine["moduleSees64Bit"] = *facts.moduleSees64Bit;
+    return machine;
 }
 
 Json ProblemJson(const Problem& problem) {
@@ -224,7 +225,7 @@ Json VerdictJson(const AreaVerdict& verdict) {
 
 std::string JsonDocument(const RunResult& run) {
     Json document = {{"tool", "tessary-diag"},
-                     {"version", TESSARY_MODULE_VERSION},
+                     {"version", TESSARY_RELEASE_VERSION},
                      {"schemaVersion", kJsonSchemaVersion},
                      {"command", run.command.empty() ? Json(nullptr) : Json(run.command)},
                      {"module", run.modulePath.empty() ? Json(nullptr) : Json(run.modulePath)},

@@ -59,18 +59,19 @@ enum class BindFailure {
 
 class ModuleBinding {
 public:
-    // `modulePath` empty: Tessary.dll in the running program's folder.
+    // `modulePath` (UTF-8) empty: Tessary.dll in the running program's
+    // folder. Both libraries are loaded by their wide names, so that folders
+    // outside the ANSI code page do not stop them.
     explicit ModuleBinding(const std::string& modulePath = std::string());
 
     bool loaded() const { return failure_ == BindFailure::None; }
     BindFailure failure() const { return failure_; }
     // The system's error code of a failed load.
     DWORD error() const { return error_; }
-    // The module's full path, and the reporting library's, as the system
-    // takes them (ANSI).
+    // The module's full path, and the reporting library's, in UTF-8.
     const std::string& path() const { return path_; }
     const std::string& reportingPath() const { return reportingPath_; }
-    // A one-line account of a failure (ANSI), for messages that need no more.
+    // A one-line account of a failure (UTF-8), for messages that need no more.
     std::string failureText() const;
 
     HMODULE handle() const { return module_.get(); }
@@ -95,8 +96,8 @@ private:
     ModuleExports exports_;
 };
 
-// The folder of the running program, with a trailing backslash (empty when
-// the system cannot say).
+// The folder of the running program in UTF-8, with a trailing backslash
+// (empty when the system cannot say).
 std::string ProgramFolder();
 // The folder part of `path`, with its trailing separator.
 std::string FolderOf(const std::string& path);

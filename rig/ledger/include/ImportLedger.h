@@ -6,8 +6,9 @@
 // switches, which the module looks up at run time (GetProcAddress), when it
 // keeps account of everything.
 //
-// One ledger at a time per process. Other patches may be laid over it
-// (made after it, gone before it) and call through to it.
+// One ledger at a time per process, its hooks one rig::HookTable per
+// module. Other hooks may be laid over it (made after it, gone before it)
+// and call through to it; none lies beneath it.
 #pragma once
 
 #include <windows.h>
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ImportPatch.h"
+#include "HookTable.h"
 
 namespace rig {
 
@@ -51,7 +52,7 @@ public:
 
     // Also keeps account of what `other` takes and gives back of `kinds`
     // (a library the module reports through, say), in the same entries.
-    // Calls from `other` go through to what the first module's slots held.
+    // Calls from either go through to the system's functions.
     void alsoOf(HMODULE other, std::initializer_list<Resource> kinds);
 
     // True when each resource asked for, of each module, has a take and its
@@ -80,7 +81,7 @@ private:
     static void Open();
     bool patchAll(HMODULE module, std::initializer_list<Resource> kinds, bool redirection);
 
-    std::vector<std::unique_ptr<ImportPatch>> patches_;
+    std::vector<std::unique_ptr<HookTable>> tables_;
     bool applied_ = true;
 };
 

@@ -39,7 +39,7 @@ private:
     static std::size_t __cdecl Read(void* buffer, std::size_t size, std::size_t count, FILE* stream);
 
     ImportLedger ledger_;
-    ImportPatch seek_, read_;
+    HookTable hooks_;
     int seeks_ = 0;
     long lastOffset_ = 0;
     std::vector<StreamRead> reads_;

@@ -11,6 +11,10 @@ namespace rig {
 std::string Utf8FromWide(std::wstring_view wide);
 std::wstring WideFromUtf8(std::string_view utf8);
 
+// `path` (UTF-8) made full by the wide call, as the system resolves it from
+// the working folder, at any length; `path` itself when the system cannot.
+std::string FullPathName(const std::string& path);
+
 // Writes `utf8` to standard error: as wide characters to a console, which
 // shows them whatever its code page, and as UTF-8 to a pipe or a file.
 void WriteErrorText(std::string_view utf8);

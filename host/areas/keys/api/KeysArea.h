@@ -16,8 +16,9 @@
 namespace diag {
 
 // The readers on the stored document: `file` empty means keyinfo.xml in the
-// working folder. `keyType` and `file` in ANSI. `source` (UTF-8): where this
-// run got the document from; empty: it was there before.
+// working folder. `keyType` in ANSI, as the module takes it; `file` in UTF-8.
+// `source` (UTF-8): where this run got the document from; empty: it was
+// there before.
 Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
                                   const std::string& source = {});
 
