@@ -17,15 +17,20 @@ std::string DeviceLinkPath() {
     return prefix != nullptr ? std::string(prefix) + "/dosdevices/ostldrv1" : std::string();
 }
 
-// Starts a unix command; Wine gives no handle to wait on for it.
+// Starts a unix command. Wine runs it without a Windows process: it gives no
+// handle to wait on, hProcess comes back null and hThread may hold a stale
+// value (one that closed the process's cached HKEY_LOCAL_MACHINE when it was
+// closed), so only a real process's pair is taken into owners.
 bool StartUnixCommand(std::string command) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    const rig::UniqueKernelHandle thread(process.hThread);
-    const rig::UniqueKernelHandle child(process.hProcess);
+    if (process.hProcess != nullptr) {
+        const rig::UniqueKernelHandle thread(process.hThread);
+        const rig::UniqueKernelHandle child(process.hProcess);
+    }
     return true;
 }
 
