@@ -1107,6 +1107,31 @@ class DemoInstallationTest(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr), (0, b""))
         self.assertIn(b"\ndemo-install --prefix DIR --bin DIR [--address A]", done.stdout)
 
+    def test_a_reinstall_never_writes_over_the_running_simulator(self):
+        # A service running from a file written over in place runs on the new
+        # file's pages and no longer answers the stop: the next build's
+        # simulator (here one byte longer) must come in by another file.
+        installed = os.path.join(PREFIX, "drive_c", "Program Files", "Tessary Demo", "keyserver-sim.exe")
+        running = os.path.join(PREFIX, "drive_c", "running-simulator.exe")
+        os.link(installed, running)
+        try:
+            with open(running, "rb") as f:
+                before = f.read()
+            with tempfile.TemporaryDirectory() as newer:
+                with open(os.path.join(newer, "keyserver-sim.exe"), "wb") as f:
+                    f.write(before + b"\0")
+                done = subprocess.run(
+                    [self.INSTALL, "--prefix", PREFIX, "--bin", newer, "--address", ADDRESS_DEMO, "--no-environment"],
+                    env=dict(os.environ, WINEPREFIX=PREFIX), stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=180)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with open(running, "rb") as f:
+                self.assertTrue(f.read() == before, "the running simulator's file was written over")
+            with open(installed, "rb") as f:
+                self.assertTrue(f.read() == before + b"\0", "the newer simulator is not the one installed")
+        finally:
+            os.remove(running)
+
     def test_installed_and_every_inquiry_ran(self):
         self.assertEqual(self.install.returncode, 0, self.install.stderr)
         self.assertEqual(self.done.returncode, 0, self.done.stderr)
