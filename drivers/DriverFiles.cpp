@@ -8,6 +8,8 @@
 
 #include "ReportChannel.h"
 
+namespace tessary {
+
 namespace {
 
 constexpr UINT kDirectoryRoom = MAX_PATH;
@@ -59,3 +61,5 @@ bool ProbeDriverFile(const DriverFileLines& file) {
     ReportDriverFile(path.c_str(), file.presentLine);
     return true;
 }
+
+}  // namespace tessary

@@ -5,6 +5,8 @@
 #include "LineText.h"
 #include "Owners.h"
 
+namespace tessary {
+
 // The texts of one driver file as one export reports it.
 struct DriverFileLines {
     const char* suffix;       // to the Windows directory, "\system32\drivers\..."
@@ -27,3 +29,5 @@ void ReportDriverFile(const char* path, const char* presentLine);
 // Opens the file; present: its present and size lines, true. Absent: its
 // absent line and the system's text for the open's error code, false.
 bool ProbeDriverFile(const DriverFileLines& file);
+
+}  // namespace tessary

@@ -11,6 +11,8 @@
 #include "ReportChannel.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 // GUID_DEVCLASS_USB: each subkey is one installed device instance.
@@ -100,3 +102,5 @@ int GetSystemDriverVersion() {
     ReportLine(line.c_str());
     return 0;
 }
+
+}  // namespace tessary

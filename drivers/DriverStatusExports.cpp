@@ -14,6 +14,8 @@
 #include "VestrialEntries.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 // The texts differ between the exports in case, "FILE"/"FILES" and one
@@ -138,6 +140,11 @@ int GetSingleDriverStatus(const SingleDriverTexts& texts) {
 }
 
 }  // namespace
+
+}  // namespace tessary
+
+// The exports, at global scope where tessary.h declares them.
+using namespace tessary;
 
 extern "C" int __cdecl GetParallelDriverStatus(void) { return GetSingleDriverStatus(kParallelTexts); }
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace tessary {
+
 namespace {
 
 using DisableEntry = BOOL(WINAPI*)(PVOID*);
@@ -37,3 +39,5 @@ void RevertFsRedirection(FsRedirectionState& state) {
     state.switchedOff = false;
     state.kernel32.reset();
 }
+
+}  // namespace tessary

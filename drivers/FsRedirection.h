@@ -6,6 +6,8 @@
 
 #include "Owners.h"
 
+namespace tessary {
+
 struct FsRedirectionState {
     rig::UniqueLibrary kernel32;     // loaded for the switch, freed by the revert
     void* savedValue = nullptr; // what the switch-off stored, handed back to the revert
@@ -34,3 +36,5 @@ public:
 private:
     FsRedirectionState state_;
 };
+
+}  // namespace tessary

@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+namespace tessary {
+
 namespace {
 
 constexpr char kIdentifierVariable[] = "%PROCESSOR_IDENTIFIER%";
@@ -50,3 +52,5 @@ bool Is64BitMachine() {
     }
     return false;
 }
+
+}  // namespace tessary

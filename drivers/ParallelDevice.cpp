@@ -6,6 +6,8 @@
 #include "ReportChannel.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 // "\\.\OSTLDRV" and the unit number 1.
@@ -22,3 +24,5 @@ void ProbeParallelDevice() {
     // No system text: a missing device is the usual case on a USB-only machine.
     ReportLine(device ? kLoadedLine : kNotPresentLine);
 }
+
+}  // namespace tessary

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+namespace tessary {
+
 namespace {
 
 // The value may grow between asking its size and reading it; a few rounds
@@ -39,3 +41,5 @@ WholeValueText::WholeValueText(HKEY key, const char* name) {
         size = returned;  // the registry says how much room it needs now
     }
 }
+
+}  // namespace tessary

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace tessary {
+
 // Room for a value of up to `Capacity` bytes and the terminator the module adds.
 template <DWORD Capacity>
 struct BoundedValueText {
@@ -33,3 +35,5 @@ public:
 private:
     std::unique_ptr<char[]> data_;
 };
+
+}  // namespace tessary

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tessary {
+
 // The report lines are printf formats; a variadic keeps them as written.
 LineText LineText::Format(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
     LineText line;
@@ -33,3 +35,5 @@ LineText::LineText(LineText&& other) noexcept : heap_(other.heap_) {
     std::memcpy(inline_, other.inline_, kInlineSize);
     other.heap_ = nullptr;
 }
+
+}  // namespace tessary

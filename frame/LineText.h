@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace tessary {
+
 class LineText {
 public:
     // printf-style formatting.
@@ -24,3 +26,5 @@ private:
     char inline_[kInlineSize] = {};
     char* heap_ = nullptr;
 };
+
+}  // namespace tessary

@@ -6,6 +6,8 @@
 #include "tessary.h"
 #include "VestrialEntries.h"
 
+namespace tessary {
+
 const char ModuleTag[sizeof TESSARY_MODULE_TAG] = TESSARY_MODULE_TAG;
 const char ModuleVersion[sizeof TESSARY_MODULE_VERSION] = TESSARY_MODULE_VERSION;
 
@@ -43,3 +45,5 @@ void ReportSystemError(DWORD code) {
         ReportLine(TESSARY_LINE_UNKNOWN_ERROR);
     }
 }
+
+}  // namespace tessary

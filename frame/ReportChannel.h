@@ -7,6 +7,8 @@
 
 #include "tessary.h"
 
+namespace tessary {
+
 // Sized, so that the compiler tells another tag from this one where it sees
 // both (ReportLine below chooses its send without a comparison at run time).
 extern const char ModuleTag[sizeof TESSARY_MODULE_TAG];
@@ -41,3 +43,5 @@ inline void ReportLine(const char* text, const char* tag = ModuleTag, Flush flus
 // Sends the system's message text for `code` as one line, as the system
 // wrote it (its line end included), or "\nUnknown Error" when it has none.
 void ReportSystemError(DWORD code);
+
+}  // namespace tessary

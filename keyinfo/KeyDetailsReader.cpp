@@ -11,6 +11,8 @@
 #include "KeyRecord.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 constexpr std::string_view kKeyDetailsOpen = "<KeyDetails>";
@@ -159,6 +161,11 @@ void ReadKeyDetails(std::FILE* document, const char* keyTypeName, keyInfo* recor
 
     if (count != nullptr) *count = store.count();
 }
+
+}  // namespace tessary
+
+// The export, at global scope where tessary.h declares it.
+using namespace tessary;
 
 int __cdecl ParseFile(char* keyTypeName, keyInfo* records, int* count) {
     const KeyDocumentReadLock reading;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tessary {
+
 rig::UniqueStream OpenKeyDocument() {
     // "a+" reads and writes without truncating and creates a missing
     // document; binary, so offsets are the file's bytes and neither CR LF
@@ -40,3 +42,5 @@ std::string_view GetElementText(std::string_view text, std::string_view openingT
     if (closing == std::string_view::npos || closing < begin) return {};
     return text.substr(begin, closing - begin);
 }
+
+}  // namespace tessary

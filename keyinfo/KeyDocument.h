@@ -10,6 +10,8 @@
 #include "StreamOwner.h"
 #include "tessary.h"
 
+namespace tessary {
+
 inline constexpr char kKeyDocumentName[] = TESSARY_KEY_DOCUMENT;
 
 // No more of the document than this is ever held in memory.
@@ -69,3 +71,5 @@ int FindTag(std::string_view text, std::string_view tag, int from = 0);
 // missing, the closing tag is missing, or the closing tag begins before the
 // opening tag ends. The result is a view into `text`.
 std::string_view GetElementText(std::string_view text, std::string_view openingTag, std::string_view closingTag);
+
+}  // namespace tessary

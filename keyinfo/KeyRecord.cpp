@@ -1,5 +1,7 @@
 #include "KeyRecord.h"
 
+namespace tessary {
+
 const char* TypeCodeFor(std::string_view keyType) {
     for (const TessaryKeyType& entry : kKeyTypeCodes) {
         if (keyType == entry.keyType) return entry.typeCode;
@@ -12,3 +14,5 @@ void StoreText(char* destination, std::size_t size, std::string_view text) {
     const std::size_t length = text.copy(destination, size - 1);
     destination[length] = '\0';
 }
+
+}  // namespace tessary

@@ -7,6 +7,8 @@
 
 #include "tessary.h"
 
+namespace tessary {
+
 // Hosts lay the records out as five fixed-width fields with nothing between
 // them; a padded record would shift every record after the first.
 static_assert(sizeof(keyInfo) == 37, "keyInfo is 37 bytes");
@@ -28,3 +30,5 @@ template <std::size_t N>
 void StoreField(char (&field)[N], std::string_view text) {
     StoreText(field, N, text);
 }
+
+}  // namespace tessary

@@ -4,6 +4,9 @@
 #include "ServerVersionText.h"
 #include "tessary.h"
 
+// The export, at global scope where tessary.h declares it.
+using namespace tessary;
+
 int __cdecl ProdSrvVer(char* version) {
     const KeyDocumentReadLock reading;
     // The caller's buffer holds nine characters: a longer version is cut.

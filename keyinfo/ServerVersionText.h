@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace tessary {
+
 // Stores the version text of the open `document` (null reads as empty) into
 // `size` bytes, NUL-terminated and cut to fit; the empty text when the
 // document has none. Takes no lock: the caller holds one of the document's.
 void ReadServerVersion(std::FILE* document, char* version, std::size_t size);
+
+}  // namespace tessary

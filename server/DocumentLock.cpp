@@ -6,6 +6,8 @@
 
 #include "KeyDocument.h"
 
+namespace tessary {
+
 namespace {
 
 SRWLOCK documentLock = SRWLOCK_INIT;
@@ -16,3 +18,5 @@ KeyDocumentReadLock::KeyDocumentReadLock() { ::AcquireSRWLockShared(&documentLoc
 KeyDocumentReadLock::~KeyDocumentReadLock() { ::ReleaseSRWLockShared(&documentLock); }
 KeyDocumentWriteLock::KeyDocumentWriteLock() { ::AcquireSRWLockExclusive(&documentLock); }
 KeyDocumentWriteLock::~KeyDocumentWriteLock() { ::ReleaseSRWLockExclusive(&documentLock); }
+
+}  // namespace tessary

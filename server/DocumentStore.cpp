@@ -9,6 +9,8 @@
 #include "ServerVersionText.h"
 #include "WebFetch.h"
 
+namespace tessary {
+
 namespace {
 
 constexpr wchar_t kWideDocumentName[] = L"" TESSARY_KEY_DOCUMENT;
@@ -84,3 +86,5 @@ bool StoreAndReadDocument(HINTERNET address, const char* keyTypeName, StoredDocu
     ReadServerVersion(document.get(), stored.version, sizeof stored.version);
     return true;
 }
+
+}  // namespace tessary

@@ -11,6 +11,8 @@
 #include "KeyDocument.h"
 #include "tessary.h"
 
+namespace tessary {
+
 // Room for the whole version text as the readers find it: it lies within the
 // document's first piece.
 constexpr std::size_t kVersionTextSize = kPieceCapacity + 1;
@@ -29,3 +31,5 @@ struct StoredDocument {
 // in other processes, inquiries of this module wait (their readers do not).
 // Sends no line: the caller reports once it returns.
 bool StoreAndReadDocument(HINTERNET address, const char* keyTypeName, StoredDocument& stored);
+
+}  // namespace tessary

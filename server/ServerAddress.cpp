@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace tessary {
+
 namespace {
 
 constexpr char kScheme[] = "http://";
@@ -16,3 +18,5 @@ ServerAddresses::ServerAddresses(const char* serverHost, const char* portPart, c
     const std::size_t baseLength = std::strlen(kScheme) + std::strlen(serverHost) + std::strlen(portPart);
     whole_ = std::strlen(base()) == baseLength && std::strlen(document()) == baseLength + std::strlen(documentName);
 }
+
+}  // namespace tessary

@@ -4,6 +4,8 @@
 
 #include "LineText.h"
 
+namespace tessary {
+
 class ServerAddresses {
 public:
     // Composed in storage of their own size, for a host of any length.
@@ -19,3 +21,5 @@ private:
     LineText document_;
     bool whole_;
 };
+
+}  // namespace tessary

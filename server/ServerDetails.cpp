@@ -12,6 +12,8 @@
 #include "WebFetch.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 // The key family chooses the server's port and the message for a server
@@ -70,6 +72,11 @@ void ReportServerDetails(const char* keyTypeName, const char* version, const key
 }
 
 }  // namespace
+
+}  // namespace tessary
+
+// The export, at global scope where tessary.h declares it.
+using namespace tessary;
 
 extern "C" int __cdecl GetNetworkServerDetails(char* keyTypeName, char* serverHost, int* vtxKeyCount,
                                                int* zdlKeyCount, int* zqwKeyCount) {

@@ -4,6 +4,8 @@
 
 #include "Owners.h"
 
+namespace tessary {
+
 namespace {
 
 constexpr char kAgent[] = "AutoUpdateAgent";
@@ -73,3 +75,5 @@ bool DownloadToFile(HINTERNET address, const wchar_t* fileName) {
         room -= kept;
     }
 }
+
+}  // namespace tessary

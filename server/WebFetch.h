@@ -10,6 +10,8 @@
 #include "InternetOwner.h"
 #include "tessary.h"
 
+namespace tessary {
+
 // The canonical form of an address must fit this buffer, terminator included.
 constexpr DWORD kCanonicalAddressSize = 1024;
 // The answer is streamed through a chunk of this size, never held whole.
@@ -50,8 +52,10 @@ public:
     InternetSession& operator=(const InternetSession&) = delete;
 
     bool IsConnected() const { return IsInternetConnected(root_.get()); }
-    rig::UniqueInternetHandle OpenUrl(const char* address) const { return ::OpenUrl(root_.get(), address); }
+    rig::UniqueInternetHandle OpenUrl(const char* address) const { return tessary::OpenUrl(root_.get(), address); }
 
 private:
     rig::UniqueInternetHandle root_;
 };
+
+}  // namespace tessary

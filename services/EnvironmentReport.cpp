@@ -6,6 +6,8 @@
 #include "ReportChannel.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 constexpr char kVariable[] = "KHX_HOST";
@@ -13,6 +15,11 @@ constexpr char kVariable[] = "KHX_HOST";
 constexpr char kEnvironmentTag[] = TESSARY_ENVIRONMENT_TAG;
 
 }  // namespace
+
+}  // namespace tessary
+
+// The export, at global scope where tessary.h declares it.
+using namespace tessary;
 
 extern "C" int __cdecl GetEnvironmentVar(char* /*unused*/) {
     const char* value = std::getenv(kVariable);

@@ -3,6 +3,8 @@
 #include "ReportChannel.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 // Indexed by the state, SERVICE_STOPPED (1) to SERVICE_PAUSED (7).
@@ -24,3 +26,5 @@ void ReportServiceState(DWORD state) {
     const bool known = state >= SERVICE_STOPPED && state <= SERVICE_PAUSED;
     ReportLine(known ? kStateLines[state] : kUnknownStateLine);
 }
+
+}  // namespace tessary

@@ -9,6 +9,8 @@
 #include "ServiceState.h"
 #include "tessary.h"
 
+namespace tessary {
+
 namespace {
 
 struct KeyServer {
@@ -75,6 +77,11 @@ int ReportKeyServer(SC_HANDLE manager, const KeyServer& server) {
 }
 
 }  // namespace
+
+}  // namespace tessary
+
+// The export, at global scope where tessary.h declares it.
+using namespace tessary;
 
 extern "C" int __cdecl GetServiceStatus(char* serviceKind) {
     // The manager comes first, whatever the text: a host that cannot reach it

@@ -39,9 +39,9 @@ std::string ExistingFile(const std::string& name) {
     return {};
 }
 
-// The system's text for an error, without its line end.
+// The system's text for an error, without its final full stop.
 std::string SystemMessage(DWORD code) {
-    std::string text = rig::SystemText(code);
+    std::string text = rig::SystemMessage(code);
     const std::size_t end = text.find_last_not_of(" \r\n.");
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }

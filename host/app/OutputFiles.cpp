@@ -10,7 +10,7 @@
 #include "Encoding.h"
 #include "Files.h"
 #include "Owners.h"
-#include "SystemMessage.h"
+#include "SystemText.h"
 
 namespace diag {
 
@@ -26,7 +26,7 @@ std::string UseLogFile(const std::string& file) {
                                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!log) {
         const DWORD code = ::GetLastError();
-        return named + ": the log cannot be opened: " + SystemMessage(code) + " (error " + std::to_string(code) + ")";
+        return named + ": the log cannot be opened: " + rig::SystemError(code);
     }
     // Set wide: vestrial.dll reads it wide and opens the log by that name.
     ::SetEnvironmentVariableW(L"VESTRIAL_LOG", wide.c_str());
@@ -88,14 +88,13 @@ std::string PromFile::open(const std::string& path) {
     wchar_t temp[MAX_PATH];
     if (::GetTempFileNameW(folder.c_str(), L"tsp", 0, temp) == 0) {
         const DWORD code = ::GetLastError();
-        return named_ + ": the file cannot be made in its folder: " + SystemMessage(code) + " (error " +
-               std::to_string(code) + ")";
+        return named_ + ": the file cannot be made in its folder: " + rig::SystemError(code);
     }
     tempPath_ = temp;
     temp_.reset(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (temp_) return {};
     const DWORD code = ::GetLastError();
-    return named_ + ": the file cannot be written: " + SystemMessage(code) + " (error " + std::to_string(code) + ")";
+    return named_ + ": the file cannot be written: " + rig::SystemError(code);
 }
 
 std::string PromFile::commit(const std::string& text) {
@@ -106,8 +105,7 @@ std::string PromFile::commit(const std::string& text) {
     if (!whole) return named_ + ": the file could not be written whole";
     if (!::MoveFileExW(tempPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = ::GetLastError();
-        return named_ + ": the file could not be put in place: " + SystemMessage(code) + " (error " +
-               std::to_string(code) + ")";
+        return named_ + ": the file could not be put in place: " + rig::SystemError(code);
     }
     tempPath_.clear();
     return {};

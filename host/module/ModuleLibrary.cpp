@@ -1,7 +1,7 @@
 #include "ModuleLibrary.h"
 
 #include "Encoding.h"
-#include "SystemMessage.h"
+#include "SystemText.h"
 
 namespace diag {
 namespace {
@@ -9,8 +9,7 @@ namespace {
 std::string LoadError(const std::string& what, const std::string& path, DWORD code) {
     // The loader's texts name the file as their insert ("%1 is not a valid
     // Win32 application.").
-    return what + " cannot be loaded from " + path + ": " + SystemMessage(code, {path}) + " (error " +
-           std::to_string(code) + ")";
+    return what + " cannot be loaded from " + path + ": " + rig::SystemError(code, {path});
 }
 
 bool HasNoExport(const rig::ModuleExports& e) {

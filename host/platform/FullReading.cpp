@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "Encoding.h"
-#include "SystemMessage.h"
+#include "SystemText.h"
 #include "ComOwner.h"
 #include "Owners.h"
 
@@ -39,7 +39,7 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size = {};
     if (!file || !::GetFileSizeEx(file.get(), &size)) {
-        failure = "the document cannot be opened: " + SystemMessage(::GetLastError());
+        failure = "the document cannot be opened: " + rig::SystemMessage(::GetLastError());
         return false;
     }
     if (static_cast<unsigned long long>(size.QuadPart) > kLargestFullReading) {
@@ -51,7 +51,7 @@ bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure
     DWORD got = 0;
     if (!bytes.empty() && (!::ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) ||
                            got != bytes.size())) {
-        failure = "the document cannot be read: " + SystemMessage(::GetLastError());
+        failure = "the document cannot be read: " + rig::SystemMessage(::GetLastError());
         return false;
     }
     return true;

@@ -3,9 +3,8 @@
 
 #include "HostLookup.h"
 
-#include "SystemMessage.h"
 #include "SocketOwner.h"
-#include "SocketOwner.h"
+#include "SystemText.h"
 
 namespace diag {
 namespace {
@@ -36,7 +35,7 @@ HostLookup LookUpHost(const std::string& host) {
     const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, list.put());
     if (error != 0) {
         lookup.error = error;
-        lookup.systemText = SystemMessage(static_cast<DWORD>(error));
+        lookup.systemText = rig::SystemMessage(static_cast<DWORD>(error));
         return lookup;
     }
     lookup.resolved = true;

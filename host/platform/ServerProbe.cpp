@@ -7,8 +7,7 @@
 
 #include "BoundedWait.h"
 #include "SocketOwner.h"
-#include "SocketOwner.h"
-#include "SystemMessage.h"
+#include "SystemText.h"
 #include "tessary.h"
 
 namespace diag {
@@ -28,7 +27,7 @@ timeval Remaining(Clock::time_point end) {
 void Fail(ServerProbe& probe, int error) {
     probe.outcome = error == WSAECONNREFUSED ? ProbeOutcome::Refused : ProbeOutcome::Failed;
     probe.error = error;
-    probe.systemText = SystemMessage(static_cast<DWORD>(error));
+    probe.systemText = rig::SystemMessage(static_cast<DWORD>(error));
 }
 
 // A connection without blocking, waited for until `end`; false, with the

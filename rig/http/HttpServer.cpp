@@ -8,6 +8,7 @@
 
 #include "BodySource.h"
 #include "SocketOwner.h"
+#include "SystemText.h"
 
 namespace rig {
 namespace {
@@ -78,17 +79,11 @@ const char* ReasonFor(int status) {
 }
 
 std::string SocketError(int code) {
-    char* text = nullptr;
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = text != nullptr ? text : "";
-    if (text != nullptr) ::LocalFree(text);
+    const char* fallback = rig::kUnknownSystemError;
     for (const SocketErrorText& known : kSocketErrorTexts) {
-        if (message.empty() && known.code == code) message = known.text;
+        if (known.code == code) fallback = known.text;
     }
-    if (message.empty()) message = "unknown error";
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message + " (error " + std::to_string(code) + ")";
+    return rig::SystemError(static_cast<DWORD>(code), {}, fallback);
 }
 
 bool HeadComplete(const std::string& head) {

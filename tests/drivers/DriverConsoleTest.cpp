@@ -14,7 +14,7 @@
 #include "TessaryModule.h"
 #include "vestrial.h"
 
-using namespace driver_testing;
+using namespace testing_support;
 using testing_support::ScopedEnvironment;
 
 namespace {

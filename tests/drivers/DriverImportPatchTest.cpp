@@ -20,7 +20,7 @@
 #include "TessaryModule.h"
 #include "tessary.h"
 
-using namespace driver_testing;
+using namespace testing_support;
 using rig::ImportLedger;
 using rig::Hook;
 using rig::HookTable;

@@ -1,6 +1,6 @@
 #include "DriverMachine.h"
 
-namespace driver_testing {
+namespace testing_support {
 
 const char kIdentifier32[] = "x86 Family 6 Model 158 Stepping 10, GenuineIntel";
 const char kIdentifier64[] = "AMD64 Family 25 Model 1 Stepping 1, AuthenticAMD";
@@ -11,4 +11,4 @@ int CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-}  // namespace driver_testing
+}  // namespace testing_support

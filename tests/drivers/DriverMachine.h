@@ -12,7 +12,7 @@
 #include "StdoutCapture.h"
 #include "SystemText.h"
 
-namespace driver_testing {
+namespace testing_support {
 
 // Processor identifiers of the two kinds of machine.
 extern const char kIdentifier32[];
@@ -49,4 +49,4 @@ private:
 // Counts the non-overlapping occurrences of `part` in `text`.
 int CountOf(const std::string& text, const std::string& part);
 
-}  // namespace driver_testing
+}  // namespace testing_support

@@ -12,8 +12,10 @@
 #include "ReportCapture.h"
 #include "tessary.h"
 
-using namespace driver_testing;
+using namespace testing_support;
 using testing_support::ReportCapture;
+using tessary::GetSystemDriverVersion;
+using tessary::GetUSBDriverRegistration;
 
 namespace {
 

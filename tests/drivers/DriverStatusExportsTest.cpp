@@ -17,7 +17,7 @@
 #include "TessaryModule.h"
 #include "tessary.h"
 
-using namespace driver_testing;
+using namespace testing_support;
 using testing_support::OnArch;
 using testing_support::ReportCapture;
 using testing_support::ScopedEnvironment;

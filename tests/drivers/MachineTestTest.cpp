@@ -9,6 +9,7 @@
 #include "ScopedEnvironment.h"
 
 using testing_support::ScopedEnvironment;
+using tessary::Is64BitMachine;
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "tessary.h"
 
 using rig::SystemText;
+using tessary::Flush;
+using tessary::ModuleTag;
+using tessary::ReportLine;
+using tessary::ReportSystemError;
 using testing_support::ReportCapture;
 using testing_support::ScopedTempDir;
 

@@ -5,7 +5,8 @@
 #include "KeyDocument.h"
 #include "ReaderCases.h"
 
-using reader_cases::ElementTextCase;
+using testing_support::ElementTextCase;
+using tessary::GetElementText;
 
 namespace {
 
@@ -24,5 +25,5 @@ TEST_P(ElementText, IsTheTextBetweenTheFirstTags) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ElementText, testing::ValuesIn(reader_cases::ElementTextCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ElementText, testing::ValuesIn(testing_support::ElementTextCases()),
                          [](const testing::TestParamInfo<ElementTextCase>& info) { return info.param.name; });

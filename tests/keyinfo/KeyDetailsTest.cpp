@@ -17,7 +17,7 @@
 #include "ReadLog.h"
 #include "ReaderCases.h"
 
-using reader_cases::KeyDetailsCase;
+using testing_support::KeyDetailsCase;
 using testing_support::FileExists;
 using rig::GuardedMemory;
 using testing_support::ReadFileBytes;
@@ -50,7 +50,7 @@ protected:
         parsed.result = parseFile(name.data(), records.as<keyInfo>(), count.as<int>());
         parsed.count = *count.as<int>();
         if (parsed.count < 0 || parsed.count > TESSARY_KEY_RECORDS) return parsed;
-        parsed.records = reader_cases::DescribeRecords(records.as<keyInfo>(), parsed.count);
+        parsed.records = testing_support::DescribeRecords(records.as<keyInfo>(), parsed.count);
         const unsigned char* bytes = records.as<unsigned char>();
         for (size_t i = sizeof(keyInfo) * parsed.count; i < records.size(); ++i) {
             if (bytes[i] != kUntouched) parsed.restUntouched = false;
@@ -80,7 +80,7 @@ TEST_P(KeyDetailsDocuments, FillsOneRecordPerKnownKey) {
     EXPECT_TRUE(capture_.lines().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KeyDetailsDocuments, testing::ValuesIn(reader_cases::KeyDetailsCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, KeyDetailsDocuments, testing::ValuesIn(testing_support::KeyDetailsCases()),
                          [](const testing::TestParamInfo<KeyDetailsCase>& info) { return info.param.name; });
 
 // The piece sizes of the later passes, chosen by the key type name.
@@ -94,7 +94,7 @@ void PrintTo(const PieceSizeCase& c, std::ostream* out) { *out << c.keyTypeName;
 class KeyDetailsPasses : public KeyDetailsReader, public testing::WithParamInterface<PieceSizeCase> {};
 
 TEST_P(KeyDetailsPasses, ReadOnePieceAtTheRunningPositionPerPass) {
-    const std::string document = reader_cases::KeysDocument({
+    const std::string document = testing_support::KeysDocument({
         "<KeyDetails><KeyType>0</KeyType><SerialNumber>P0000001</SerialNumber></KeyDetails>",
         "<KeyDetails><KeyType>1</KeyType><SerialNumber>P0000002</SerialNumber></KeyDetails>",
         "<KeyDetails><KeyType>3</KeyType><SerialNumber>P0000003</SerialNumber></KeyDetails>",
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Names, KeyDetailsPasses, testing::ValuesIn(kPieceSizes)
                          });
 
 TEST_F(KeyDetailsReader, SingleKeyEndsInTheFirstPass) {
-    WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
+    WriteFileBytes(DocumentPath(), testing_support::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
     ReadLog streams(module_.handle());
     ASSERT_TRUE(streams.applied());
     EXPECT_EQ(Parse("Vantorix").count, 1);
@@ -147,7 +147,7 @@ TEST_F(KeyDetailsReader, NoDocumentGivesNoRecordAndLeavesAnEmptyFile) {
 }
 
 TEST_F(KeyDetailsReader, DocumentHeldWithoutSharingGivesNoRecord) {
-    WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
+    WriteFileBytes(DocumentPath(), testing_support::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
     const HANDLE held = ::CreateFileA(DocumentPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -162,7 +162,7 @@ TEST_F(KeyDetailsReader, DocumentHeldWithoutSharingGivesNoRecord) {
 }
 
 TEST_F(KeyDetailsReader, NullArgumentsAreNotWritten) {
-    WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
+    WriteFileBytes(DocumentPath(), testing_support::KeysDocument({"<KeyDetails><KeyType>0</KeyType></KeyDetails>"}));
     auto parseFile = module_.require<TessaryParseFileFn>(TESSARY_PARSEFILE_EXPORT);
     ASSERT_NE(parseFile, nullptr);
     char name[] = "Vantorix";
@@ -179,17 +179,23 @@ TEST_F(KeyDetailsReader, NullArgumentsAreNotWritten) {
 // A document without end: every read delivers one element of an unknown key
 // type whose closing tag ends the 260-byte piece, so every pass moves the
 // running position on by a whole piece, towards the end of its 32 bits.
-namespace endless {
+namespace {
 
-long lowestOffset = 0, highestOffset = 0;
+struct EndlessDocument {
+    static long lowestOffset, highestOffset;
+    static int __cdecl Seek(FILE*, long offset, int);
+    static size_t __cdecl Read(void* buffer, size_t size, size_t count, FILE*);
+};
 
-int __cdecl Seek(FILE*, long offset, int) {
+long EndlessDocument::lowestOffset = 0, EndlessDocument::highestOffset = 0;
+
+int __cdecl EndlessDocument::Seek(FILE*, long offset, int) {
     if (offset < lowestOffset) lowestOffset = offset;
     if (offset > highestOffset) highestOffset = offset;
     return offset < 0 ? -1 : 0;
 }
 
-size_t __cdecl Read(void* buffer, size_t size, size_t count, FILE*) {
+size_t __cdecl EndlessDocument::Read(void* buffer, size_t size, size_t count, FILE*) {
     static const std::string element =
         "<KeyDetails><KeyType>2</KeyType>" + std::string(260 - 32 - 13, ' ') + "</KeyDetails>";
     const size_t bytes = std::min(size * count, element.size());
@@ -197,15 +203,17 @@ size_t __cdecl Read(void* buffer, size_t size, size_t count, FILE*) {
     return bytes / size;
 }
 
-}  // namespace endless
+}  // namespace
 
 TEST_F(KeyDetailsReader, DocumentPast2GiBEndsTheReadingBeforeTheOffsetOverflows) {
     WriteFileBytes(DocumentPath(), "");
-    rig::ImportPatch seek(module_.handle(), "msvcrt.dll", "fseek", reinterpret_cast<const void*>(&endless::Seek));
-    rig::ImportPatch read(module_.handle(), "msvcrt.dll", "fread", reinterpret_cast<const void*>(&endless::Read));
+    rig::ImportPatch seek(module_.handle(), "msvcrt.dll", "fseek",
+                          reinterpret_cast<const void*>(&EndlessDocument::Seek));
+    rig::ImportPatch read(module_.handle(), "msvcrt.dll", "fread",
+                          reinterpret_cast<const void*>(&EndlessDocument::Read));
     ASSERT_TRUE(seek.applied() && read.applied());
     const ParseResult parsed = Parse("Vantorix");
     EXPECT_EQ(parsed.count, 0);
-    EXPECT_EQ(endless::lowestOffset, 0) << "a read was placed at a negative offset";
-    EXPECT_GT(endless::highestOffset, INT32_MAX - 600) << "the reading went on to the end of the offset range";
+    EXPECT_EQ(EndlessDocument::lowestOffset, 0) << "a read was placed at a negative offset";
+    EXPECT_GT(EndlessDocument::highestOffset, INT32_MAX - 600) << "the reading went on to the end of the offset range";
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-namespace reader_cases {
+namespace testing_support {
 namespace {
 
 using Children = std::vector<std::pair<std::string, std::string>>;  // element name, text
@@ -236,4 +236,4 @@ const std::vector<KeyDetailsCase>& KeyDetailsCases() {
     return cases;
 }
 
-}  // namespace reader_cases
+}  // namespace testing_support

@@ -9,7 +9,7 @@
 
 #include "tessary.h"
 
-namespace reader_cases {
+namespace testing_support {
 
 struct ElementTextCase {
     const char* name;
@@ -47,4 +47,4 @@ std::vector<std::string> DescribeRecords(const keyInfo* records, int count);
 std::string KeysDocument(const std::vector<std::string>& keys, const std::string& eol = "\n",
                          const std::string& serverVersion = "8.2.0");
 
-}  // namespace reader_cases
+}  // namespace testing_support

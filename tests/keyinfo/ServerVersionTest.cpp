@@ -12,7 +12,7 @@
 #include "ReadLog.h"
 #include "ReaderCases.h"
 
-using reader_cases::ServerVersionCase;
+using testing_support::ServerVersionCase;
 using testing_support::FileExists;
 using rig::GuardedMemory;
 using testing_support::ReadFileBytes;
@@ -54,7 +54,7 @@ TEST_P(ServerVersionDocuments, DeliversTheVersionText) {
     EXPECT_TRUE(capture_.lines().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ServerVersionDocuments, testing::ValuesIn(reader_cases::ServerVersionCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, ServerVersionDocuments, testing::ValuesIn(testing_support::ServerVersionCases()),
                          [](const testing::TestParamInfo<ServerVersionCase>& info) { return info.param.name; });
 
 TEST_F(ServerVersionReader, NoDocumentGivesTheEmptyTextAndLeavesAnEmptyFile) {
@@ -65,7 +65,7 @@ TEST_F(ServerVersionReader, NoDocumentGivesTheEmptyTextAndLeavesAnEmptyFile) {
 }
 
 TEST_F(ServerVersionReader, TwoCallsGiveTheSameTextAndLeaveTheDocument) {
-    const std::string document = reader_cases::KeysDocument({}, "\n", "9.1.4");
+    const std::string document = testing_support::KeysDocument({}, "\n", "9.1.4");
     WriteFileBytes(DocumentPath(), document);
     EXPECT_EQ(Read(), "9.1.4");
     EXPECT_EQ(Read(), "9.1.4");
@@ -73,7 +73,7 @@ TEST_F(ServerVersionReader, TwoCallsGiveTheSameTextAndLeaveTheDocument) {
 }
 
 TEST_F(ServerVersionReader, DocumentHeldWithoutSharingGivesTheEmptyText) {
-    WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({}));
+    WriteFileBytes(DocumentPath(), testing_support::KeysDocument({}));
     const HANDLE held = ::CreateFileA(DocumentPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -82,7 +82,7 @@ TEST_F(ServerVersionReader, DocumentHeldWithoutSharingGivesTheEmptyText) {
 }
 
 TEST_F(ServerVersionReader, NullBufferIsNotWritten) {
-    WriteFileBytes(DocumentPath(), reader_cases::KeysDocument({}));
+    WriteFileBytes(DocumentPath(), testing_support::KeysDocument({}));
     auto prodSrvVer = module_.require<TessaryProdSrvVerFn>(TESSARY_PRODSRVVER_EXPORT);
     ASSERT_NE(prodSrvVer, nullptr);
     EXPECT_EQ(prodSrvVer(nullptr), 0);

@@ -4,6 +4,7 @@
 
 #include "KeyDocument.h"
 
+namespace tessary {
 namespace {
 
 std::shared_mutex documentLock;
@@ -14,3 +15,5 @@ KeyDocumentReadLock::KeyDocumentReadLock() { documentLock.lock_shared(); }
 KeyDocumentReadLock::~KeyDocumentReadLock() { documentLock.unlock_shared(); }
 KeyDocumentWriteLock::KeyDocumentWriteLock() { documentLock.lock(); }
 KeyDocumentWriteLock::~KeyDocumentWriteLock() { documentLock.unlock(); }
+
+}  // namespace tessary

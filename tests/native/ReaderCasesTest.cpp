@@ -14,9 +14,11 @@
 #include "ReaderCases.h"
 #include "tessary.h"
 
-using reader_cases::ElementTextCase;
-using reader_cases::KeyDetailsCase;
-using reader_cases::ServerVersionCase;
+using testing_support::ElementTextCase;
+using testing_support::KeyDetailsCase;
+using testing_support::ServerVersionCase;
+using tessary::GetElementText;
+using tessary::kKeyDocumentName;
 
 namespace {
 
@@ -65,7 +67,7 @@ TEST_P(NativeKeyDetails, FillsOneRecordPerKnownKey) {
     std::string name = c.keyTypeName;
     EXPECT_EQ(ParseFile(name.data(), records.get(), count.get()), 0);
     ASSERT_EQ(*count, static_cast<int>(c.records.size()));
-    EXPECT_EQ(reader_cases::DescribeRecords(records.get(), *count), c.records);
+    EXPECT_EQ(testing_support::DescribeRecords(records.get(), *count), c.records);
     const auto* bytes = reinterpret_cast<const unsigned char*>(records.get());
     for (size_t i = sizeof(keyInfo) * *count; i < sizeof(keyInfo) * TESSARY_KEY_RECORDS; ++i) {
         ASSERT_EQ(bytes[i], kUntouched) << "byte " << i << " past the count was written";
@@ -95,9 +97,9 @@ TEST_P(NativeElementText, IsTheTextBetweenTheFirstTags) {
     EXPECT_EQ(std::string(result), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NativeKeyDetails, testing::ValuesIn(reader_cases::KeyDetailsCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, NativeKeyDetails, testing::ValuesIn(testing_support::KeyDetailsCases()),
                          [](const testing::TestParamInfo<KeyDetailsCase>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(Cases, NativeServerVersion, testing::ValuesIn(reader_cases::ServerVersionCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, NativeServerVersion, testing::ValuesIn(testing_support::ServerVersionCases()),
                          [](const testing::TestParamInfo<ServerVersionCase>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(Cases, NativeElementText, testing::ValuesIn(reader_cases::ElementTextCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, NativeElementText, testing::ValuesIn(testing_support::ElementTextCases()),
                          [](const testing::TestParamInfo<ElementTextCase>& info) { return info.param.name; });

@@ -80,18 +80,18 @@ struct Call {
 std::string Number(int n) { return std::to_string(n); }
 
 const Call kInquiry{"GetNetworkServerDetails(Vantorix)",
-                    [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kServer); }};
+                    [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Vantorix", kServer); }};
 const Call kOtherInquiry{"GetNetworkServerDetails(Quorvane)",
-                         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Quorvane", kServer); }};
-const Call kParse{"ParseFile(Vantorix)", [](const ModuleExports& e) { return reliability::CallParseFile(e, "Vantorix"); }};
+                         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Quorvane", kServer); }};
+const Call kParse{"ParseFile(Vantorix)", [](const ModuleExports& e) { return testing_support::CallParseFile(e, "Vantorix"); }};
 const Call kOtherParse{"ParseFile(Quorvane)",
-                       [](const ModuleExports& e) { return reliability::CallParseFile(e, "Quorvane"); }};
-const Call kVersion{"ProdSrvVer", [](const ModuleExports& e) { return reliability::CallProdSrvVer(e); }};
+                       [](const ModuleExports& e) { return testing_support::CallParseFile(e, "Quorvane"); }};
+const Call kVersion{"ProdSrvVer", [](const ModuleExports& e) { return testing_support::CallProdSrvVer(e); }};
 const Call kDrivers{"GetDriverStatus", [](const ModuleExports& e) { return Number(e.getDriverStatus()); }};
 const Call kParallel{"GetParallelDriverStatus", [](const ModuleExports& e) { return Number(e.getParallelDriverStatus()); }};
 const Call kUsb{"GetUSBDriverStatus", [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }};
-const Call kProtection{"GetServiceStatus(S)", [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "S"); }};
-const Call kKeys{"GetServiceStatus(H)", [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "H"); }};
+const Call kProtection{"GetServiceStatus(S)", [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "S"); }};
+const Call kKeys{"GetServiceStatus(H)", [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "H"); }};
 const Call kEnvironment{"GetEnvironmentVar", [](const ModuleExports& e) { return Number(e.getEnvironmentVar(nullptr)); }};
 
 // Another document than the server's: two ZDL keys and version 9.9.9.
@@ -134,7 +134,7 @@ protected:
         ASSERT_TRUE(manager_.held());
         ASSERT_TRUE(connection_.applied());
         ASSERT_TRUE(ledger_.applied()) << "the ledger holds none of the module's opens and closes";
-        testing_support::WriteFileBytes(DocumentPath(), reliability::kThreeKeyDocument);
+        testing_support::WriteFileBytes(DocumentPath(), testing_support::kThreeKeyDocument);
     }
 
     // Each call once, alone, on this thread.
@@ -142,24 +142,24 @@ protected:
         std::map<const Call*, Outcome> outcomes;
         for (const Call* call : kEveryCall) {
             Outcome& outcome = outcomes[call];
-            driver_testing::ConsoleCapture console;
+            testing_support::ConsoleCapture console;
             capture_.clear();
             outcome.result = call->run(exports_);
             for (const CapturedRecord& r : capture_.records()) outcome.records.push_back(Describe(r));
-            outcome.consoleLines = driver_testing::CountOf(console.text(), kConsoleLine);
+            outcome.consoleLines = testing_support::CountOf(console.text(), kConsoleLine);
         }
         return outcomes;
     }
 
     const ModuleExports exports_{module_.handle()};
-    reliability::RedirectionProbe probe_;
-    ScopedEnvironment machine_{"PROCESSOR_IDENTIFIER", std::string(driver_testing::kIdentifier64)};
+    testing_support::RedirectionProbe probe_;
+    ScopedEnvironment machine_{"PROCESSOR_IDENTIFIER", std::string(testing_support::kIdentifier64)};
     ScopedEnvironment host_{"KHX_HOST", std::string("keys.example:6002")};
-    std::vector<std::shared_ptr<rig::ScopedDriverFile>> drivers_ = reliability::MakeDriverFiles(true, "QUORVANE.SYS");
+    std::vector<std::shared_ptr<rig::ScopedDriverFile>> drivers_ = testing_support::MakeDriverFiles(true, "QUORVANE.SYS");
     rig::ScopedService keysServer_{TESSARY_KEYS_SERVICE};
-    const reliability::ServiceManagerHeld manager_;  // for Wine: see ExportCalls.h
-    std::vector<std::shared_ptr<void>> servers_ = reliability::KeyServers(
-        kServer, [](const rig::HttpRequest&) { return rig::Answer(reliability::kThreeKeyDocument); });
+    const testing_support::ServiceManagerHeld manager_;  // for Wine: see ExportCalls.h
+    std::vector<std::shared_ptr<void>> servers_ = testing_support::KeyServers(
+        kServer, [](const rig::HttpRequest&) { return rig::Answer(testing_support::kThreeKeyDocument); });
     rig::ImportPatch connection_{module_.handle(), "wininet.dll", "InternetGetConnectedState",
                                  reinterpret_cast<const void*>(&Connected)};
     rig::ImportLedger ledger_{module_.handle()};
@@ -211,7 +211,7 @@ TEST_F(Concurrency, ThreadsGiveTheResultsAndLinesOfCallsOneAfterAnother) {
         std::string console;
         capture_.clear();
         {
-            driver_testing::ConsoleCapture capture;
+            testing_support::ConsoleCapture capture;
             testing_support::RunTogether(
                 threads,
                 [&](int t) {
@@ -246,7 +246,7 @@ TEST_F(Concurrency, ThreadsGiveTheResultsAndLinesOfCallsOneAfterAnother) {
             EXPECT_TRUE(redirectedAfter[t]) << "thread " << t << ", " << call.name << " left redirection off";
             consoleLines += expected.consoleLines * kCallsPerThread;
         }
-        EXPECT_EQ(driver_testing::CountOf(console, kConsoleLine), consoleLines);
+        EXPECT_EQ(testing_support::CountOf(console, kConsoleLine), consoleLines);
         EXPECT_EQ(console.size(), consoleLines * std::string(kConsoleLine).size()) << "whole console lines only";
         EXPECT_EQ(ledger_.leftOpen(), "") << "left open";
         EXPECT_EQ(ledger_.redirectionOffCalls(), ledger_.redirectionRevertCalls());
@@ -344,7 +344,7 @@ TEST_F(Concurrency, SinkThatCallsBackFromInsideALineGetsItsResultNestedThere) {
         std::vector<bool> redirectedAfter(c.threads);
         {
             CallingBackSink sink(exports_, c);
-            driver_testing::ConsoleCapture console;  // the driver calls' console lines stay out of the log
+            testing_support::ConsoleCapture console;  // the driver calls' console lines stay out of the log
             testing_support::RunTogether(
                 c.threads,
                 [&](int t) {
@@ -432,7 +432,7 @@ int RunChildHost(int argc, char** argv) {
     ::SetEvent(readyEvent.get());
     if (::WaitForSingleObject(go.get(), kRunLimitMs) != WAIT_OBJECT_0) return 2;
     std::string results;
-    for (int i = 0; i < calls; ++i) results += reliability::CallServerDetails(exports, "Vantorix", kChildServer) + "\n";
+    for (int i = 0; i < calls; ++i) results += testing_support::CallServerDetails(exports, "Vantorix", kChildServer) + "\n";
     testing_support::WriteFileBytes(argv[4], results);
     return 0;
 }
@@ -446,14 +446,14 @@ int RunChildHost(int argc, char** argv) {
 // keeps until the child's first inquiry is seen waiting for it: the two
 // meet at least there, whatever the timing.
 TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) {
-    const std::string document = Padded(reliability::kThreeKeyDocument);
+    const std::string document = Padded(testing_support::kThreeKeyDocument);
     const std::string events = "tessary-concurrency-" + std::to_string(::GetCurrentProcessId());
     const rig::UniqueKernelHandle ready(::CreateEventA(nullptr, TRUE, FALSE, (events + "-ready").c_str()));
     const rig::UniqueKernelHandle go(::CreateEventA(nullptr, TRUE, FALSE, (events + "-go").c_str()));
     const rig::UniqueKernelHandle blocked(::CreateEventA(nullptr, TRUE, FALSE, (events + "-blocked").c_str()));
     ASSERT_TRUE(ready && go && blocked);
     const auto servers =
-        reliability::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
+        testing_support::KeyServers(kParentServer, [&](const rig::HttpRequest&) { return rig::Answer(document); });
     blockedEvent = blocked.get();
     goEvent = go.get();
     firstLock = true;
@@ -489,7 +489,7 @@ TEST_F(Concurrency, InquiriesOfTwoProcessesInOneFolderEachReadTheirOwnDocument) 
 
     std::vector<std::string> own;
     for (int i = 0; i < kCrossProcessInquiries; ++i)
-        own.push_back(reliability::CallServerDetails(exports_, "Vantorix", kParentServer));
+        own.push_back(testing_support::CallServerDetails(exports_, "Vantorix", kParentServer));
     ASSERT_EQ(::WaitForSingleObject(childProcess.get(), kRunLimitMs), WAIT_OBJECT_0) << "the child hangs";
     DWORD exitCode = 1;
     ::GetExitCodeProcess(childProcess.get(), &exitCode);
@@ -533,9 +533,9 @@ TEST_F(Concurrency, InquiryReadsTheDocumentItWroteWhenTheWorkingFolderChangesMea
     realCreateFile = patch.original<decltype(realCreateFile)>();
     moveTo = elsewhere.path();
 
-    EXPECT_EQ(reliability::CallServerDetails(exports_, "Vantorix", kServer), "0 1/1/1");
+    EXPECT_EQ(testing_support::CallServerDetails(exports_, "Vantorix", kServer), "0 1/1/1");
     EXPECT_TRUE(moveTo.empty()) << "the download did not open the document";
-    EXPECT_EQ(testing_support::ReadFileBytes(folder_.path() + "keyinfo.xml"), reliability::kThreeKeyDocument);
+    EXPECT_EQ(testing_support::ReadFileBytes(folder_.path() + "keyinfo.xml"), testing_support::kThreeKeyDocument);
     EXPECT_EQ(testing_support::ReadFileBytes(elsewhere.path() + "keyinfo.xml"), kOtherDocument) << "untouched";
     ASSERT_TRUE(::SetCurrentDirectoryA(folder_.path().c_str()));
 }

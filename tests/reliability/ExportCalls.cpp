@@ -4,7 +4,7 @@
 
 #include "tessary.h"
 
-namespace reliability {
+namespace testing_support {
 
 std::string CallServerDetails(const rig::ModuleExports& e, const char* keyTypeName, const char* host) {
     std::string typeText = keyTypeName, hostText = host;
@@ -46,4 +46,4 @@ std::vector<std::shared_ptr<rig::ScopedDriverFile>> MakeDriverFiles(bool real64,
     return files;
 }
 
-}  // namespace reliability
+}  // namespace testing_support

@@ -12,7 +12,7 @@
 #include "MachineDriverFiles.h"
 #include "ModuleBinding.h"
 
-namespace reliability {
+namespace testing_support {
 
 // One call of an export and what it returned, as one text: "0 1/1/1" for an
 // inquiry (result, then the VTX/ZDL/ZQW counters, preset to -7), "0 '7.1.0'"
@@ -53,4 +53,4 @@ private:
     SC_HANDLE manager_;
 };
 
-}  // namespace reliability
+}  // namespace testing_support

@@ -196,7 +196,7 @@ using rig::HttpRequest;
 
 std::vector<Holder> Serve(const char* address, const rig::HttpResponder& answer) {
     connected = true;
-    return reliability::KeyServers(address, answer);
+    return testing_support::KeyServers(address, answer);
 }
 
 // The document for the document's path, a short page for the root.
@@ -289,7 +289,7 @@ std::vector<Holder> ResetAfterOneRead(const char* address) {
 // A document of `size` bytes: a three-key head, then filler, made piece by
 // piece as it is sent.
 HttpReply LongDocument(long long size) {
-    HttpReply reply = rig::Answer(reliability::kThreeKeyDocument);
+    HttpReply reply = rig::Answer(testing_support::kThreeKeyDocument);
     reply.paddedSize = size;
     return reply;
 }
@@ -419,7 +419,7 @@ const HostileCase kCases[] = {
      [](const ModuleExports& e) { return Keys(e, kMiBOf('V').c_str()); }, "0 2 VTX VTX 12345678"},
     {Documents, "Keys10000Elements", [] { WriteDocument(ManyKeys(10000)); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 10 VTX VTX VTX VTX VTX VTX VTX VTX VTX VTX 12345678"},
-    {Documents, "KeysInADocumentOf1GiB", [] { WriteLongDocument(reliability::kThreeKeyDocument, kGiB); return Nothing(); },
+    {Documents, "KeysInADocumentOf1GiB", [] { WriteLongDocument(testing_support::kThreeKeyDocument, kGiB); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX ZDL ZQW 11111111"},
     {Documents, "KeysInRandomBytes", [] { WriteDocument(RandomBytes(kMiB, 9)); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 0"},
@@ -447,12 +447,12 @@ const HostileCase kCases[] = {
 
     // GetNetworkServerDetails: texts, and servers that misbehave.
     {Documents, "ServerNullKeyTypeName",
-     [] { return Serve("127.0.8.20", Document(rig::Answer(reliability::kThreeKeyDocument))); },
+     [] { return Serve("127.0.8.20", Document(rig::Answer(testing_support::kThreeKeyDocument))); },
      [](const ModuleExports& e) { GuardedText host("127.0.8.20"); return Details(e, nullptr, host.get()); }, "0 1/1/1"},
     {Documents, "ServerNullHost", [] { connected = true; return Nothing(); },
      [](const ModuleExports& e) { GuardedText name("Vantorix"); return Details(e, name.get(), nullptr); }, "8 0/0/0"},
     {Documents, "Server1MiBKeyTypeName",
-     [] { return Serve("127.0.8.21", Document(rig::Answer(reliability::kThreeKeyDocument))); },
+     [] { return Serve("127.0.8.21", Document(rig::Answer(testing_support::kThreeKeyDocument))); },
      [](const ModuleExports& e) { return GuardedDetails(e, kMiBOf('Q'), "127.0.8.21"); }, "0 1/1/1"},
     {Documents, "Server1MiBHost", [] { connected = true; return Nothing(); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", kMiBOf('a')); }, "8 0/0/0"},
@@ -464,11 +464,11 @@ const HostileCase kCases[] = {
     // got; the module stores what it is given, and the document parses alike.
     {Documents, "ServerSendsMoreThanItDeclares",
      [] { return Serve("127.0.8.23", Document(rig::AnswerLongerThanDeclared(
-              reliability::kThreeKeyDocument + std::string(20000, 'x'),
-              static_cast<long long>(std::strlen(reliability::kThreeKeyDocument))))); },
+              testing_support::kThreeKeyDocument + std::string(20000, 'x'),
+              static_cast<long long>(std::strlen(testing_support::kThreeKeyDocument))))); },
      [](const ModuleExports& e) {
          const std::string got = GuardedDetails(e, "Vantorix", "127.0.8.23");
-         const long long declared = static_cast<long long>(std::strlen(reliability::kThreeKeyDocument));
+         const long long declared = static_cast<long long>(std::strlen(testing_support::kThreeKeyDocument));
          const long long stored = StoredSize();
          return got + (stored == declared ? " stored as declared" : stored == declared + 20000 ? " stored all sent" : " stored " + N(stored));
      },
@@ -580,7 +580,7 @@ TEST_P(Hostile, Input) {
     ASSERT_TRUE(exports.complete()) << "an export is missing from the module";
 
     testing_support::ScopedTempDir folder;
-    reliability::RedirectionProbe probe;
+    testing_support::RedirectionProbe probe;
     ASSERT_TRUE(probe.usable());
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
@@ -588,7 +588,7 @@ TEST_P(Hostile, Input) {
     const std::vector<Holder> state = c.setup();
     tally = LineTally();
     VestrialSetSink(&TallySink, nullptr, VESTRIAL_SINK_ONLY);
-    const reliability::Gauges before = reliability::ReadGauges();
+    const testing_support::Gauges before = testing_support::ReadGauges();
     std::string got;
     {
         rig::ImportLedger ledger(module.handle());
@@ -597,7 +597,7 @@ TEST_P(Hostile, Input) {
         EXPECT_EQ(ledger.leftOpen(), "") << "left open by the call";
         EXPECT_EQ(ledger.redirectionOffCalls(), ledger.redirectionRevertCalls());
     }
-    const reliability::Gauges after = reliability::ReadGauges();
+    const testing_support::Gauges after = testing_support::ReadGauges();
     VestrialSetSink(nullptr, nullptr, 0);
 
     EXPECT_EQ(got, c.expected);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace reliability {
+namespace testing_support {
 
 std::vector<std::shared_ptr<void>> KeyServers(const char* address, const rig::HttpResponder& answer) {
     std::vector<std::shared_ptr<void>> servers;
@@ -14,4 +14,4 @@ std::vector<std::shared_ptr<void>> KeyServers(const char* address, const rig::Ht
     return servers;
 }
 
-}  // namespace reliability
+}  // namespace testing_support

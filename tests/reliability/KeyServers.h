@@ -8,10 +8,10 @@
 
 #include "rig/HttpServer.h"
 
-namespace reliability {
+namespace testing_support {
 
 // The servers, each held while its holder lives; a port that cannot be
 // bound fails the test.
 std::vector<std::shared_ptr<void>> KeyServers(const char* address, const rig::HttpResponder& answer);
 
-}  // namespace reliability
+}  // namespace testing_support

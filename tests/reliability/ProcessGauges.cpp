@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace reliability {
+namespace testing_support {
 namespace {
 
 constexpr int kFreshHandles = 32;
@@ -86,4 +86,4 @@ bool RedirectionProbe::redirected() const {
     return oneView_ || ::GetFileAttributesA(redirectedPath_.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-}  // namespace reliability
+}  // namespace testing_support

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-namespace reliability {
+namespace testing_support {
 
 struct Gauges {
     DWORD handles = 0;        // GetProcessHandleCount
@@ -46,4 +46,4 @@ private:
     std::string redirectedPath_;  // the same name under system32
 };
 
-}  // namespace reliability
+}  // namespace testing_support

@@ -96,7 +96,7 @@ struct Row {
 
 std::vector<Holder> DriverFiles(bool real64) {
     std::vector<Holder> files;
-    for (auto& file : reliability::MakeDriverFiles(real64)) files.push_back(std::move(file));
+    for (auto& file : testing_support::MakeDriverFiles(real64)) files.push_back(std::move(file));
     return files;
 }
 
@@ -145,14 +145,14 @@ const std::vector<World>& Worlds() {
         {kAnsweringWorld,
          [] {
              connected = true;
-             return reliability::KeyServers(kAnsweringServer, [](const rig::HttpRequest&) {
-                 return rig::Answer(reliability::kThreeKeyDocument);
+             return testing_support::KeyServers(kAnsweringServer, [](const rig::HttpRequest&) {
+                 return rig::Answer(testing_support::kThreeKeyDocument);
              });
          }},
         {"server without the document",
          [] {
              connected = true;
-             auto servers = reliability::KeyServers(kDocumentlessServer, [](const rig::HttpRequest&) {
+             auto servers = testing_support::KeyServers(kDocumentlessServer, [](const rig::HttpRequest&) {
                  return rig::Answer("<html>key server</html>");
              });
              // A server that answers at its root but cannot be asked for the
@@ -164,7 +164,7 @@ const std::vector<World>& Worlds() {
          }},
         {"server silent", [] { connected = true; return std::vector<Holder>{}; }},
         {"no connection", [] { connected = false; return std::vector<Holder>{}; }},
-        {"document stored", [] { return std::vector<Holder>{Document(reliability::kThreeKeyDocument)}; }},
+        {"document stored", [] { return std::vector<Holder>{Document(testing_support::kThreeKeyDocument)}; }},
         {"document absent", [] { ::DeleteFileA("keyinfo.xml"); return std::vector<Holder>{}; }},
     };
     return worlds;
@@ -209,38 +209,38 @@ const std::vector<Row>& Rows() {
          [](const ModuleExports& e) { return Number(e.getUSBDriverStatus()); }, "33"},
 
         {"services installed", "GetServiceStatus(S)",
-         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "S"); }, "1"},
+         [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "S"); }, "1"},
         {"services installed", "GetServiceStatus(h)",
-         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "h"); }, "1"},
+         [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "h"); }, "1"},
         {"services installed", "GetServiceStatus(xx)",
-         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "xx"); }, "0"},
+         [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "xx"); }, "0"},
         {"services absent", "GetServiceStatus(u)",
-         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "u"); }, "-1"},
+         [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "u"); }, "-1"},
         {"services absent", "GetServiceStatus(H)",
-         [](const ModuleExports& e) { return reliability::CallServiceStatus(e, "H"); }, "-1"},
+         [](const ModuleExports& e) { return testing_support::CallServiceStatus(e, "H"); }, "-1"},
 
         {"server answering", "GetNetworkServerDetails(Vantorix)",
-         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kAnsweringServer); }, "0 1/1/1"},
+         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Vantorix", kAnsweringServer); }, "0 1/1/1"},
         {"server answering", "GetNetworkServerDetails(Quorvane)",
-         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Quorvane", kAnsweringServer); }, "0 1/1/1"},
+         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Quorvane", kAnsweringServer); }, "0 1/1/1"},
         {"server without the document", "GetNetworkServerDetails(Vantorix)",
-         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kDocumentlessServer); }, "9 0/0/0"},
+         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Vantorix", kDocumentlessServer); }, "9 0/0/0"},
         {"server without the document", "GetNetworkServerDetails(Quorvane)",
-         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Quorvane", kDocumentlessServer); }, "9 0/0/0"},
+         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Quorvane", kDocumentlessServer); }, "9 0/0/0"},
         {"server silent", "GetNetworkServerDetails",
-         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kSilentServer); }, "8 0/0/0"},
+         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Vantorix", kSilentServer); }, "8 0/0/0"},
         {"no connection", "GetNetworkServerDetails",
-         [](const ModuleExports& e) { return reliability::CallServerDetails(e, "Vantorix", kAnsweringServer); }, "1 -7/-7/-7"},
+         [](const ModuleExports& e) { return testing_support::CallServerDetails(e, "Vantorix", kAnsweringServer); }, "1 -7/-7/-7"},
 
-        {"document stored", "ProdSrvVer", [](const ModuleExports& e) { return reliability::CallProdSrvVer(e); },
+        {"document stored", "ProdSrvVer", [](const ModuleExports& e) { return testing_support::CallProdSrvVer(e); },
          "0 '7.1.0'"},
         {"document stored", "ParseFile(Vantorix)",
-         [](const ModuleExports& e) { return reliability::CallParseFile(e, "Vantorix"); }, "0 3 VTX ZDL ZQW"},
+         [](const ModuleExports& e) { return testing_support::CallParseFile(e, "Vantorix"); }, "0 3 VTX ZDL ZQW"},
         {"document stored", "ParseFile(other)",
-         [](const ModuleExports& e) { return reliability::CallParseFile(e, "Quorvane"); }, "0 3 VTX ZDL ZQW"},
-        {"document absent", "ProdSrvVer", [](const ModuleExports& e) { return reliability::CallProdSrvVer(e); },
+         [](const ModuleExports& e) { return testing_support::CallParseFile(e, "Quorvane"); }, "0 3 VTX ZDL ZQW"},
+        {"document absent", "ProdSrvVer", [](const ModuleExports& e) { return testing_support::CallProdSrvVer(e); },
          "0 ''"},
-        {"document absent", "ParseFile", [](const ModuleExports& e) { return reliability::CallParseFile(e, "Vantorix"); },
+        {"document absent", "ParseFile", [](const ModuleExports& e) { return testing_support::CallParseFile(e, "Vantorix"); },
          "0 0"},
     };
     return rows;
@@ -273,13 +273,13 @@ BOOL WINAPI BareConnectedState(LPDWORD kind, DWORD) {
 std::size_t BareSequenceGrowth(unsigned long inquiries) {
     rig::ImportPatch connection(::GetModuleHandleA(nullptr), "wininet.dll", "InternetGetConnectedState",
                                 reinterpret_cast<const void*>(&BareConnectedState));
-    const auto servers = reliability::KeyServers(kAnsweringServer, [](const rig::HttpRequest&) {
-        return rig::Answer(reliability::kThreeKeyDocument);
+    const auto servers = testing_support::KeyServers(kAnsweringServer, [](const rig::HttpRequest&) {
+        return rig::Answer(testing_support::kThreeKeyDocument);
     });
-    const reliability::Gauges before = reliability::ReadGauges();
+    const testing_support::Gauges before = testing_support::ReadGauges();
     unsigned long stored = 0;
     for (unsigned long i = 0; i < inquiries; ++i) stored += bench::BareWebInquiry(kAnsweringServer, L"keyinfo.xml").stored ? 1 : 0;
-    const reliability::Gauges after = reliability::ReadGauges();
+    const testing_support::Gauges after = testing_support::ReadGauges();
     EXPECT_EQ(stored, inquiries) << "the bare sequence did not store every document";
     return after.privateBytes > before.privateBytes ? after.privateBytes - before.privateBytes : 0;
 }
@@ -292,7 +292,7 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     const ModuleExports exports(module.handle());
     soakModule = module.handle();
     testing_support::ScopedTempDir folder;  // keyinfo.xml lands here
-    reliability::RedirectionProbe probe;
+    testing_support::RedirectionProbe probe;
     ASSERT_TRUE(probe.usable()) << "the redirection probe file cannot be made";
     rig::ImportPatch connection(module.handle(), "wininet.dll", "InternetGetConnectedState",
                                             reinterpret_cast<const void*>(&FakeConnectedState));
@@ -352,7 +352,7 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     };
     // Each world's rows at once, kThreadsPerRow threads a row.
     auto runTogether = [&](int batch) {
-        const reliability::ServiceManagerHeld manager;  // for Wine: see ExportCalls.h
+        const testing_support::ServiceManagerHeld manager;  // for Wine: see ExportCalls.h
         if (!manager.held()) {
             ADD_FAILURE() << "no handle of the service manager to hold";
             return false;
@@ -388,12 +388,12 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     // The first round warms up what a process sets up once (the runtime's
     // buffers, the internet library, the service manager's connection).
     ASSERT_TRUE(runRound(2));
-    const reliability::Gauges before = reliability::ReadGauges();
+    const testing_support::Gauges before = testing_support::ReadGauges();
     const std::size_t heapBefore = ledger.live(rig::Resource::HeapBlock);
     answeredInquiries = 0;
     const int rounds = Rounds();
     for (int round = 0; round < rounds; ++round) ASSERT_TRUE(runRound(kBatch)) << "round " << round;
-    const reliability::Gauges after = reliability::ReadGauges();
+    const testing_support::Gauges after = testing_support::ReadGauges();
     const std::size_t bareGrowth = BareSequenceGrowth(answeredInquiries);
 
     // The system and its libraries make a few objects of their own on first

@@ -2,7 +2,7 @@
 // the server version "7.1.0".
 #pragma once
 
-namespace reliability {
+namespace testing_support {
 
 inline constexpr char kThreeKeyDocument[] =
     "<?xml version=\"1.0\"?>\n"
@@ -15,4 +15,4 @@ inline constexpr char kThreeKeyDocument[] =
     "<LicenseInUse>3</LicenseInUse><PartNumber>PN-3</PartNumber></KeyDetails>\n"
     "</KeysInfo>\n";
 
-}  // namespace reliability
+}  // namespace testing_support

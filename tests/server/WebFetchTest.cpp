@@ -21,6 +21,12 @@
 using namespace testing_support;
 using rig::ImportPatch;
 using rig::Resource;
+using tessary::DownloadToFile;
+using tessary::IsInternetConnected;
+using tessary::kLargestDocument;
+using tessary::kTransferChunk;
+using tessary::OpenInternet;
+using tessary::OpenUrl;
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "tessary.h"
 
 using rig::SystemText;
-using service_testing::RemoveService;
-using service_testing::StandInService;
+using testing_support::RemoveService;
+using testing_support::StandInService;
 using testing_support::OnWine;
 using testing_support::ReportCapture;
 

@@ -5,7 +5,7 @@
 #include "MachineServices.h"
 #include "TessaryModule.h"
 
-namespace service_testing {
+namespace testing_support {
 namespace {
 
 constexpr DWORD kServiceAccess =
@@ -73,4 +73,4 @@ void StandInService::stop() {
     if (!rig::WaitForServiceState(service_.get(), SERVICE_STOPPED).reached) rig::StopService(service_.get());
 }
 
-}  // namespace service_testing
+}  // namespace testing_support

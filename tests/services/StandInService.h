@@ -13,7 +13,7 @@
 #include "MachineServices.h"
 #include "Owners.h"
 
-namespace service_testing {
+namespace testing_support {
 
 class StandInService {
 public:
@@ -42,4 +42,4 @@ private:
 // Removing one, stopped first, is the kit's.
 using rig::RemoveService;
 
-}  // namespace service_testing
+}  // namespace testing_support

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-namespace fuzz_document {
+namespace testing_support {
 
 inline void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-}  // namespace fuzz_document
+}  // namespace testing_support

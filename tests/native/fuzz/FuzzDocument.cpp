@@ -8,7 +8,7 @@
 
 #include "KeyDocument.h"
 
-namespace fuzz_document {
+namespace testing_support {
 namespace {
 
 void EnterPrivateDirectory() {
@@ -21,15 +21,15 @@ void EnterPrivateDirectory() {
 }  // namespace
 
 void StoreDocument(const std::uint8_t* data, std::size_t size) {
-    FILE* file = std::fopen(kKeyDocumentName, "wb");
+    FILE* file = std::fopen(tessary::kKeyDocumentName, "wb");
     if (file == nullptr) std::abort();
     if (size != 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 }
 
-}  // namespace fuzz_document
+}  // namespace testing_support
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_document::EnterPrivateDirectory();
+    testing_support::EnterPrivateDirectory();
     return 0;
 }

@@ -8,8 +8,8 @@
 
 #include "FuzzCheck.h"
 
-namespace fuzz_document {
+namespace testing_support {
 
 void StoreDocument(const std::uint8_t* data, std::size_t size);
 
-}  // namespace fuzz_document
+}  // namespace testing_support

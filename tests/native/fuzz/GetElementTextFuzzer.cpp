@@ -13,7 +13,8 @@
 
 namespace {
 
-using fuzz_document::Check;
+using testing_support::Check;
+using tessary::GetElementText;
 
 // The next line of `input`, without its line feed; the rest stays in `input`.
 std::string_view TakeLine(std::string_view& input) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using fuzz_document::Check;
+using testing_support::Check;
 
 constexpr unsigned char kUntouched = 0xA5;
 
@@ -22,7 +22,7 @@ bool KnownTypeCode(const char* code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_document::StoreDocument(data, size);
+    testing_support::StoreDocument(data, size);
     // Both later piece sizes, without spending input bytes on the choice.
     char vantorix[] = TESSARY_VANTORIX_KEY_TYPE, other[] = "Quorvane";
     char* keyTypeName = size % 2 == 0 ? vantorix : other;

@@ -10,10 +10,10 @@
 #include "FuzzDocument.h"
 #include "tessary.h"
 
-using fuzz_document::Check;
+using testing_support::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_document::StoreDocument(data, size);
+    testing_support::StoreDocument(data, size);
     std::unique_ptr<char[]> version(new char[TESSARY_VERSION_TEXT_SIZE]);
     std::memset(version.get(), 0xA5, TESSARY_VERSION_TEXT_SIZE);
     Check(ProdSrvVer(version.get()) == 0);
