@@ -101,11 +101,13 @@ public:
         const bool empty = reader.IsEmptyElement() != FALSE;
         if (target_ == nullptr) {
             if (name == L"KeyDetails") {
-                document_.keys.emplace_back();
+                ++document_.keyCount;
+                keeping_ = document_.keys.size() < kMostKeptKeys;
+                if (keeping_) document_.keys.emplace_back();
                 inKey_ = !empty;
                 seen_ = 0;
             } else if (inKey_) {
-                for (std::size_t i = 0; i < sizeof kChildValues / sizeof kChildValues[0]; ++i) {
+                for (std::size_t i = 0; keeping_ && i < sizeof kChildValues / sizeof kChildValues[0]; ++i) {
                     if (name == kChildValues[i].name && (seen_ & (1u << i)) == 0) {
                         seen_ |= 1u << i;
                         target_ = &(document_.keys.back().*kChildValues[i].value);
@@ -142,6 +144,7 @@ private:
     std::string* target_ = nullptr;  // the value being gathered
     std::wstring targetName_;
     bool inKey_ = false;
+    bool keeping_ = false;  // this key's values are kept
     unsigned seen_ = 0;  // the children already taken from this key
 };
 
@@ -363,7 +366,7 @@ void PlaceKeys(const std::string& bytes, FullReading& document) {
     for (std::size_t at = bytes.find(kKeyDetailsClose); at != std::string::npos;
          at = bytes.find(kKeyDetailsClose, at + 1))
         ends.push_back(at + kKeyDetailsClose.size());
-    if (begins.size() != document.keys.size() || ends.size() != document.keys.size()) return;
+    if (begins.size() != document.keyCount || ends.size() != document.keyCount) return;
     for (std::size_t i = 0; i < document.keys.size(); ++i) {
         document.keys[i].begin = begins[i];
         document.keys[i].end = ends[i];

@@ -30,8 +30,14 @@ struct FullReading {
     std::size_t size = 0;   // the document's bytes, when it could be read
     bool hasServerVersion = false;
     std::string serverVersion;
-    std::vector<DocumentKey> keys;  // in document order
+    std::size_t keyCount = 0;       // every KeyDetails element, kept or not
+    std::vector<DocumentKey> keys;  // in document order, the first kMostKeptKeys
 };
+
+// The values of the first this many keys are kept, and the host lists no
+// more than these; the rest are counted. A real document holds a few keys,
+// a hostile one of 16 MiB some 370,000.
+constexpr std::size_t kMostKeptKeys = 1000;
 
 // Documents up to this size are read; a key server's are a few kilobytes.
 constexpr std::size_t kLargestFullReading = 16 * 1024 * 1024;

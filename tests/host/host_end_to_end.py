@@ -59,6 +59,7 @@ ADDRESS_DROPPING = "127.0.19.2"
 ADDRESS_SILENT = "127.0.19.3"
 ADDRESS_TRICKLING = "127.0.19.4"
 ADDRESS_FOREIGN_FOLDERS = "127.0.7.26"
+ADDRESS_MANY_KEYS = "127.0.26.1"
 # Folder names outside the ANSI code page of the suites' Wine (its ANSI calls
 # make them "?"): Chinese and Russian "downloads".
 CHINESE_FOLDER = "\u4e0b\u8f7d"
@@ -711,6 +712,44 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(relative["inquiries"][0]["decoded"]["document"], windows_path(path))
         self.assertEqual(relative["inquiries"][0]["decoded"]["fullReading"]["keys"], 1)
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
+
+    def test_a_document_of_many_keys_is_listed_to_its_first_thousand_in_every_output(self):
+        # A hostile server's document may hold some 370,000 keys: each output
+        # lists those among the document's first 1,000 and counts the rest.
+        keys = "".join("<KeyDetails><KeyType>0</KeyType><SerialNumber>%08d</SerialNumber><HardLimit>5</HardLimit>"
+                       "<LicenseInUse>1</LicenseInUse></KeyDetails>\n" % i for i in range(1, 1501))
+        document = "<KeysInfo><ServerVersion>7.1.0</ServerVersion>\n" + keys + "</KeysInfo>\n"
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "many.xml")
+            with open(path, "w") as f:
+                f.write(document)
+            with Simulator(ADDRESS_MANY_KEYS, "--document", windows_path(path)):
+                done, report = diag_json("doctor", "--server", ADDRESS_MANY_KEYS, "--html", "report.html",
+                                         "--prom", "metrics.prom", cwd=work)
+                text = diag("doctor", "--server", ADDRESS_MANY_KEYS, cwd=work).stdout.decode()
+            with open(os.path.join(work, "report.html"), encoding="utf-8") as f:
+                html = f.read()
+            with open(os.path.join(work, "metrics.prom"), encoding="utf-8") as f:
+                metrics = f.read()
+        decoded = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
+        self.assertEqual(decoded["fullReading"], {"read": True, "keys": 1500, "serverVersion": "7.1.0"})
+        self.assertEqual(len(decoded["keys"]), 10)
+        self.assertEqual([d["position"] for d in decoded["dropped"]], list(range(11, 1001)))
+        self.assertEqual((decoded["droppedCount"], decoded["droppedCut"]), (1490, True))
+        unmarked = json.loads(json.dumps(report))  # the schema holds a cut list to its marks
+        del next(i for i in unmarked["inquiries"] if i["inquiry"] == "keys")["decoded"]["droppedCut"]
+        with self.assertRaises(jsonschema.ValidationError):
+            VALIDATOR.validate(unmarked)
+        keys_verdict = next(v for v in report["verdicts"] if v["area"] == "keys")
+        self.assertEqual(len(keys_verdict["details"]), 1 + 1000 + 1)  # the source, the keys listed, the rest counted
+        self.assertEqual(keys_verdict["details"][-1],
+                         "500 more keys of the document, past those the host lists, neither listed nor judged")
+        self.assertIn("    500 more keys of the document, past those the host lists, neither listed nor judged\n", text)
+        self.assertEqual(text.count("(part "), 1000)
+        self.assertEqual(html.count("dropped: key "), 990)
+        self.assertIn("dropped: 500 more keys, not listed: the host lists none past the document&#39;s first 1000",
+                      html)
+        self.assertEqual(len(re.findall(r'^tessary_key_licences_in_use\{', metrics, re.M)), 1000)
 
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
         with tempfile.TemporaryDirectory() as work:

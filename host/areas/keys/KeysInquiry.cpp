@@ -231,6 +231,7 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
         k.keys.push_back({key.key.serialNumber, key.typeCode, key.key.partNumber, key.usage.inUse, key.usage.hardLimit,
                           key.why, {}});
     }
+    k.unlistedKeys = reading.droppedCount - reading.dropped.size();
     return k;
 }
 

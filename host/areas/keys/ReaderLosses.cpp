@@ -2,6 +2,7 @@
 // read in full set beside the records ParseFile filled and the version
 // ProdSrvVer delivered. The module is not changed; the host tells what it
 // lost and why.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -220,13 +221,17 @@ std::optional<VersionCut> VersionCutOf(const FullReading& document, const std::s
 void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                         const keyInfo* records, int count, const std::string& version,
                         const std::string& keyTypeName) {
-    reading.fullReading = {document.read, document.failure, document.keys.size(),
+    reading.fullReading = {document.read, document.failure, document.keyCount, document.keys.size(),
                            document.hasServerVersion ? std::optional<std::string>(document.serverVersion)
                                                      : std::nullopt};
     if (!document.read) return;
     LossReport report(reading, notes, document, keyTypeName);
     report.records(records, count < 0 ? 0 : count);
     report.dropped();
+    // The keys past the kept ones are counted, not listed: every key that no
+    // record holds is dropped, wherever it lies.
+    const std::size_t taken = std::min(document.keyCount, static_cast<std::size_t>(count < 0 ? 0 : count));
+    reading.droppedCount = std::max(reading.dropped.size(), document.keyCount - taken);
     reading.serverVersionCut = VersionCutOf(document, version);
 }
 

@@ -77,8 +77,8 @@ std::string WhyUnanswered(const ServerAnswer& answer, const ServerProbe& probe) 
 // The module reports the keys its readers took; the document it stored may
 // hold more.
 void NoteUnreportedKeys(InquiryRecord& record, const FullReading& document, int reported) {
-    if (!document.read || document.keys.size() <= static_cast<std::size_t>(reported)) return;
-    record.notes.push_back("The stored document holds " + std::to_string(document.keys.size()) +
+    if (!document.read || document.keyCount <= static_cast<std::size_t>(reported)) return;
+    record.notes.push_back("The stored document holds " + std::to_string(document.keyCount) +
                            " KeyDetails elements; the module reported " + std::to_string(reported) +
                            ": `keys` tells which the readers dropped, and why.");
 }
