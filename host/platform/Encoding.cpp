@@ -45,6 +45,11 @@ std::string Utf8FromCodePage(unsigned codePage, std::string_view text) {
     return Utf8FromWide(Widen(codePage, text));
 }
 
+std::string CodePageFromUtf8(unsigned codePage, std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    return codePage == CP_UTF8 ? std::string(utf8) : Narrow(codePage, WideFromUtf8(utf8));
+}
+
 std::string AnsiFromUtf8(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     return Narrow(CP_ACP, WideFromUtf8(utf8));

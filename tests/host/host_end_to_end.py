@@ -5,6 +5,7 @@ JSON read from the Linux side, the simulator reached over loopback.
 
 Each group is one CTest test (python3 host_end_to_end.py GROUP). Every
 process is bounded in time; every simulator is stopped by its test."""
+import http.server
 import json
 import os
 import pty
@@ -13,9 +14,11 @@ import select
 import shutil
 import signal
 import socket
+import socketserver
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -60,6 +63,8 @@ ADDRESS_SILENT = "127.0.19.3"
 ADDRESS_TRICKLING = "127.0.19.4"
 ADDRESS_FOREIGN_FOLDERS = "127.0.7.26"
 ADDRESS_MANY_KEYS = "127.0.26.1"
+# DocumentTruthTest's servers, one for each answer.
+ADDRESS_ANSWERS = "127.0.26.%d"
 # Folder names outside the ANSI code page of the suites' Wine (its ANSI calls
 # make them "?"): Chinese and Russian "downloads".
 CHINESE_FOLDER = "\u4e0b\u8f7d"
@@ -795,6 +800,114 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(refused["result"], 8)
         self.assertEqual(refused["decoded"]["lookup"], {"resolved": True, "addresses": [ADDRESS_NOBODY]})
         self.assertEqual(refused["decoded"]["why"], "127.0.7.21 refused the connection on port 6002")
+
+
+class CannedServer:
+    """A key server on loopback that answers every request with `head` (the
+    status line and headers) and, for GET, `body`, whatever length the head
+    declares, then closes the connection."""
+
+    def __init__(self, address, head, body, port=6002):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def answer(self, with_body):
+                self.wfile.write(head.encode("ascii") + b"\r\n" + (body if with_body else b""))
+                self.close_connection = True
+
+            def do_GET(self):
+                self.answer(True)
+
+            def do_HEAD(self):
+                self.answer(False)
+
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            def server_bind(self):  # without http.server's name lookup, which waits on a name server
+                socketserver.TCPServer.server_bind(self)
+
+        self.server = Server((address, port), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def key_document(serial, declaration='<?xml version="1.0"?>\n'):
+    return (declaration + "<KeysInfo><ServerVersion>8.5.1</ServerVersion>\n<KeyDetails><KeyType>0</KeyType>"
+            "<SerialNumber>" + serial + "</SerialNumber><HardLimit>25</HardLimit><LicenseInUse>3</LicenseInUse>"
+            "<PartNumber>KV1000-01</PartNumber></KeyDetails>\n</KeysInfo>\n")
+
+
+def ok_head(body, declared=None):
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n" % (
+        len(body) if declared is None else declared)
+
+
+class DocumentTruthTest(unittest.TestCase):
+    """What the server's answer is, told as it is: cut short of the length it
+    declares, an error page, an HTML page or another document, UTF-16; and
+    its text decoded by the encoding it declares."""
+
+    WHOLE = key_document("3F2A0B11").encode()
+    HTML = b"<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body>It works</body></html>\n"
+    NOT_FOUND = b"<html><body><h1>404 Not Found</h1></body></html>\n"
+    UTF16 = key_document("3F2A0B11", '<?xml version="1.0" encoding="UTF-16"?>\n').encode("utf-16")
+    # The server declares twice what it sends: the document it sends is whole.
+    ANSWERS = (
+        ("shorter-than-declared", ok_head(WHOLE, 2 * len(WHOLE)), WHOLE, "server-answer-cut",
+         "the server's answer was cut after %d bytes" % len(WHOLE),
+         "the server's answer was cut after %d bytes: it declares %d" % (len(WHOLE), 2 * len(WHOLE))),
+        ("error-page", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: %d\r\n" % len(NOT_FOUND),
+         NOT_FOUND, "server-error-page",
+         "%s answers keyinfo.xml with HTTP status 404: an error page, not its key document",
+         "the server answers keyinfo.xml with HTTP status 404: an error page, not its key document"),
+        ("server-error", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 21\r\n", b"Internal Server Error",
+         "server-error-page", "%s answers keyinfo.xml with HTTP status 500: an error page, not its key document",
+         "the server answers keyinfo.xml with HTTP status 500: an error page, not its key document"),
+        ("html-page", ok_head(HTML), HTML, "server-not-key-document",
+         "the keyinfo.xml of %s is an HTML page, not a key document",
+         "the server's keyinfo.xml is an HTML page, not a key document"),
+        ("another-root", ok_head(b"<Status>up</Status>"), b"<Status>up</Status>", "server-not-key-document",
+         "the keyinfo.xml of %s is a document whose root element is <Status>, not <KeysInfo>, not a key document",
+         "the server's keyinfo.xml is a document whose root element is <Status>, not <KeysInfo>, not a key document"),
+        ("utf-16", ok_head(UTF16), UTF16, "server-document-utf16",
+         "the document is UTF-16; the module's readers need 8-bit text",
+         "the document is UTF-16; the module's readers need 8-bit text"),
+    )
+
+    def test_each_answer_is_named_in_the_doctor_and_the_text(self):
+        for number, (name, head, body, rule, reason, why) in enumerate(self.ANSWERS, start=2):
+            address = ADDRESS_ANSWERS % number
+            with self.subTest(name), CannedServer(address, head, body), tempfile.TemporaryDirectory() as work:
+                done, report = diag_json("doctor", "--server", address, cwd=work)
+                text = diag("server", address, cwd=work).stdout.decode()
+                server = next(v for v in report["verdicts"] if v["area"] == "server")
+                self.assertEqual((done.returncode, server["verdict"], server["rule"]), (1, "failure", rule), server)
+                self.assertEqual(server["reason"], reason.replace("%s", address))
+                self.assertNotIn("server-without-keys", [p["rule"] for p in server["problems"]])
+                self.assertIn("   why: " + why + "\n", text)
+
+    def test_the_records_are_shown_by_the_encoding_the_document_declares(self):
+        documents = (("UTF-8", "\u00c93F2A0B1".encode("utf-8")), ("ISO-8859-1", "\u00c93F2A0B1".encode("latin-1")),
+                     ("windows-1252", "\u20ac\u00c93F2A0B".encode("cp1252")))
+        for number, (encoding, serial) in enumerate(documents, start=10):
+            address = ADDRESS_ANSWERS % number
+            body = key_document("@", '<?xml version="1.0" encoding="%s"?>\n' % encoding).encode().replace(b"@", serial)
+            with self.subTest(encoding), CannedServer(address, ok_head(body), body), \
+                    tempfile.TemporaryDirectory() as work:
+                _, report = diag_json("doctor", "--server", address, cwd=work)
+            keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
+            self.assertTrue(keys["fullReading"]["read"], keys["fullReading"])
+            # The record keeps 8 bytes: of the UTF-8 serial, 7 characters.
+            self.assertEqual(keys["keys"][0]["serialNumber"], serial[:8].decode(encoding))
+            self.assertEqual(keys["keys"][0]["document"]["serialNumber"], serial.decode(encoding))
+            self.assertEqual([cut["field"] for cut in keys["keys"][0]["cut"]], ["serialNumber"] if len(serial) > 8 else [])
+            self.assertEqual(next(v for v in report["verdicts"] if v["area"] == "keys")["rule"], "licences-free")
 
 
 class SilencesTest(unittest.TestCase):
