@@ -115,6 +115,11 @@ void ReadAnswer(SOCKET s, const std::string& host, ProbeRequest asked, Clock::ti
         probe.bytes += got;
         probe.outcome = ProbeOutcome::Slow;
         if (head.size() < kLongestHead) head.append(chunk, std::min<std::size_t>(got, kLongestHead - head.size()));
+        // The head alone was asked for: a server that sends more is not waited for.
+        if (asked == ProbeRequest::Head && head.find("\r\n\r\n") != std::string::npos) {
+            probe.outcome = ProbeOutcome::Answered;
+            break;
+        }
     }
     probe.readingMs = MillisecondsSince(reading);
     const std::size_t headEnd = head.find("\r\n\r\n");

@@ -181,9 +181,10 @@ public:
         std::copy(std::begin(call->counts), std::end(call->counts), std::begin(counts_));
         if (*result == TESSARY_SERVER_OK) {
             // The module tells neither the answer's status nor the length it
-            // declared: the host asks for the head itself.
-            head_ = ProbeServer(host_, PortFor(keyType_), std::max(left(), std::chrono::milliseconds(500)),
-                                ProbeRequest::Head);
+            // declared: the host asks for the head itself, briefly.
+            constexpr std::chrono::milliseconds kLongestHeadLook(5000);
+            head_ = ProbeServer(host_, PortFor(keyType_),
+                                std::clamp(left(), std::chrono::milliseconds(500), kLongestHeadLook), ProbeRequest::Head);
         }
         return *result;
     }
