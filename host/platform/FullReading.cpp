@@ -291,13 +291,16 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// UTF-16 by its byte order mark, or by the zero byte beside the first "<".
 bool Wide(const std::string& bytes, unsigned& codePage) {
-    const auto starts = [&](const char* two) { return bytes.size() >= 2 && bytes[0] == two[0] && bytes[1] == two[1]; };
-    if (starts("\xFF\xFE") || starts("<\0")) {
+    if (bytes.size() < 2) return false;
+    const auto first = static_cast<unsigned char>(bytes[0]);
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    if ((first == 0xFF && second == 0xFE) || (first == '<' && second == 0)) {
         codePage = kUtf16Le;
         return true;
     }
-    if (starts("\xFE\xFF") || starts("\0<")) {
+    if ((first == 0xFE && second == 0xFF) || (first == 0 && second == '<')) {
         codePage = kUtf16Be;
         return true;
     }

@@ -74,7 +74,7 @@ bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word)
 // The status line's code and the Content-Length header of an answer's head.
 void ReadHead(const std::string& head, ServerProbe& probe) {
     if (StartsWithNoCase(head, 0, "http/") && head.find(' ') != std::string::npos) {
-        probe.status = std::atoi(head.c_str() + head.find(' ') + 1);
+        probe.status = static_cast<int>(std::strtol(head.c_str() + head.find(' ') + 1, nullptr, 10));
     }
     for (std::size_t line = head.find("\r\n"); line != std::string::npos; line = head.find("\r\n", line + 2)) {
         if (!StartsWithNoCase(head, line + 2, "content-length:")) continue;

@@ -893,18 +893,20 @@ class DocumentTruthTest(unittest.TestCase):
                 self.assertIn("   why: " + why + "\n", text)
 
     def test_the_records_are_shown_by_the_encoding_the_document_declares(self):
-        documents = (("UTF-8", "\u00c93F2A0B1".encode("utf-8")), ("ISO-8859-1", "\u00c93F2A0B1".encode("latin-1")),
+        documents = (("UTF-8", "\u00c93F2A0B1".encode("utf-8")), ("UTF-8", "3F2A0B1\u00c9".encode("utf-8")),
+                     ("ISO-8859-1", "\u00c93F2A0B1".encode("latin-1")),
                      ("windows-1252", "\u20ac\u00c93F2A0B".encode("cp1252")))
         for number, (encoding, serial) in enumerate(documents, start=10):
             address = ADDRESS_ANSWERS % number
             body = key_document("@", '<?xml version="1.0" encoding="%s"?>\n' % encoding).encode().replace(b"@", serial)
-            with self.subTest(encoding), CannedServer(address, ok_head(body), body), \
+            with self.subTest(encoding=encoding, serial=serial), CannedServer(address, ok_head(body), body), \
                     tempfile.TemporaryDirectory() as work:
                 _, report = diag_json("doctor", "--server", address, cwd=work)
             keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
             self.assertTrue(keys["fullReading"]["read"], keys["fullReading"])
-            # The record keeps 8 bytes: of the UTF-8 serial, 7 characters.
-            self.assertEqual(keys["keys"][0]["serialNumber"], serial[:8].decode(encoding))
+            # The record keeps 8 bytes: of the UTF-8 serials, 7 characters and
+            # the first byte of the last, shown as U+FFFD.
+            self.assertEqual(keys["keys"][0]["serialNumber"], serial[:8].decode(encoding, "replace"))
             self.assertEqual(keys["keys"][0]["document"]["serialNumber"], serial.decode(encoding))
             self.assertEqual([cut["field"] for cut in keys["keys"][0]["cut"]], ["serialNumber"] if len(serial) > 8 else [])
             self.assertEqual(next(v for v in report["verdicts"] if v["area"] == "keys")["rule"], "licences-free")

@@ -18,8 +18,9 @@ bool IsUtf8(std::string_view bytes) {
 bool DocumentText::eightBit() const { return codePage_ == 1252 || codePage_ == 28591 || codePage_ == 20127; }
 
 std::string DocumentText::utf8(std::string_view bytes) const {
-    if (eightBit()) return Utf8FromCodePage(codePage_, bytes);
-    if ((codePage_ == CP_UTF8 || codePage_ == 0) && IsUtf8(bytes)) return std::string(bytes);
+    // A record may end inside a character: its part shows as U+FFFD.
+    if (eightBit() || codePage_ == CP_UTF8) return Utf8FromCodePage(codePage_, bytes);
+    if (codePage_ == 0 && IsUtf8(bytes)) return std::string(bytes);
     return Utf8FromAnsi(bytes);
 }
 

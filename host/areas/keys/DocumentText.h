@@ -11,8 +11,8 @@ class DocumentText {
 public:
     // `codePage` as the full reading found it (0: none declared).
     explicit DocumentText(unsigned codePage) : codePage_(codePage) {}
-    // The module's bytes as UTF-8: by the document's 8-bit code page, or as
-    // UTF-8 where it declares UTF-8 or nothing and the bytes are UTF-8; else
+    // The module's bytes as UTF-8: by the document's code page (UTF-8 or
+    // 8-bit), as UTF-8 where it declares none and the bytes are UTF-8, else
     // by the ANSI code page.
     std::string utf8(std::string_view bytes) const;
     // A value of the document read in full (UTF-8) in the document's bytes,

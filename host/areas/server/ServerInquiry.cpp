@@ -89,13 +89,13 @@ constexpr char kUtf16Document[] = "the document is UTF-16; the module's readers 
 // the host's own request for it: cut (its root not closed, or fewer bytes
 // than the server declares), an error page, UTF-16, or no key document.
 void NoteWhatCame(ServerAnswer& answer, const FullReading& document, const std::optional<ServerProbe>& head) {
-    const bool declared = head && head->contentLength;
-    if (declared) answer.declaredLength = head->contentLength;
-    const bool short_ = declared && *head->contentLength > static_cast<long long>(document.size);
+    answer.declaredLength = head ? head->contentLength : std::nullopt;
+    const long long declared = answer.declaredLength.value_or(0);
+    const bool short_ = declared > static_cast<long long>(document.size);
     if (document.cut || short_) {
         answer.cutAfter = document.size;
         answer.why = "the server's answer was cut after " + std::to_string(document.size) + " bytes: " +
-                     (short_ ? "it declares " + std::to_string(*head->contentLength) : document.failure);
+                     (short_ ? "it declares " + std::to_string(declared) : document.failure);
     } else if (head && head->status >= 400) {
         answer.errorStatus = head->status;
         answer.why = "the server answers keyinfo.xml with HTTP status " + std::to_string(head->status) +
