@@ -23,6 +23,14 @@ function(tessary_version_resource target description)
     set(resource_file_type VFT_APP)
     set(manifest ${folder}/${output_name}.manifest)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/program.manifest.in ${manifest} @ONLY)
+    # The whole 4 GiB a 32-bit program has on 64-bit Windows, not 2 GiB: a
+    # hostile key server's document must not end the doctor for want of
+    # address space.
+    if(MSVC)
+      target_link_options(${target} PRIVATE /LARGEADDRESSAWARE)
+    else()
+      target_link_options(${target} PRIVATE -Wl,--large-address-aware)
+    endif()
     if(MSVC)
       # The MSVC linker embeds it; its own execution level fragment would
       # say again what this manifest says.

@@ -39,6 +39,17 @@ std::string Utf8FromAnsi(std::string_view ansi) {
     return Utf8FromWide(Widen(CP_ACP, ansi));
 }
 
+std::string Utf8FromCodePage(unsigned codePage, std::string_view text) {
+    if (IsAscii(text)) return std::string(text);
+    if (codePage == CP_UTF8) return Utf8FromWide(WideFromUtf8(text));  // invalid sequences as U+FFFD
+    return Utf8FromWide(Widen(codePage, text));
+}
+
+std::string CodePageFromUtf8(unsigned codePage, std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    return codePage == CP_UTF8 ? std::string(utf8) : Narrow(codePage, WideFromUtf8(utf8));
+}
+
 std::string AnsiFromUtf8(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     return Narrow(CP_ACP, WideFromUtf8(utf8));

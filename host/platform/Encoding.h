@@ -14,6 +14,11 @@ namespace diag {
 
 // The ANSI code page's text as UTF-8 (ASCII passes as it is).
 std::string Utf8FromAnsi(std::string_view ansi);
+// Text in a Windows code page (1252, 28591, 65001, ...) as UTF-8; what
+// does not convert becomes U+FFFD, never nothing.
+std::string Utf8FromCodePage(unsigned codePage, std::string_view text);
+// UTF-8 in a Windows code page; what it lacks becomes its default character.
+std::string CodePageFromUtf8(unsigned codePage, std::string_view utf8);
 // UTF-8 in the ANSI code page, for the module's texts; what the code page
 // lacks becomes its default character.
 std::string AnsiFromUtf8(std::string_view utf8);

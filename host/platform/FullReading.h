@@ -30,13 +30,31 @@ struct FullReading {
     std::size_t size = 0;   // the document's bytes, when it could be read
     bool hasServerVersion = false;
     std::string serverVersion;
-    std::vector<DocumentKey> keys;  // in document order
+    // The text's encoding, by its byte order mark or its declaration: a
+    // Windows code page (65001 UTF-8, 1200 and 1201 UTF-16, 28591
+    // ISO-8859-1, 1252, 20127 US-ASCII), 0 when it declares none or one the
+    // host does not know; known whether the document was read or not.
+    unsigned codePage = 0;
+    std::string declaredEncoding;  // the declaration's name, as written; empty: none
+    // Why it is not a key document ("an HTML page", ...); empty: it may be one.
+    std::string notKeyDocument;
+    std::size_t keyCount = 0;       // every KeyDetails element, kept or not
+    std::vector<DocumentKey> keys;  // in document order, the first kMostKeptKeys
 };
+
+// The values of the first this many keys are kept, and the host lists no
+// more than these; the rest are counted. A real document holds a few keys,
+// a hostile one of 16 MiB some 370,000.
+constexpr std::size_t kMostKeptKeys = 1000;
 
 // Documents up to this size are read; a key server's are a few kilobytes.
 constexpr std::size_t kLargestFullReading = 16 * 1024 * 1024;
 
 // `path` in UTF-8.
 FullReading ReadFullDocument(const std::string& path);
+
+// Whether the code page is UTF-16's (either byte order): the module's
+// readers, which search for 8-bit tags, find nothing in such a document.
+bool IsUtf16(unsigned codePage);
 
 }  // namespace diag

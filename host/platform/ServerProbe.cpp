@@ -4,6 +4,8 @@
 #include "ServerProbe.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "BoundedWait.h"
 #include "SocketOwner.h"
@@ -61,10 +63,34 @@ bool Connect(SOCKET s, const addrinfo& address, Clock::time_point end, ServerPro
     return true;
 }
 
+bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word) {
+    for (std::size_t i = 0; word[i] != '\0'; ++i) {
+        if (at + i >= text.size() || std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    }
+    return true;
+}
+
+// The status line's code and the Content-Length header of an answer's head.
+void ReadHead(const std::string& head, ServerProbe& probe) {
+    if (StartsWithNoCase(head, 0, "http/") && head.find(' ') != std::string::npos) {
+        probe.status = static_cast<int>(std::strtol(head.c_str() + head.find(' ') + 1, nullptr, 10));
+    }
+    for (std::size_t line = head.find("\r\n"); line != std::string::npos; line = head.find("\r\n", line + 2)) {
+        if (!StartsWithNoCase(head, line + 2, "content-length:")) continue;
+        const std::size_t digits = head.find_first_not_of(" \t", line + 2 + 15);
+        if (digits != std::string::npos && head[digits] >= '0' && head[digits] <= '9') {
+            probe.contentLength = std::strtoll(head.c_str() + digits, nullptr, 10);
+        }
+        return;
+    }
+}
+
 // Reads the answer to a request for the document until it ends or `end`.
-void ReadAnswer(SOCKET s, const std::string& host, Clock::time_point end, ServerProbe& probe) {
-    const std::string request =
-        std::string("GET /") + TESSARY_KEY_DOCUMENT + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+void ReadAnswer(SOCKET s, const std::string& host, ProbeRequest asked, Clock::time_point end, ServerProbe& probe) {
+    const std::string request = std::string(asked == ProbeRequest::Head ? "HEAD /" : "GET /") + TESSARY_KEY_DOCUMENT +
+                                " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    constexpr std::size_t kLongestHead = 16384;
+    std::string head;
     ::send(s, request.data(), static_cast<int>(request.size()), 0);
     const Clock::time_point reading = Clock::now();
     char chunk[4096];
@@ -87,8 +113,16 @@ void ReadAnswer(SOCKET s, const std::string& host, Clock::time_point end, Server
         }
         probe.bytes += got;
         probe.outcome = ProbeOutcome::Slow;
+        if (head.size() < kLongestHead) head.append(chunk, std::min<std::size_t>(got, kLongestHead - head.size()));
+        // The head alone was asked for: a server that sends more is not waited for.
+        if (asked == ProbeRequest::Head && head.find("\r\n\r\n") != std::string::npos) {
+            probe.outcome = ProbeOutcome::Answered;
+            break;
+        }
     }
     probe.readingMs = MillisecondsSince(reading);
+    const std::size_t headEnd = head.find("\r\n\r\n");
+    if (headEnd != std::string::npos) ReadHead(head.substr(0, headEnd + 2), probe);
 }
 
 }  // namespace
@@ -106,7 +140,7 @@ struct LookUp {
     HostLookup operator()() const { return LookUpHost(host); }
 };
 
-ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait) {
+ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait, ProbeRequest request) {
     const Clock::time_point end = Clock::now() + wait;
     ServerProbe probe;
     // The system's lookup takes no limit: it runs on a thread of its own.
@@ -137,7 +171,7 @@ ServerProbe ProbeServer(const std::string& host, int port, std::chrono::millisec
         Fail(probe, ::WSAGetLastError());
         return probe;
     }
-    if (Connect(s.get(), *address.get(), end, probe)) ReadAnswer(s.get(), host, end, probe);
+    if (Connect(s.get(), *address.get(), end, probe)) ReadAnswer(s.get(), host, request, end, probe);
     return probe;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "HostLookup.h"
@@ -29,12 +30,20 @@ struct ServerProbe {
     long long readingMs = 0;  // how long the answer was read
     int error = 0;            // Winsock's, for Failed
     std::string systemText;   // its text, UTF-8
+    // The answer's head, when it came: its status and the length it declared.
+    int status = 0;  // 0: no status line
+    std::optional<long long> contentLength;
 };
+
+// What the look asks for: the document (GET), or its head alone (HEAD), to
+// set beside an answer the module stored.
+enum class ProbeRequest { Document, Head };
 
 // A slow answer as it came: "N bytes in T s".
 std::string SlownessText(const ServerProbe& probe);
 
 // `host` (ANSI) on `port`, every step within `wait` in all.
-ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait);
+ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait,
+                        ProbeRequest request = ProbeRequest::Document);
 
 }  // namespace diag

@@ -97,6 +97,22 @@ TEST_P(DoctorRule, GivesTheAreaItsVerdictReasonAndFix) {
     }
 }
 
+// An answer that is not the key document holds no key: the doctor names
+// what it is, and does not send the user to look for a key on the server.
+TEST(DoctorRules, AnAnswerThatIsNoKeyDocumentDoesNotAskForTheKey) {
+    const std::function<void(Findings&)> kinds[] = {[](Findings& f) { f.server.errorStatus = 500; },
+                                                    [](Findings& f) { f.server.utf16 = true; },
+                                                    [](Findings& f) { f.server.notKeyDocument = "an HTML page"; }};
+    for (const auto& kind : kinds) {
+        Findings findings = Healthy();
+        findings.server.keyCounts[0] = findings.server.keyCounts[1] = findings.server.keyCounts[2] = 0;
+        kind(findings);
+        const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Client), Area::Server);
+        ASSERT_EQ(judged.problems.size(), 1u) << judged.reason;
+        EXPECT_STREQ(judged.problems[0].rule, judged.rule);
+    }
+}
+
 const RuleCase kRuleCases[] = {
     // Key drivers.
     {"NoDriverFileWithALocalKey", Role::Local, [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; },
@@ -289,6 +305,32 @@ const RuleCase kRuleCases[] = {
      Verdict::Failure, "server-without-keys", "is the hardware key plugged in"},
     {"AnswerCut", Role::Client, [](Findings& f) { f.server.cutAfter = 1059; }, Area::Server, Verdict::Failure,
      "server-answer-cut", "ends before its root element closes"},
+    {"AnswerShorterThanDeclared", Role::Client,
+     [](Findings& f) {
+         f.server.cutAfter = 1059;
+         f.server.declaredLength = 2119;
+     },
+     Area::Server, Verdict::Failure, "server-answer-cut", "the server declares 2119 bytes, fewer came"},
+    // What the answer is, where it holds no key: named, and no word of a key
+    // that may not be plugged in.
+    {"ErrorPage", Role::Client,
+     [](Findings& f) {
+         f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0;
+         f.server.errorStatus = 404;
+     },
+     Area::Server, Verdict::Failure, "server-error-page", "it does not deliver keyinfo.xml"},
+    {"Utf16Document", Role::Server,
+     [](Findings& f) {
+         f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0;
+         f.server.utf16 = true;
+     },
+     Area::Server, Verdict::Failure, "server-document-utf16", "write keyinfo.xml in UTF-8"},
+    {"NotAKeyDocument", Role::Client,
+     [](Findings& f) {
+         f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0;
+         f.server.notKeyDocument = "an HTML page";
+     },
+     Area::Server, Verdict::Failure, "server-not-key-document", "Another program may answer on port 6002"},
     {"DocumentWithoutVersion", Role::Client, [](Findings& f) { f.server.version.clear(); }, Area::Server,
      Verdict::Warning, "server-without-version", "ServerVersion"},
     {"ResultTheModuleDoesNotDefine", Role::Client, [](Findings& f) { f.server.result = 5; }, Area::Server,

@@ -167,3 +167,116 @@ TEST(FullReading, ADocumentAtTheBoundIsReadInFull) {
     ASSERT_EQ(document.keys.size(), 1u);
     EXPECT_EQ(document.keys[0].serialNumber, "3F2A0B11");
 }
+
+namespace {
+
+// A key document of one key with serial number `serial`, in the bytes of
+// its encoding, under `declaration`.
+std::string OneKeyDocument(const std::string& declaration, const std::string& serial) {
+    return declaration + "<KeysInfo><ServerVersion>8.5.1</ServerVersion><KeyDetails><KeyType>0</KeyType><SerialNumber>" +
+           serial + "</SerialNumber></KeyDetails></KeysInfo>\n";
+}
+
+// ASCII text as UTF-16, with its byte order mark or without.
+std::string Utf16(const std::string& ascii, bool bigEndian, bool marked = true) {
+    std::string wide = !marked ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return wide;
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    unsigned codePage;
+    const char* declared;
+    const char* serial;  // UTF-8
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+const EncodingCase kEncodingCases[] = {
+    {"Utf8Declared", OneKeyDocument("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "\xC3\x89" "3F2A0B1"), CP_UTF8,
+     "UTF-8", "\xC3\x89" "3F2A0B1"},
+    {"Utf8ByItsMark", "\xEF\xBB\xBF" + OneKeyDocument("", "\xC3\x89" "3F2A0B1"), CP_UTF8, "", "\xC3\x89" "3F2A0B1"},
+    {"Undeclared", OneKeyDocument("", "3F2A0B11"), 0, "", "3F2A0B11"},
+    // Wine's XmlLite does not read these two; the host converts them first.
+    {"Latin1", OneKeyDocument("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "\xC9" "3F2A0B1"), 28591,
+     "ISO-8859-1", "\xC3\x89" "3F2A0B1"},
+    {"Windows1252", OneKeyDocument("<?xml version='1.0' encoding='windows-1252'?>\n", "\x80\xC9" "3F2A0B"), 1252,
+     "windows-1252", "\xE2\x82\xAC\xC3\x89" "3F2A0B"},
+    {"Utf16LittleEndian", Utf16(OneKeyDocument("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n", "3F2A0B11"), false),
+     1200, "UTF-16", "3F2A0B11"},
+    // Wine's XmlLite reads UTF-16 little-endian behind its mark alone.
+    {"Utf16BigEndian", Utf16(OneKeyDocument("", "3F2A0B11"), true), 1201, "", "3F2A0B11"},
+    {"Utf16WithoutItsMark", Utf16(OneKeyDocument("<?xml version=\"1.0\"?>", "3F2A0B11"), false, false), 1200, "",
+     "3F2A0B11"},
+};
+
+class FullReadingEncoding : public testing::TestWithParam<EncodingCase> {};
+
+struct KindCase {
+    const char* name;
+    const char* bytes;
+    const char* notKeyDocument;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+
+const KindCase kKindCases[] = {
+    {"HtmlWithDoctype", "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body>Not Found</body></html>",
+     "an HTML page"},
+    {"HtmlWithoutDoctype", "  <HTML><body><h1>500 Internal Server Error</h1></body></HTML>", "an HTML page"},
+    {"AnotherRoot", "<?xml version=\"1.0\"?><Error><Code>NoSuchKey</Code></Error>",
+     "a document whose root element is <Error>, not <KeysInfo>"},
+    {"PlainText", "Internal Server Error\r\n", "text that is not XML"},
+    {"AKeyDocument", "<KeysInfo><ServerVersion>8.5.1</ServerVersion></KeysInfo>", ""},
+};
+
+class FullReadingKind : public testing::TestWithParam<KindCase> {};
+
+}  // namespace
+
+// Text is decoded by the document's own encoding, whatever the ANSI code page.
+TEST_P(FullReadingEncoding, ReadsInFullByTheDeclaredEncoding) {
+    const testing_support::ScopedTempDir folder;
+    testing_support::WriteFileBytes(folder.path() + "keyinfo.xml", GetParam().bytes);
+    const Watchdog watchdog;
+    const diag::FullReading document = diag::ReadFullDocument(folder.path() + "keyinfo.xml");
+    EXPECT_TRUE(document.read) << document.failure;
+    EXPECT_EQ(document.codePage, GetParam().codePage);
+    EXPECT_EQ(document.declaredEncoding, GetParam().declared);
+    EXPECT_EQ(document.serverVersion, "8.5.1");
+    ASSERT_EQ(document.keys.size(), 1u);
+    EXPECT_EQ(document.keys[0].serialNumber, GetParam().serial);
+    EXPECT_EQ(diag::IsUtf16(document.codePage), GetParam().codePage == 1200 || GetParam().codePage == 1201);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, FullReadingEncoding, testing::ValuesIn(kEncodingCases),
+                         [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+
+// An error page or another program's document is named, read or not.
+TEST_P(FullReadingKind, NamesWhatIsNotAKeyDocument) {
+    const testing_support::ScopedTempDir folder;
+    testing_support::WriteFileBytes(folder.path() + "keyinfo.xml", GetParam().bytes);
+    const Watchdog watchdog;
+    const diag::FullReading document = diag::ReadFullDocument(folder.path() + "keyinfo.xml");
+    EXPECT_EQ(document.notKeyDocument, GetParam().notKeyDocument) << document.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, FullReadingKind, testing::ValuesIn(kKindCases),
+                         [](const testing::TestParamInfo<KindCase>& info) { return info.param.name; });
+
+// A hostile document's keys are counted, and the first of them kept.
+TEST(FullReading, KeepsTheFirstThousandKeysAndCountsTheRest) {
+    std::string keys;
+    for (int i = 0; i < 1500; ++i) keys += kKeyElement;
+    const testing_support::ScopedTempDir folder;
+    testing_support::WriteFileBytes(folder.path() + "keyinfo.xml", "<KeysInfo>" + keys + "</KeysInfo>");
+    const diag::FullReading document = diag::ReadFullDocument(folder.path() + "keyinfo.xml");
+    EXPECT_TRUE(document.read) << document.failure;
+    EXPECT_EQ(document.keyCount, 1500u);
+    ASSERT_EQ(document.keys.size(), diag::kMostKeptKeys);
+    const std::size_t length = sizeof kKeyElement - 1;
+    EXPECT_EQ(document.keys.back().begin, 10 + (diag::kMostKeptKeys - 1) * length);  // placed by its tags
+    EXPECT_EQ(document.keys.back().serialNumber, "3F2A0B11");
+}

@@ -26,6 +26,15 @@ const EscapeCase kEscapeCases[] = {
     {"AlreadyAnEntity", "&lt;", "&amp;lt;"},
     // Escape sequences and bells show as their pictures.
     {"ControlCharacters", "a\x1b[31mb\x07\x7f", "a\xE2\x90\x9B[31mb\xE2\x90\x87\xE2\x90\xA1"},
+    // The bidirectional controls and C1 have no pictures: they show as
+    // escapes, so that an override does not reorder the report's text.
+    {"RightToLeftOverride", "AB12\xE2\x80\xAE" "CD", "AB12\\u202e" "CD"},
+    {"EveryBidiControl",
+     "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+     "\\u202a\\u202b\\u202c\\u202d\\u202e\\u2066\\u2067\\u2068\\u2069"},
+    {"C1Control", "a\xC2\x9B" "31mb", "a\\u009b" "31mb"},
+    {"NeighboursOfTheBidiControlsStay", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
     {"SystemLineEnd", "Access denied.\r\n", "Access denied.\n"},
     {"LoneCarriageReturn", "a\rb", "a\xE2\x90\x8D" "b"},
     {"TabAndLineFeedStay", "a\tb\nc", "a\tb\nc"},

@@ -5,6 +5,7 @@ JSON read from the Linux side, the simulator reached over loopback.
 
 Each group is one CTest test (python3 host_end_to_end.py GROUP). Every
 process is bounded in time; every simulator is stopped by its test."""
+import http.server
 import json
 import os
 import pty
@@ -13,9 +14,11 @@ import select
 import shutil
 import signal
 import socket
+import socketserver
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -59,6 +62,9 @@ ADDRESS_DROPPING = "127.0.19.2"
 ADDRESS_SILENT = "127.0.19.3"
 ADDRESS_TRICKLING = "127.0.19.4"
 ADDRESS_FOREIGN_FOLDERS = "127.0.7.26"
+ADDRESS_MANY_KEYS = "127.0.26.1"
+# DocumentTruthTest's servers, one for each answer.
+ADDRESS_ANSWERS = "127.0.26.%d"
 # Folder names outside the ANSI code page of the suites' Wine (its ANSI calls
 # make them "?"): Chinese and Russian "downloads".
 CHINESE_FOLDER = "\u4e0b\u8f7d"
@@ -712,6 +718,44 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(relative["inquiries"][0]["decoded"]["fullReading"]["keys"], 1)
         self.assertEqual(decoded["keyCounts"], {"VTX": 0, "ZDL": 1, "ZQW": 0})
 
+    def test_a_document_of_many_keys_is_listed_to_its_first_thousand_in_every_output(self):
+        # A hostile server's document may hold some 370,000 keys: each output
+        # lists those among the document's first 1,000 and counts the rest.
+        keys = "".join("<KeyDetails><KeyType>0</KeyType><SerialNumber>%08d</SerialNumber><HardLimit>5</HardLimit>"
+                       "<LicenseInUse>1</LicenseInUse></KeyDetails>\n" % i for i in range(1, 1501))
+        document = "<KeysInfo><ServerVersion>7.1.0</ServerVersion>\n" + keys + "</KeysInfo>\n"
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "many.xml")
+            with open(path, "w") as f:
+                f.write(document)
+            with Simulator(ADDRESS_MANY_KEYS, "--document", windows_path(path)):
+                done, report = diag_json("doctor", "--server", ADDRESS_MANY_KEYS, "--html", "report.html",
+                                         "--prom", "metrics.prom", cwd=work)
+                text = diag("doctor", "--server", ADDRESS_MANY_KEYS, cwd=work).stdout.decode()
+            with open(os.path.join(work, "report.html"), encoding="utf-8") as f:
+                html = f.read()
+            with open(os.path.join(work, "metrics.prom"), encoding="utf-8") as f:
+                metrics = f.read()
+        decoded = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
+        self.assertEqual(decoded["fullReading"], {"read": True, "keys": 1500, "serverVersion": "7.1.0"})
+        self.assertEqual(len(decoded["keys"]), 10)
+        self.assertEqual([d["position"] for d in decoded["dropped"]], list(range(11, 1001)))
+        self.assertEqual((decoded["droppedCount"], decoded["droppedCut"]), (1490, True))
+        unmarked = json.loads(json.dumps(report))  # the schema holds a cut list to its marks
+        del next(i for i in unmarked["inquiries"] if i["inquiry"] == "keys")["decoded"]["droppedCut"]
+        with self.assertRaises(jsonschema.ValidationError):
+            VALIDATOR.validate(unmarked)
+        keys_verdict = next(v for v in report["verdicts"] if v["area"] == "keys")
+        self.assertEqual(len(keys_verdict["details"]), 1 + 1000 + 1)  # the source, the keys listed, the rest counted
+        self.assertEqual(keys_verdict["details"][-1],
+                         "500 more keys of the document, past those the host lists, neither listed nor judged")
+        self.assertIn("    500 more keys of the document, past those the host lists, neither listed nor judged\n", text)
+        self.assertEqual(text.count("(part "), 1000)
+        self.assertEqual(html.count("dropped: key "), 990)
+        self.assertIn("dropped: 500 more keys, not listed: the host lists none past the document&#39;s first 1000",
+                      html)
+        self.assertEqual(len(re.findall(r'^tessary_key_licences_in_use\{', metrics, re.M)), 1000)
+
     def test_keys_without_a_document_does_not_let_the_readers_make_one(self):
         with tempfile.TemporaryDirectory() as work:
             done, report = diag_json("keys", cwd=work)
@@ -756,6 +800,116 @@ class ReportsTest(unittest.TestCase):
         self.assertEqual(refused["result"], 8)
         self.assertEqual(refused["decoded"]["lookup"], {"resolved": True, "addresses": [ADDRESS_NOBODY]})
         self.assertEqual(refused["decoded"]["why"], "127.0.7.21 refused the connection on port 6002")
+
+
+class CannedServer:
+    """A key server on loopback that answers every request with `head` (the
+    status line and headers) and, for GET, `body`, whatever length the head
+    declares, then closes the connection."""
+
+    def __init__(self, address, head, body, port=6002):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def answer(self, with_body):
+                self.wfile.write(head.encode("ascii") + b"\r\n" + (body if with_body else b""))
+                self.close_connection = True
+
+            def do_GET(self):
+                self.answer(True)
+
+            def do_HEAD(self):
+                self.answer(False)
+
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            def server_bind(self):  # without http.server's name lookup, which waits on a name server
+                socketserver.TCPServer.server_bind(self)
+
+        self.server = Server((address, port), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def key_document(serial, declaration='<?xml version="1.0"?>\n'):
+    return (declaration + "<KeysInfo><ServerVersion>8.5.1</ServerVersion>\n<KeyDetails><KeyType>0</KeyType>"
+            "<SerialNumber>" + serial + "</SerialNumber><HardLimit>25</HardLimit><LicenseInUse>3</LicenseInUse>"
+            "<PartNumber>KV1000-01</PartNumber></KeyDetails>\n</KeysInfo>\n")
+
+
+def ok_head(body, declared=None):
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n" % (
+        len(body) if declared is None else declared)
+
+
+class DocumentTruthTest(unittest.TestCase):
+    """What the server's answer is, told as it is: cut short of the length it
+    declares, an error page, an HTML page or another document, UTF-16; and
+    its text decoded by the encoding it declares."""
+
+    WHOLE = key_document("3F2A0B11").encode()
+    HTML = b"<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body>It works</body></html>\n"
+    NOT_FOUND = b"<html><body><h1>404 Not Found</h1></body></html>\n"
+    UTF16 = key_document("3F2A0B11", '<?xml version="1.0" encoding="UTF-16"?>\n').encode("utf-16")
+    # The server declares twice what it sends: the document it sends is whole.
+    ANSWERS = (
+        ("shorter-than-declared", ok_head(WHOLE, 2 * len(WHOLE)), WHOLE, "server-answer-cut",
+         "the server's answer was cut after %d bytes" % len(WHOLE),
+         "the server's answer was cut after %d bytes: it declares %d" % (len(WHOLE), 2 * len(WHOLE))),
+        ("error-page", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: %d\r\n" % len(NOT_FOUND),
+         NOT_FOUND, "server-error-page",
+         "%s answers keyinfo.xml with HTTP status 404: an error page, not its key document",
+         "the server answers keyinfo.xml with HTTP status 404: an error page, not its key document"),
+        ("server-error", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 21\r\n", b"Internal Server Error",
+         "server-error-page", "%s answers keyinfo.xml with HTTP status 500: an error page, not its key document",
+         "the server answers keyinfo.xml with HTTP status 500: an error page, not its key document"),
+        ("html-page", ok_head(HTML), HTML, "server-not-key-document",
+         "the keyinfo.xml of %s is an HTML page, not a key document",
+         "the server's keyinfo.xml is an HTML page, not a key document"),
+        ("another-root", ok_head(b"<Status>up</Status>"), b"<Status>up</Status>", "server-not-key-document",
+         "the keyinfo.xml of %s is a document whose root element is <Status>, not <KeysInfo>, not a key document",
+         "the server's keyinfo.xml is a document whose root element is <Status>, not <KeysInfo>, not a key document"),
+        ("utf-16", ok_head(UTF16), UTF16, "server-document-utf16",
+         "the document is UTF-16; the module's readers need 8-bit text",
+         "the document is UTF-16; the module's readers need 8-bit text"),
+    )
+
+    def test_each_answer_is_named_in_the_doctor_and_the_text(self):
+        for number, (name, head, body, rule, reason, why) in enumerate(self.ANSWERS, start=2):
+            address = ADDRESS_ANSWERS % number
+            with self.subTest(name), CannedServer(address, head, body), tempfile.TemporaryDirectory() as work:
+                done, report = diag_json("doctor", "--server", address, cwd=work)
+                text = diag("server", address, cwd=work).stdout.decode()
+                server = next(v for v in report["verdicts"] if v["area"] == "server")
+                self.assertEqual((done.returncode, server["verdict"], server["rule"]), (1, "failure", rule), server)
+                self.assertEqual(server["reason"], reason.replace("%s", address))
+                self.assertNotIn("server-without-keys", [p["rule"] for p in server["problems"]])
+                self.assertIn("   why: " + why + "\n", text)
+
+    def test_the_records_are_shown_by_the_encoding_the_document_declares(self):
+        documents = (("UTF-8", "\u00c93F2A0B1".encode("utf-8")), ("UTF-8", "3F2A0B1\u00c9".encode("utf-8")),
+                     ("ISO-8859-1", "\u00c93F2A0B1".encode("latin-1")),
+                     ("windows-1252", "\u20ac\u00c93F2A0B".encode("cp1252")))
+        for number, (encoding, serial) in enumerate(documents, start=10):
+            address = ADDRESS_ANSWERS % number
+            body = key_document("@", '<?xml version="1.0" encoding="%s"?>\n' % encoding).encode().replace(b"@", serial)
+            with self.subTest(encoding=encoding, serial=serial), CannedServer(address, ok_head(body), body), \
+                    tempfile.TemporaryDirectory() as work:
+                _, report = diag_json("doctor", "--server", address, cwd=work)
+            keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
+            self.assertTrue(keys["fullReading"]["read"], keys["fullReading"])
+            # The record keeps 8 bytes: of the UTF-8 serials, 7 characters and
+            # the first byte of the last, shown as U+FFFD.
+            self.assertEqual(keys["keys"][0]["serialNumber"], serial[:8].decode(encoding, "replace"))
+            self.assertEqual(keys["keys"][0]["document"]["serialNumber"], serial.decode(encoding))
+            self.assertEqual([cut["field"] for cut in keys["keys"][0]["cut"]], ["serialNumber"] if len(serial) > 8 else [])
+            self.assertEqual(next(v for v in report["verdicts"] if v["area"] == "keys")["rule"], "licences-free")
 
 
 class SilencesTest(unittest.TestCase):

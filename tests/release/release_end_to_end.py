@@ -445,6 +445,19 @@ class SymbolsTest(InstalledTree):
                 self.assertNotIn(path.replace(b"/", b"\\"), content, binary)
 
 
+class PeHeadersTest(InstalledTree):
+    """The shipped binaries' PE headers as the loader reads them."""
+
+    def test_the_programs_are_large_address_aware_and_the_libraries_as_linked(self):
+        # A 32-bit program gets 4 GiB of address space on 64-bit Windows only
+        # with the flag; a library takes what its program has.
+        for binary, aware in (("tessary-diag.exe", True), ("keyserver-sim.exe", True), ("Tessary.dll", False),
+                              ("vestrial.dll", False)):
+            with self.subTest(binary=binary):
+                text = call([READOBJ, "--file-headers", os.path.join(self.bin, binary)]).stdout.decode()
+                self.assertEqual("IMAGE_FILE_LARGE_ADDRESS_AWARE" in text, aware)
+
+
 def msi_files(msi):
     """The files an MSI installs, relative to the installation folder."""
     listed = call([MSIEXTRACT, "-l", msi]).stdout.decode().splitlines()

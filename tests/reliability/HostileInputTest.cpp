@@ -1,7 +1,7 @@
 // Hostile inputs, one line per case with the result it must give: null and
 // 1 MiB texts for every text argument, a 1 MiB KHX_HOST, registry values of
 // 64 KiB and of the wrong type, 255-character subkey names, documents of
-// 1 GiB, of random bytes, with NUL and 0x1A bytes, with 10 000 keys, with
+// 1 GiB, of random bytes, with NUL and 0x1A bytes, with 10 000 keys and 16 MiB of tiny keys, with
 // unterminated tags, and servers that reset mid-body, send more than they
 // declare, answer with garbage or with more than the module stores. Output buffers end at an inaccessible
 // page. Every case, besides its result: no crash, nothing written outside
@@ -144,6 +144,18 @@ std::string Head(const char* version = "7.1.0") {
 std::string ManyKeys(int n) {
     std::string doc = Head();
     for (int i = 0; i < n; ++i) doc += Key("0");
+    return doc + "</KeysInfo>\n";
+}
+
+// The largest document the module stores, to its last byte, all of it keys
+// of a type alone: some 370,000 of them.
+std::string TinyKeys() {
+    constexpr char kTinyKey[] = "<KeyDetails><KeyType>0</KeyType></KeyDetails>";
+    std::string doc = Head();
+    const std::size_t room = TESSARY_LARGEST_KEY_DOCUMENT - doc.size() - std::strlen("</KeysInfo>\n");
+    doc.reserve(TESSARY_LARGEST_KEY_DOCUMENT);
+    for (std::size_t i = 0; i < room / (sizeof kTinyKey - 1); ++i) doc += kTinyKey;
+    doc.append(room % (sizeof kTinyKey - 1), '\n');
     return doc + "</KeysInfo>\n";
 }
 
@@ -419,6 +431,8 @@ const HostileCase kCases[] = {
      [](const ModuleExports& e) { return Keys(e, kMiBOf('V').c_str()); }, "0 2 VTX VTX 12345678"},
     {Documents, "Keys10000Elements", [] { WriteDocument(ManyKeys(10000)); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 10 VTX VTX VTX VTX VTX VTX VTX VTX VTX VTX 12345678"},
+    {Documents, "KeysInTheLargestDocumentOfTinyKeys", [] { WriteDocument(TinyKeys()); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 10 VTX VTX VTX VTX VTX VTX VTX VTX VTX VTX "},
     {Documents, "KeysInADocumentOf1GiB", [] { WriteLongDocument(testing_support::kThreeKeyDocument, kGiB); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 3 VTX ZDL ZQW 11111111"},
     {Documents, "KeysInRandomBytes", [] { WriteDocument(RandomBytes(kMiB, 9)); return Nothing(); },
@@ -499,6 +513,10 @@ const HostileCase kCases[] = {
      [] { return Serve("127.0.8.25", Document(LongDocument(TESSARY_LARGEST_KEY_DOCUMENT))); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.25") + StoredPart(); },
      "0 1/1/1 stored the largest document"},
+    {Documents, "ServerDocumentOfTinyKeysAsLargeAsStored",
+     [] { return Serve("127.0.8.29", Document(rig::Answer(TinyKeys()))); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.29") + StoredPart(); },
+     "0 10/0/0 stored the largest document"},
     {Documents, "ServerDocumentLargerThanStored",
      [] { return Serve("127.0.8.28", Document(LongDocument(LongRun() ? kGiB : TESSARY_LARGEST_KEY_DOCUMENT + 1LL))); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.28") + StoredPart(); },

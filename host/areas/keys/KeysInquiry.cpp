@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "DocumentText.h"
 #include "Encoding.h"
 #include "Files.h"
 #include "KeyTypes.h"
@@ -74,22 +75,32 @@ void CountLicences(std::vector<KeyRecord>& keys) {
     }
 }
 
-std::vector<KeyRecord> KeyTable(const keyInfo* records, int count, std::array<int, 3>& byType) {
+std::vector<KeyRecord> KeyTable(const keyInfo* records, int count, std::array<int, 3>& byType,
+                                const DocumentText& text) {
     std::vector<KeyRecord> keys;
     for (int i = 0; i < count; ++i) {
         const keyInfo& key = records[i];
         KeyRecord record;
-        record.serialNumber = Utf8FromAnsi(key.serialNumber);
-        record.typeCode = Utf8FromAnsi(key.typeCode);
-        record.hardLimit = Utf8FromAnsi(key.hardLimit);
-        record.licenseInUse = Utf8FromAnsi(key.licenseInUse);
-        record.partNumber = Utf8FromAnsi(key.partNumber);
+        record.serialNumber = text.utf8(key.serialNumber);
+        record.typeCode = text.utf8(key.typeCode);
+        record.hardLimit = text.utf8(key.hardLimit);
+        record.licenseInUse = text.utf8(key.licenseInUse);
+        record.partNumber = text.utf8(key.partNumber);
         keys.push_back(std::move(record));
         for (std::size_t c = 0; c < byType.size(); ++c) {
             if (std::strcmp(key.typeCode, kKeyTypes[c].typeCode) == 0) ++byType[c];
         }
     }
     return keys;
+}
+
+// A document the readers find nothing in, said as what it is.
+void NoteWhatItIs(std::vector<std::string>& notes, const FullReading& whole) {
+    if (IsUtf16(whole.codePage)) {
+        notes.push_back("The document is UTF-16; the module's readers need 8-bit text.");
+    } else if (!whole.notKeyDocument.empty()) {
+        notes.push_back("The document is " + whole.notKeyDocument + ", not a key document.");
+    }
 }
 
 // A text field read back from the module: at most its width, NUL or not.
@@ -159,10 +170,13 @@ public:
         reading.document = document_;
         reading.documentWritten = written_;
         reading.documentSource = source_;
-        reading.serverVersion = Utf8FromAnsi(version_);
-        reading.keys = KeyTable(records_, count_, reading.keyCounts);
-        // The document read in full tells what the readers cut and dropped.
+        // The document read in full tells what the readers cut and dropped,
+        // and how the bytes they copied read.
         const FullReading whole = ReadFullDocument(document_);
+        const DocumentText text(whole.codePage);
+        reading.serverVersion = text.utf8(version_);
+        reading.keys = KeyTable(records_, count_, reading.keyCounts, text);
+        NoteWhatItIs(record.notes, whole);
         DecodeReaderLosses(reading, record.notes, whole, records_, count_, version_, keyType_);
         CountLicences(reading.keys);
         if (!whole.read && count_ == TESSARY_KEY_RECORDS) {
@@ -231,6 +245,7 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
         k.keys.push_back({key.key.serialNumber, key.typeCode, key.key.partNumber, key.usage.inUse, key.usage.hardLimit,
                           key.why, {}});
     }
+    k.unlistedKeys = reading.droppedCount - reading.dropped.size();
     return k;
 }
 

@@ -100,6 +100,10 @@ std::vector<std::string> Details(const F& k, const RuleContext&) {
             (key.dropped.empty() ? std::string() : "; the module's readers left it out: " + key.dropped) +
             (key.cut.empty() ? std::string() : "; the module's readers cut its " + Joined(key.cut, ", ")) + ")");
     }
+    if (k.unlistedKeys > 0) {
+        details.push_back(std::to_string(k.unlistedKeys) +
+                          " more keys of the document, past those the host lists, neither listed nor judged");
+    }
     return details;
 }
 

@@ -2,9 +2,11 @@
 // read in full set beside the records ParseFile filled and the version
 // ProdSrvVer delivered. The module is not changed; the host tells what it
 // lost and why.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "DocumentText.h"
 #include "Encoding.h"
 #include "KeyTypes.h"
 #include "KeysArea.h"
@@ -49,24 +51,25 @@ bool KeptAs(const std::string& whole, const char* kept, std::size_t width) {
     return whole.compare(0, width - 1, kept) == 0;
 }
 
-bool Matches(const keyInfo& record, const DocumentKey& key) {
+bool Matches(const keyInfo& record, const DocumentKey& key, const DocumentText& text) {
     const char* code = KeyTypeCodeFor(key.keyType);
     if (code == nullptr || std::strcmp(code, record.typeCode) != 0) return false;
     for (const RecordField& field : kRecordFields) {
-        if (!KeptAs(key.*field.value, field.ofRecord(record), field.width)) return false;
+        if (!KeptAs(text.bytes(key.*field.value), field.ofRecord(record), field.width)) return false;
     }
     return true;
 }
 
 // The records come in document order: each is the next key that it
 // matches, or else the next key of its type code (its values differ).
-std::vector<int> MatchRecords(const std::vector<DocumentKey>& keys, const keyInfo* records, int count) {
+std::vector<int> MatchRecords(const std::vector<DocumentKey>& keys, const keyInfo* records, int count,
+                              const DocumentText& text) {
     std::vector<int> matched(static_cast<std::size_t>(count), -1);
     std::size_t cursor = 0;
     for (int r = 0; r < count; ++r) {
         std::size_t found = keys.size();
         for (std::size_t k = cursor; k < keys.size() && found == keys.size(); ++k) {
-            if (Matches(records[r], keys[k])) found = k;
+            if (Matches(records[r], keys[k], text)) found = k;
         }
         for (std::size_t k = cursor; k < keys.size() && found == keys.size(); ++k) {
             const char* code = KeyTypeCodeFor(keys[k].keyType);
@@ -117,12 +120,13 @@ public:
         : reading_(reading),
           notes_(notes),
           keys_(document.keys),
+          text_(document.codePage),
           vantorix_(keyTypeName == TESSARY_VANTORIX_KEY_TYPE),
           laterPiece_(vantorix_ ? kVantorixPiece : kOtherPiece),
           pieceName_(vantorix_ ? "the key type name Vantorix" : "key type names other than Vantorix") {}
 
     void records(const keyInfo* records, int count) {
-        const std::vector<int> matched = MatchRecords(keys_, records, count);
+        const std::vector<int> matched = MatchRecords(keys_, records, count, text_);
         taken_.assign(keys_.size(), false);
         if (reading_.keys.size() < static_cast<std::size_t>(count)) reading_.keys.resize(static_cast<std::size_t>(count));
         for (int r = 0; r < count; ++r) {
@@ -160,17 +164,18 @@ private:
         const std::string which = "key " + std::to_string(position) + " (" + key.serialNumber + ")";
         for (const RecordField& field : kRecordFields) {
             const std::string& whole = key.*field.value;
+            const std::string copied = text_.bytes(whole);  // as the readers would copy it
             const char* value = field.ofRecord(kept);
-            if (whole == value) continue;
-            if (whole.size() >= field.width && KeptAs(whole, value, field.width)) {
+            if (copied == value) continue;
+            if (copied.size() >= field.width && KeptAs(copied, value, field.width)) {
                 record.cut.push_back({field.name, which + ": " + field.label + " " + Quoted(whole) + " kept as " +
-                                                      Quoted(Utf8FromAnsi(value)) + ": the record keeps " +
+                                                      Quoted(text_.utf8(value)) + ": the record keeps " +
                                                       Bytes(field.width - 1)});
             } else {
                 // Taken verbatim: a reference, a CDATA section or white space
                 // reads otherwise in the document than in the record.
                 notes_.push_back("The " + std::string(field.label) + " of " + which + " is " + Quoted(whole) +
-                                 " in the document and " + Quoted(Utf8FromAnsi(value)) +
+                                 " in the document and " + Quoted(text_.utf8(value)) +
                                  " in the record: the readers take element texts verbatim.");
             }
         }
@@ -200,18 +205,20 @@ private:
     std::vector<std::string>& notes_;
     const std::vector<DocumentKey>& keys_;
     std::vector<bool> taken_;
+    DocumentText text_;
     bool vantorix_;
     std::size_t laterPiece_;
     std::string pieceName_;
 };
 
 std::optional<VersionCut> VersionCutOf(const FullReading& document, const std::string& version) {
-    if (!document.hasServerVersion || document.serverVersion.size() <= kVersionRoom ||
-        !KeptAs(document.serverVersion, version.c_str(), kVersionRoom + 1)) {
+    const DocumentText text(document.codePage);
+    const std::string copied = text.bytes(document.serverVersion);
+    if (!document.hasServerVersion || copied.size() <= kVersionRoom || !KeptAs(copied, version.c_str(), kVersionRoom + 1)) {
         return std::nullopt;
     }
     return VersionCut{document.serverVersion, "the server version " + Quoted(document.serverVersion) + " came as " +
-                                                  Quoted(Utf8FromAnsi(version)) + ": ProdSrvVer delivers " +
+                                                  Quoted(text.utf8(version)) + ": ProdSrvVer delivers " +
                                                   Bytes(kVersionRoom)};
 }
 
@@ -220,13 +227,17 @@ std::optional<VersionCut> VersionCutOf(const FullReading& document, const std::s
 void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                         const keyInfo* records, int count, const std::string& version,
                         const std::string& keyTypeName) {
-    reading.fullReading = {document.read, document.failure, document.keys.size(),
+    reading.fullReading = {document.read, document.failure, document.keyCount, document.keys.size(),
                            document.hasServerVersion ? std::optional<std::string>(document.serverVersion)
                                                      : std::nullopt};
     if (!document.read) return;
     LossReport report(reading, notes, document, keyTypeName);
     report.records(records, count < 0 ? 0 : count);
     report.dropped();
+    // The keys past the kept ones are counted, not listed: every key that no
+    // record holds is dropped, wherever it lies.
+    const std::size_t taken = std::min(document.keyCount, static_cast<std::size_t>(count < 0 ? 0 : count));
+    reading.droppedCount = std::max(reading.dropped.size(), document.keyCount - taken);
     reading.serverVersionCut = VersionCutOf(document, version);
 }
 

@@ -77,10 +77,36 @@ std::string WhyUnanswered(const ServerAnswer& answer, const ServerProbe& probe) 
 // The module reports the keys its readers took; the document it stored may
 // hold more.
 void NoteUnreportedKeys(InquiryRecord& record, const FullReading& document, int reported) {
-    if (!document.read || document.keys.size() <= static_cast<std::size_t>(reported)) return;
-    record.notes.push_back("The stored document holds " + std::to_string(document.keys.size()) +
+    if (!document.read || document.keyCount <= static_cast<std::size_t>(reported)) return;
+    record.notes.push_back("The stored document holds " + std::to_string(document.keyCount) +
                            " KeyDetails elements; the module reported " + std::to_string(reported) +
                            ": `keys` tells which the readers dropped, and why.");
+}
+
+constexpr char kUtf16Document[] = "the document is UTF-16; the module's readers need 8-bit text";
+
+// What the stored answer is, from the document itself and from the head of
+// the host's own request for it: cut (its root not closed, or fewer bytes
+// than the server declares), an error page, UTF-16, or no key document.
+void NoteWhatCame(ServerAnswer& answer, const FullReading& document, const std::optional<ServerProbe>& head) {
+    answer.declaredLength = head ? head->contentLength : std::nullopt;
+    const long long declared = answer.declaredLength.value_or(0);
+    const bool short_ = declared > static_cast<long long>(document.size);
+    if (document.cut || short_) {
+        answer.cutAfter = document.size;
+        answer.why = "the server's answer was cut after " + std::to_string(document.size) + " bytes: " +
+                     (short_ ? "it declares " + std::to_string(declared) : document.failure);
+    } else if (head && head->status >= 400) {
+        answer.errorStatus = head->status;
+        answer.why = "the server answers keyinfo.xml with HTTP status " + std::to_string(head->status) +
+                     ": an error page, not its key document";
+    } else if (IsUtf16(document.codePage)) {
+        answer.utf16 = true;
+        answer.why = kUtf16Document;
+    } else if (!document.notKeyDocument.empty()) {
+        answer.notKeyDocument = document.notKeyDocument;
+        answer.why = "the server's keyinfo.xml is " + document.notKeyDocument + ", not a key document";
+    }
 }
 
 // The export's writable arguments, shared with the thread that calls it:
@@ -153,6 +179,13 @@ public:
             return 0;
         }
         std::copy(std::begin(call->counts), std::end(call->counts), std::begin(counts_));
+        if (*result == TESSARY_SERVER_OK) {
+            // The module tells neither the answer's status nor the length it
+            // declared: the host asks for the head itself, briefly.
+            constexpr std::chrono::milliseconds kLongestHeadLook(5000);
+            head_ = ProbeServer(host_, PortFor(keyType_),
+                                std::clamp(left(), std::chrono::milliseconds(500), kLongestHeadLook), ProbeRequest::Head);
+        }
         return *result;
     }
 
@@ -209,11 +242,7 @@ public:
         if (answered) {
             const FullReading document = ReadFullDocument(TESSARY_KEY_DOCUMENT);
             NoteUnreportedKeys(record, document, total);
-            if (document.cut) {
-                answer.cutAfter = document.size;
-                answer.why = "the server's answer was cut after " + std::to_string(document.size) +
-                             " bytes: " + document.failure;
-            }
+            NoteWhatCame(answer, document, head_);
         }
         if (answered && version.empty()) {
             record.notes.push_back("No ServerVersion within the first 500 bytes of the document.");
@@ -228,6 +257,7 @@ private:
     int counts_[3] = {0, 0, 0};
     bool finished_ = true;
     std::optional<ServerProbe> probe_;
+    std::optional<ServerProbe> head_;  // the host's own request for the head, when the module had an answer
     Export<TessaryGetNetworkServerDetailsFn> details_{rig::kGetNetworkServerDetailsExport};
 };
 
@@ -262,6 +292,10 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     if (answer.lookup) s.nameResolves = answer.lookup->resolved;
     s.why = answer.why.value_or(std::string());
     s.cutAfter = answer.cutAfter;
+    s.declaredLength = answer.declaredLength;
+    s.errorStatus = answer.errorStatus;
+    s.utf16 = answer.utf16;
+    s.notKeyDocument = answer.notKeyDocument;
     s.document = answer.document;
     s.finished = answer.finished;
     s.deadlineSeconds = answer.deadlineSeconds;

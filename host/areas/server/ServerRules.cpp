@@ -40,7 +40,13 @@ bool NoDocument(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_DOCUMENT)
 bool NotStored(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_STORED); }
 bool Answered(const F& s) { return ServerResult(s, TESSARY_SERVER_OK); }
 bool AnswerCut(const F& s) { return Answered(s) && s.cutAfter.has_value(); }
-bool NoKeys(const F& s) { return Answered(s) && KeyTotal(s) == 0; }
+bool ErrorPage(const F& s) { return Answered(s) && s.errorStatus != 0; }
+bool Utf16Document(const F& s) { return Answered(s) && s.utf16; }
+bool NotKeyDocument(const F& s) { return Answered(s) && !s.notKeyDocument.empty(); }
+// No keys, where nothing else tells why: the key may be missing on the server.
+bool NoKeys(const F& s) {
+    return Answered(s) && KeyTotal(s) == 0 && !ErrorPage(s) && !Utf16Document(s) && !NotKeyDocument(s);
+}
 bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
 bool UnknownResult(const F& s) { return s.ran && s.finished && FindServerResult(s.result) == nullptr; }
 
@@ -82,8 +88,16 @@ const Rule<F> kRules[] = {
      "the server's keyinfo.xml could not be stored in the working folder",
      "the working folder is not writable: run tessary-diag from a folder you can write to"},
     {"server-answer-cut", {FAIL, FAIL, WARN}, &AnswerCut, "the server's answer was cut after {cutAfter} bytes",
-     "its document ends before its root element closes: ask again, and if it recurs look at the network between "
-     "here and {host}, and at the server"},
+     "{cutHow}: ask again, and if it recurs look at the network between here and {host}, and at the server"},
+    {"server-error-page", {FAIL, FAIL, WARN}, &ErrorPage,
+     "{host} answers keyinfo.xml with HTTP status {httpStatus}: an error page, not its key document",
+     "look at the web service of the key server on {host}: it does not deliver keyinfo.xml"},
+    {"server-document-utf16", {FAIL, FAIL, WARN}, &Utf16Document,
+     "the document is UTF-16; the module's readers need 8-bit text",
+     "have the key server on {host} write keyinfo.xml in UTF-8 or an 8-bit code page"},
+    {"server-not-key-document", {FAIL, FAIL, WARN}, &NotKeyDocument,
+     "the keyinfo.xml of {host} is {notKeyDocument}, not a key document",
+     "is {host} the key server? Another program may answer on port {port} there"},
     {"server-without-keys", {FAIL, FAIL, WARN}, &NoKeys,
      "{host} answers, but its document holds no key the readers can take",
      "on the key server: is the hardware key plugged in, and its driver installed?"},
@@ -116,6 +130,14 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"slowness", [](const F& s, const RuleContext&) { return s.probe ? SlownessText(*s.probe) : std::string(); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
     {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
+    {"cutHow",
+     [](const F& s, const RuleContext&) {
+         return s.declaredLength && s.cutAfter && *s.declaredLength > static_cast<long long>(*s.cutAfter)
+                    ? "the server declares " + std::to_string(*s.declaredLength) + " bytes, fewer came"
+                    : std::string("its document ends before its root element closes");
+     }},
+    {"httpStatus", [](const F& s, const RuleContext&) { return std::to_string(s.errorStatus); }},
+    {"notKeyDocument", [](const F& s, const RuleContext&) { return s.notKeyDocument; }},
     {"keyTotal", [](const F& s, const RuleContext&) { return KeysNoun(KeyTotal(s)); }},
     {"keysByType", [](const F& s, const RuleContext&) { return KeysByType(s); }},
 };

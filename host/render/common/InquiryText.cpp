@@ -106,6 +106,11 @@ std::string Losses(const KeysReading& k) {
         text += "   dropped: key " + std::to_string(dropped.key.position) + " (" + dropped.key.serialNumber +
                 ", KeyType " + Quoted(dropped.key.keyType) + "): " + dropped.why + "\n";
     }
+    if (k.droppedCount > k.dropped.size()) {
+        text += "   dropped: " + std::to_string(k.droppedCount - k.dropped.size()) +
+                " more keys, not listed: the host lists none past the document's first " +
+                std::to_string(reading.keysKept) + "\n";
+    }
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ControlText.h"
 #include "InquiryText.h"
 
 namespace diag {
@@ -201,6 +202,14 @@ std::string HtmlText(const std::string& utf8) {
         if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;  // the system's line ends
         if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F) {
             AppendControlPicture(out, byte);
+            continue;
+        }
+        // C1 controls and the bidirectional controls have no picture; shown
+        // raw, an override would reorder the report's text around it.
+        unsigned code = 0;
+        if (const std::size_t length = ControlSequenceAt(utf8, i, code)) {
+            out += CodeEscape(code);
+            i += length - 1;
             continue;
         }
         out += c;

@@ -147,6 +147,10 @@ Json Decoded(const KeysReading& k) {
     Json dropped = Json::array();
     for (const DroppedKey& key : k.dropped) dropped.push_back(DroppedJson(key));
     decoded["dropped"] = dropped;
+    // A hostile document holds hundreds of thousands of keys: the list
+    // stops at the document's first kMostKeptKeys, the count covers all.
+    decoded["droppedCount"] = k.droppedCount;
+    decoded["droppedCut"] = k.droppedCount > k.dropped.size();
     if (k.serverVersionCut) {
         decoded["serverVersionCut"] = {{"document", k.serverVersionCut->document}, {"why", k.serverVersionCut->why}};
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ControlText.h"
 #include "InquiryText.h"
 
 namespace diag {
@@ -17,19 +18,6 @@ std::string Escaped(const char* format, unsigned value) {
     char text[12];
     (void)std::snprintf(text, sizeof text, format, value);
     return text;
-}
-
-// The length of a UTF-8 sequence that must not reach a terminal raw (a C1
-// control, a bidirectional embedding, override or isolate), or 0.
-std::size_t ControlSequenceAt(const std::string& text, std::size_t at, unsigned& code) {
-    const auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
-    if (byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
-        code = byte(1);
-        return 2;
-    }
-    if (byte(0) != 0xE2 || (byte(2) & 0xC0) != 0x80) return 0;
-    code = 0x2000 | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ? 3 : 0;
 }
 
 // Foreign text (the module's, the server's, the machine's, the
@@ -51,7 +39,7 @@ std::string Visible(const std::string& text, LineFeeds lineFeeds) {
         } else if (c < 0x20 || c == 0x7F) {
             out += Escaped("\\x%02x", c);
         } else if (const std::size_t length = ControlSequenceAt(text, at, code)) {
-            out += Escaped("\\u%04x", code);
+            out += CodeEscape(code);
             at += length - 1;
         } else {
             out += static_cast<char>(c);

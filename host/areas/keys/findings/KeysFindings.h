@@ -60,7 +60,8 @@ struct DroppedKey {
 struct ReadingInFull {
     bool read = false;
     std::string failure;  // why it was not read
-    std::size_t keys = 0;
+    std::size_t keys = 0;      // every KeyDetails element
+    std::size_t keysKept = 0;  // the first ones, whose values the host holds and lists
     std::optional<std::string> serverVersion;
 };
 
@@ -81,7 +82,10 @@ struct KeysReading {
     std::vector<KeyRecord> keys;
     std::array<int, 3> keyCounts = {0, 0, 0};  // the records by type code: VTX, ZDL, ZQW
     ReadingInFull fullReading;
-    std::vector<DroppedKey> dropped;  // with the document read in full
+    // With the document read in full: the keys no record holds, among the
+    // document's first kMostKeptKeys, and how many there are in all.
+    std::vector<DroppedKey> dropped;
+    std::size_t droppedCount = 0;
     std::optional<VersionCut> serverVersionCut;
 };
 
@@ -104,6 +108,7 @@ struct KeysFindings {
     std::string skipped;
     std::string documentSource;  // as KeysReading has it
     std::vector<KeyUsage> keys;
+    std::size_t unlistedKeys = 0;  // the document's keys beyond those it lists, neither listed nor judged
 };
 
 }  // namespace diag

@@ -29,6 +29,11 @@ struct ServerAnswer {
     std::optional<HostLookup> lookup;          // the host's own lookup, on result 8
     std::optional<std::string> why;            // what it found
     std::optional<std::size_t> cutAfter;       // the stored answer's bytes, when it ends before its root closes
+                                               // or before the length the server declared
+    std::optional<long long> declaredLength;   // what the server's answer declared, by the host's own request
+    int errorStatus = 0;                       // the HTTP status of an error page (400 and over); 0: none
+    bool utf16 = false;                        // the document is UTF-16
+    std::string notKeyDocument;                // what it is instead ("an HTML page", ...); empty: a key document
     bool finished = true;                      // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
     std::optional<ServerProbe> probe;          // the host's own look, when the inquiry did not answer
@@ -49,6 +54,10 @@ struct ServerFindings {
     std::optional<bool> nameResolves;  // the host's own lookup, on result 8
     std::string why;                   // what it found
     std::optional<std::size_t> cutAfter;  // the answer ended before its document did, after these bytes
+    std::optional<long long> declaredLength;  // the length the server declares, by the host's own request
+    int errorStatus = 0;                  // an error page's HTTP status; 0: none
+    bool utf16 = false;                   // the document is UTF-16
+    std::string notKeyDocument;           // what the document is instead of a key document; empty: one
     bool finished = true;              // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
     std::optional<ServerProbe> probe;  // the host's own look, when the inquiry did not answer
