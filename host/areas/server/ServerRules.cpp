@@ -79,8 +79,7 @@ const Rule<F> kRules[] = {
     {"server-no-document", {FAIL, FAIL, WARN}, &NoDocument, "{host} answers on port {port}, but has no keyinfo.xml",
      "is {host} the key server? Another program may hold port {port} there"},
     {"document-not-stored", {FAIL, FAIL, WARN}, &NotStored,
-     "the server's keyinfo.xml could not be stored in the working folder",
-     "the working folder is not writable: run tessary-diag from a folder you can write to"},
+     "the server's keyinfo.xml could not be stored in the working folder{notStoredWhy}", "{notStoredFix}"},
     {"server-answer-cut", {FAIL, FAIL, WARN}, &AnswerCut, "the server's answer was cut after {cutAfter} bytes",
      "its document ends before its root element closes: ask again, and if it recurs look at the network between "
      "here and {host}, and at the server"},
@@ -115,6 +114,8 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"deadline", [](const F& s, const RuleContext&) { return std::to_string(s.deadlineSeconds); }},
     {"slowness", [](const F& s, const RuleContext&) { return s.probe ? SlownessText(*s.probe) : std::string(); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
+    {"notStoredWhy", [](const F& s, const RuleContext&) { return s.why.empty() ? std::string() : ": " + s.why; }},
+    {"notStoredFix", [](const F& s, const RuleContext&) { return s.notStoredFix; }},
     {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
     {"keyTotal", [](const F& s, const RuleContext&) { return KeysNoun(KeyTotal(s)); }},
     {"keysByType", [](const F& s, const RuleContext&) { return KeysByType(s); }},

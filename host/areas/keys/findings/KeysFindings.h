@@ -83,6 +83,8 @@ struct KeysReading {
     ReadingInFull fullReading;
     std::vector<DroppedKey> dropped;  // with the document read in full
     std::optional<VersionCut> serverVersionCut;
+    std::string readersRefused;   // why the readers could not open the document; empty: they could
+    std::string documentChanged;  // how it differs from what this run's server inquiry reported; empty: it does not
 };
 
 // One key's licences. The numbers are the document's whole values where
@@ -103,6 +105,7 @@ struct KeysFindings {
     bool exportMissing = false;
     std::string skipped;
     std::string documentSource;  // as KeysReading has it
+    std::string documentChanged;  // as KeysReading has it
     std::vector<KeyUsage> keys;
 };
 
