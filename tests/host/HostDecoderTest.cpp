@@ -9,6 +9,7 @@
 #include "DocumentHold.h"
 #include "DriversArea.h"
 #include "HostShape.h"
+#include "KeysArea.h"
 #include "NotStored.h"
 #include "Owners.h"
 #include "ScopedTempDir.h"
@@ -230,3 +231,51 @@ INSTANTIATE_TEST_SUITE_P(Host, NotStoredCauses, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace not_stored
+
+// The readers on the bytes the host took set beside what the server
+// inquiry's lines reported: another program's document in between shows.
+namespace document_change {
+
+diag::KeyRecord Record(const char* serial) {
+    diag::KeyRecord record;
+    record.serialNumber = serial;
+    return record;
+}
+
+struct Case {
+    const char* name;
+    const char* readVersion;
+    std::vector<const char*> readSerials;
+    const char* told;  // the start of the text; null: no change
+};
+
+const Case kCases[] = {
+    {"TheSameDocument", "8.5.1", {"AAAA0001", "AAAA0002"}, nullptr},
+    // ProdSrvVer delivers fewer bytes of a long version than the inquiry's line.
+    {"AVersionTheReaderCuts", "8.5", {"AAAA0001", "AAAA0002"}, nullptr},
+    {"RewrittenWithOtherKeys", "9.0.0", {"BBBB0001"},
+     "the server inquiry reported version \"8.5.1\" and 2 keys (AAAA0001, AAAA0002); the document the host took "
+     "right after it holds version \"9.0.0\" and 1 key (BBBB0001)"},
+    {"RewrittenWithTheSameVersion", "8.5.1", {"AAAA0002", "AAAA0001"}, "the server inquiry reported"},
+    {"RewrittenEmpty", "", {}, "the server inquiry reported"},
+};
+
+class DocumentChange : public testing::TestWithParam<Case> {};
+
+TEST_P(DocumentChange, IsToldWhenTheReadersFindAnotherDocument) {
+    const Case& c = GetParam();
+    const diag::RunDocument run{nullptr, "8.5.1", {"AAAA0001", "AAAA0002"}};
+    std::vector<diag::KeyRecord> keys;
+    for (const char* serial : c.readSerials) keys.push_back(Record(serial));
+    const std::string told = diag::DocumentChange(run, c.readVersion, keys);
+    if (c.told == nullptr) {
+        EXPECT_EQ(told, "");
+    } else {
+        EXPECT_EQ(told.rfind(c.told, 0), 0u) << told;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, DocumentChange, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace document_change

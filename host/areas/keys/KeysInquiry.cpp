@@ -144,19 +144,6 @@ std::string KeysText(const std::string& version, const std::vector<std::string>&
     return serials.empty() ? text : text + ")";
 }
 
-// The readers on the bytes the host took after the server inquiry find what
-// the inquiry's own reads found in the document it stored, unless the file
-// changed between the two: the version (the inquiry's may be longer) and
-// the serial numbers, in order.
-std::string ChangeSince(const RunDocument& run, const std::string& version, const std::vector<KeyRecord>& keys) {
-    std::vector<std::string> serials;
-    serials.reserve(keys.size());
-    for (const KeyRecord& key : keys) serials.push_back(key.serialNumber);
-    const bool sameVersion = run.reportedVersion.compare(0, version.size(), version) == 0;
-    if (sameVersion && serials == run.reportedSerials) return {};
-    return "the server inquiry reported " + KeysText(run.reportedVersion, run.reportedSerials) +
-           "; the document the host took right after it holds " + KeysText(version, serials);
-}
 
 
 class KeysInquiry {
@@ -237,7 +224,7 @@ public:
         const FullReading whole = run_ != nullptr ? ReadDocumentBytes(run_->taken->bytes) : ReadFullDocument(document_);
         DecodeReaderLosses(reading, record.notes, whole, records_, count_, version_, keyType_);
         CountLicences(reading.keys);
-        if (run_ != nullptr) reading.documentChanged = ChangeSince(*run_, reading.serverVersion, reading.keys);
+        if (run_ != nullptr) reading.documentChanged = DocumentChange(*run_, reading.serverVersion, reading.keys);
         if (!reading.documentChanged.empty()) {
             record.notes.push_back("keyinfo.xml changed during the run: " + reading.documentChanged + ".");
         }
@@ -266,6 +253,20 @@ private:
 };
 
 }  // namespace
+
+// The readers on the bytes the host took after the server inquiry find what
+// the inquiry's own reads found in the document it stored, unless the file
+// changed between the two: the version (the inquiry's may be longer) and
+// the serial numbers, in order.
+std::string DocumentChange(const RunDocument& run, const std::string& version, const std::vector<KeyRecord>& keys) {
+    std::vector<std::string> serials;
+    serials.reserve(keys.size());
+    for (const KeyRecord& key : keys) serials.push_back(key.serialNumber);
+    const bool sameVersion = run.reportedVersion.compare(0, version.size(), version) == 0;
+    if (sameVersion && serials == run.reportedSerials) return {};
+    return "the server inquiry reported " + KeysText(run.reportedVersion, run.reportedSerials) +
+           "; the document the host took right after it holds " + KeysText(version, serials);
+}
 
 std::optional<long long> LicenceCount(const std::string& text) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {

@@ -46,6 +46,11 @@ void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, c
                         const keyInfo* records, int count, const std::string& version,
                         const std::string& keyTypeName);
 
+// How the readers' version and records (UTF-8), read from the bytes the
+// host took after the server inquiry, differ from what that inquiry's lines
+// reported; empty when they agree.
+std::string DocumentChange(const RunDocument& run, const std::string& version, const std::vector<KeyRecord>& keys);
+
 KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading);
 
 const AreaRules<KeysFindings>& KeysRules();
