@@ -8,6 +8,7 @@
 #include "Encoding.h"
 #include "MachineFacts.h"
 #include "SystemMessage.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -30,7 +31,7 @@ std::wstring HoldName(const std::string& path) {
 // end, so that the document itself stays free to read.
 OVERLAPPED ModuleLockRegion() {
     OVERLAPPED at = {};
-    at.OffsetHigh = 0x7FFFFFFF;
+    at.OffsetHigh = TESSARY_DOCUMENT_LOCK_OFFSET_HIGH;
     return at;
 }
 
