@@ -78,9 +78,9 @@ private:
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
         // A --file is read as given; otherwise the document this run stored.
-        const RunDocument* run = options_.keysFile.empty() && runDocument_ ? &*runDocument_ : nullptr;
+        const RunDocument* stored = options_.keysFile.empty() && runDocument_ ? &*runDocument_ : nullptr;
         return OutcomeOf(
-            InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile, documentSource_, run));
+            InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile, documentSource_, stored));
     }
 
     Session& session_;

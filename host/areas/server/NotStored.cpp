@@ -66,6 +66,22 @@ bool ReadOnly(const StoreState& s) { return s.writeError == ERROR_ACCESS_DENIED 
 bool AtTheCap(const StoreState& s) { return s.taken && s.size >= TESSARY_LARGEST_KEY_DOCUMENT; }
 bool BrokenOff(const StoreState& s) { return s.taken; }
 
+std::string GoneWhy(const StoreState& s) { return "the working folder " + s.folder + " is gone"; }
+std::string FolderWhy(const StoreState&) { return "keyinfo.xml in the working folder is a folder, not a file"; }
+std::string LinkWhy(const StoreState&) {
+    return "keyinfo.xml in the working folder is a link to another file, and the module does not write through links";
+}
+std::string HeldWhy(const StoreState&) {
+    return "keyinfo.xml is held open by another program, which lets no one else write it";
+}
+std::string NotMadeWhy(const StoreState&) { return "keyinfo.xml could not be made: the working folder is not writable"; }
+std::string ReadOnlyWhy(const StoreState&) { return "keyinfo.xml is read-only, or not writable for this user"; }
+std::string CapWhy(const StoreState& s) {
+    return "the server's answer is larger than the " + std::to_string(TESSARY_LARGEST_KEY_DOCUMENT) +
+           " bytes the module stores; it kept the first " + std::to_string(s.size);
+}
+std::string BrokenOffWhy(const StoreState& s) { return "the download broke off after " + std::to_string(s.size) + " bytes"; }
+
 struct Cause {
     bool (*applies)(const StoreState&);
     std::string (*why)(const StoreState&);
@@ -73,38 +89,15 @@ struct Cause {
 };
 
 // In order: the first that applies.
-const Cause kCauses[] = {
-    {&FolderGone, [](const StoreState& s) { return "the working folder " + s.folder + " is gone"; },
-     "run tessary-diag from a folder that stays while it runs"},
-    {&FolderInTheWay,
-     [](const StoreState&) { return std::string("keyinfo.xml in the working folder is a folder, not a file"); },
-     "remove or rename the folder keyinfo.xml, or run tessary-diag from another folder"},
-    {&Link,
-     [](const StoreState&) {
-         return std::string("keyinfo.xml in the working folder is a link to another file, "
-                            "and the module does not write through links");
-     },
-     "remove the link keyinfo.xml, or run tessary-diag from a folder of its own"},
-    {&Held,
-     [](const StoreState&) {
-         return std::string("keyinfo.xml is held open by another program, which lets no one else write it");
-     },
-     "close the program that holds keyinfo.xml, or run tessary-diag from another folder"},
-    {&NotMade,
-     [](const StoreState&) { return std::string("keyinfo.xml could not be made: the working folder is not writable"); },
-     kFixFolder},
-    {&ReadOnly,
-     [](const StoreState&) { return std::string("keyinfo.xml is read-only, or not writable for this user"); },
-     "make keyinfo.xml writable, or run tessary-diag from a folder you can write to"},
-    {&AtTheCap,
-     [](const StoreState& s) {
-         return "the server's answer is larger than the " + std::to_string(TESSARY_LARGEST_KEY_DOCUMENT) +
-                " bytes the module stores; it kept the first " + std::to_string(s.size);
-     },
-     "a key server's document is a few kilobytes: look at what answers on the server's port"},
-    {&BrokenOff,
-     [](const StoreState& s) { return "the download broke off after " + std::to_string(s.size) + " bytes"; },
-     kFixAgain},
+constexpr Cause kCauses[] = {
+    {&FolderGone, &GoneWhy, "run tessary-diag from a folder that stays while it runs"},
+    {&FolderInTheWay, &FolderWhy, "remove or rename the folder keyinfo.xml, or run tessary-diag from another folder"},
+    {&Link, &LinkWhy, "remove the link keyinfo.xml, or run tessary-diag from a folder of its own"},
+    {&Held, &HeldWhy, "close the program that holds keyinfo.xml, or run tessary-diag from another folder"},
+    {&NotMade, &NotMadeWhy, kFixFolder},
+    {&ReadOnly, &ReadOnlyWhy, "make keyinfo.xml writable, or run tessary-diag from a folder you can write to"},
+    {&AtTheCap, &CapWhy, "a key server's document is a few kilobytes: look at what answers on the server's port"},
+    {&BrokenOff, &BrokenOffWhy, kFixAgain},
 };
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace diag {
 
 struct NotStoredCause {
     std::string why;  // what the host found
-    const char* fix;
+    const char* fix = nullptr;
 };
 
 // `documentPath`: keyinfo.xml in the working folder (UTF-8); `taken`: what
