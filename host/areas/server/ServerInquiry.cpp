@@ -10,8 +10,8 @@
 #include "FullReading.h"
 #include "HostLookup.h"
 #include "HostShape.h"
-#include "ServerArea.h"
 #include "NotStored.h"
+#include "ServerArea.h"
 #include "ServerResults.h"
 #include "tessary.h"
 
