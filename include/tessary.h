@@ -162,6 +162,15 @@ enum {
  * TESSARY_LARGEST_KEY_DOCUMENT bytes left in the document. */
 enum { TESSARY_LARGEST_KEY_DOCUMENT = 16 * 1024 * 1024 };
 
+/* From the start of its download to the end of its reads,
+ * GetNetworkServerDetails holds an exclusive lock (LockFileEx) on one byte of
+ * the document, at this high offset word (low word 0), far beyond any
+ * document's end. A host that reads the document after the call, and wants
+ * no other process's inquiry halfway through it, takes the same lock on a
+ * handle of its own while it reads: the module of another process waits
+ * for it, and so does the host for theirs. */
+enum { TESSARY_DOCUMENT_LOCK_OFFSET_HIGH = 0x7FFFFFFF };
+
 /* The report lines a host may match, byte for byte as the module sends them
  * (the spelling of "Registerd" included). A line may begin or end with a
  * line break of its own. */

@@ -65,7 +65,7 @@ public:
 private:
     static OVERLAPPED Region() {
         OVERLAPPED at = {};
-        at.OffsetHigh = 0x7FFFFFFF;  // 8 EiB in: no document reaches it
+        at.OffsetHigh = TESSARY_DOCUMENT_LOCK_OFFSET_HIGH;  // 8 EiB in: no document reaches it
         return at;
     }
     rig::UniqueFileHandle file_;

@@ -1,6 +1,7 @@
 #include "Plan.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "DriversArea.h"
 #include "Encoding.h"
@@ -60,6 +61,8 @@ private:
         if (storedDocument_) {
             const auto& answer = std::get<ServerAnswer>(outcome.findings);
             documentSource_ = "stored in this run from " + answer.document;
+            runDocument_ = RunDocument{answer.stored, answer.serverVersion.value_or(std::string()),
+                                       answer.reportedSerials};
         }
         return outcome;
     }
@@ -74,13 +77,17 @@ private:
         if (options_.keysFromThisRun && !storedDocument_) {
             return OutcomeOf(KeysNotAsked(session_, "the server inquiry stored no keyinfo.xml in this run"));
         }
-        return OutcomeOf(InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile, documentSource_));
+        // A --file is read as given; otherwise the document this run stored.
+        const RunDocument* stored = options_.keysFile.empty() && runDocument_ ? &*runDocument_ : nullptr;
+        return OutcomeOf(
+            InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile, documentSource_, stored));
     }
 
     Session& session_;
     const Options& options_;
     bool storedDocument_ = false;
     std::string documentSource_;
+    std::optional<RunDocument> runDocument_;
     bool serverFinished_ = true;
 };
 

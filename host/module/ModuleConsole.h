@@ -17,6 +17,9 @@ public:
     // What the module wrote since the last call (its buffer flushed first),
     // as UTF-8.
     std::string drain();
+    // Why the module's console text cannot be read back (it is set aside,
+    // never mixed into the output); empty when it is captured.
+    std::string lost() const;
 
 private:
     rig::StdoutCapture capture_;

@@ -31,6 +31,11 @@ void Session::collect(InquiryRecord& record) {
     takeConsole();
     record.lines = sink_.take();
     record.ran = true;
+    const std::string lost = console_.lost();
+    if (!lost.empty() && !consoleLostTold_) {
+        consoleLostTold_ = true;
+        record.notes.push_back("The module's console text was not captured (" + lost + "); it was set aside unread.");
+    }
     record.durationMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
     current_ = nullptr;

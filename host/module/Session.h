@@ -77,6 +77,7 @@ private:
     LineSink sink_;
     InquiryRecord* current_ = nullptr;
     std::chrono::steady_clock::time_point started_;
+    bool consoleLostTold_ = false;  // the note on an uncaptured console, given once
 };
 
 // The steps of one inquiry. `Area` gives:

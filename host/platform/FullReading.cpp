@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "DocumentHold.h"
 #include "Encoding.h"
-#include "SystemText.h"
 #include "ComOwner.h"
 #include "Owners.h"
 
@@ -33,29 +33,6 @@ const ChildValue kChildValues[] = {
     {L"HardLimit", &DocumentKey::hardLimit},       {L"LicenseInUse", &DocumentKey::licenseInUse},
     {L"PartNumber", &DocumentKey::partNumber},
 };
-
-bool ReadWhole(const std::string& path, std::string& bytes, std::string& failure) {
-    const rig::UniqueFileHandle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size = {};
-    if (!file || !::GetFileSizeEx(file.get(), &size)) {
-        failure = "the document cannot be opened: " + rig::SystemMessage(::GetLastError());
-        return false;
-    }
-    if (static_cast<unsigned long long>(size.QuadPart) > kLargestFullReading) {
-        failure = "the document is " + std::to_string(size.QuadPart) + " bytes, more than the " +
-                  std::to_string(kLargestFullReading / (1024 * 1024)) + " MiB the host reads in full";
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    DWORD got = 0;
-    if (!bytes.empty() && (!::ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-                           got != bytes.size())) {
-        failure = "the document cannot be read: " + rig::SystemMessage(::GetLastError());
-        return false;
-    }
-    return true;
-}
 
 // The reader from xmllite.dll in the system folder, bound at run time.
 class XmlLite {
@@ -500,16 +477,14 @@ void PlaceKeys(const std::string& bytes, FullReading& document) {
 
 bool IsUtf16(unsigned codePage) { return codePage == kUtf16Le || codePage == kUtf16Be; }
 
-FullReading ReadFullDocument(const std::string& path) {
+FullReading ReadDocumentBytes(const std::string& bytes) {
     FullReading document;
-    std::string bytes;
-    const bool whole = ReadWhole(path, bytes, document.failure);
     NoteEncoding(bytes, document);
     if (IsHtmlPage(IsUtf16(document.codePage) ? Narrowed(bytes.substr(0, 2048)) : bytes)) {
         document.notKeyDocument = "an HTML page";
     }
     std::string converted;
-    if (!whole || !Parse(ForXmlLite(bytes, document.codePage, converted), document)) {
+    if (!Parse(ForXmlLite(bytes, document.codePage, converted), document)) {
         FullReading refused;  // nothing of a document not read in full but what it is
         refused.failure = document.failure;
         refused.cut = document.failure == kEndsOpen;
@@ -523,6 +498,17 @@ FullReading ReadFullDocument(const std::string& path) {
     document.read = true;
     document.size = bytes.size();
     return document;
+}
+
+FullReading ReadTakenDocument(const TakenDocument& taken) {
+    if (taken.taken) return ReadDocumentBytes(taken.bytes);
+    FullReading refused;
+    refused.failure = taken.failure;
+    return refused;
+}
+
+FullReading ReadFullDocument(const std::string& path) {
+    return ReadTakenDocument(TakeDocument(path, kLargestFullReading));
 }
 
 }  // namespace diag

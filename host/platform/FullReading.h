@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "DocumentHold.h"
+
 namespace diag {
 
 // One KeyDetails element, its values whole (UTF-8).
@@ -50,7 +52,11 @@ constexpr std::size_t kMostKeptKeys = 1000;
 // Documents up to this size are read; a key server's are a few kilobytes.
 constexpr std::size_t kLargestFullReading = 16 * 1024 * 1024;
 
-// `path` in UTF-8.
+// The document's bytes as the host took them.
+FullReading ReadDocumentBytes(const std::string& bytes);
+// What TakeDocument gave: its bytes read in full, or why they were not taken.
+FullReading ReadTakenDocument(const TakenDocument& taken);
+// The document at `path` (UTF-8), taken as TakeDocument does.
 FullReading ReadFullDocument(const std::string& path);
 
 // Whether the code page is UTF-16's (either byte order): the module's

@@ -55,13 +55,6 @@ std::string WindowsVersion() {
     return number.empty() ? product : product + " " + number;
 }
 
-std::string UtcText(const SYSTEMTIME& now) {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
-                                     now.wDay, now.wHour, now.wMinute, now.wSecond);
-    return length > 0 && static_cast<std::size_t>(length) < sizeof text ? std::string(text) : std::string();
-}
-
 std::string UtcTime() {
     SYSTEMTIME now;
     ::GetSystemTime(&now);
@@ -88,6 +81,13 @@ std::string FileVersion(const std::string& path) {
 }
 
 }  // namespace
+
+std::string UtcText(const SYSTEMTIME& now) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
+                                     now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof text ? std::string(text) : std::string();
+}
 
 MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& lineVersion) {
     MachineFacts facts;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+struct _SYSTEMTIME;
+
 namespace diag {
 
 struct MachineFacts {
@@ -28,6 +30,9 @@ struct MachineFacts {
 // version the module's first line carried, for a module without a version
 // resource.
 MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& lineVersion);
+
+// A system time (the system's SYSTEMTIME) as UTC, ISO 8601.
+std::string UtcText(const _SYSTEMTIME& time);
 
 // When the file at `path` (ANSI) was last written, UTC, ISO 8601; empty when
 // that cannot be read.

@@ -14,15 +14,27 @@ StdoutCapture::StdoutCapture(Buffering buffering) {
     if (buffering == Buffering::Off) (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
     char folder[MAX_PATH];
     char file[MAX_PATH];
-    if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) return;
-    const int capture = _open(file, _O_WRONLY | _O_BINARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
-    if (capture < 0) {
-        ::DeleteFileA(file);
-        return;
+    int capture = -1;
+    if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) {
+        lost_ = ::GetLastError();
+    } else {
+        capture = _open(file, _O_WRONLY | _O_BINARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
+        if (capture < 0) {
+            lost_ = ::GetLastError();
+            ::DeleteFileA(file);
+        }
     }
-    path_ = file;
-    reader_.reset(::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (capture < 0) {
+        // No file to read it back from: the text is set aside unread rather
+        // than let through to the real output.
+        capture = _open("NUL", _O_WRONLY | _O_BINARY);
+        if (capture < 0) return;
+        if (lost_ == 0) lost_ = ERROR_PATH_NOT_FOUND;
+    } else {
+        path_ = file;
+        reader_.reset(::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     savedStdout_ = _dup(_fileno(stdout));
     if (savedStdout_ >= 0 && _dup2(capture, _fileno(stdout)) == 0) {
         // The bytes as written, without line-end translation.

@@ -336,7 +336,20 @@ const RuleCase kRuleCases[] = {
     {"ResultTheModuleDoesNotDefine", Role::Client, [](Findings& f) { f.server.result = 5; }, Area::Server,
      Verdict::Warning, "server-result-undefined", "install a complete Tessary.dll"},
 
+    {"DocumentNotStoredForACause", Role::Client,
+     [](Findings& f) {
+         f.server.result = 10;
+         f.server.why = "keyinfo.xml in the working folder is a folder, not a file";
+         f.server.notStoredFix = "remove or rename the folder keyinfo.xml, or run tessary-diag from another folder";
+     },
+     Area::Server, Verdict::Failure, "document-not-stored", "remove or rename the folder keyinfo.xml"},
+
     // The stored keys.
+    // Another program wrote the document between this run's inquiry and
+    // the host's reading: the keys cannot be taken for the server's.
+    {"DocumentChangedDuringTheRun", Role::Client,
+     [](Findings& f) { f.keys.documentChanged = "the server inquiry reported version \"8.5.1\" and 1 key (A)"; },
+     Area::Keys, Verdict::Failure, "document-changed", "run tessary-diag again, alone in a folder of its own"},
     {"EveryLicenceInUse", Role::Client,
      [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("7D0915A3", "ZDL", 1, 1)}; }, Area::Keys,
      Verdict::Failure, "all-licences-in-use", "free a licence"},

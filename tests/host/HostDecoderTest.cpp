@@ -2,9 +2,17 @@
 // result means given the lines that came with it, and when the module's
 // 64-bit test disagrees with Windows.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <functional>
+
+#include "DocumentHold.h"
 #include "DriversArea.h"
 #include "HostShape.h"
+#include "KeysArea.h"
+#include "NotStored.h"
+#include "Owners.h"
+#include "ScopedTempDir.h"
 #include "ServicesArea.h"
 #include "tessary.h"
 
@@ -136,3 +144,138 @@ const HostShapeCase kHostShapes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostShape, testing::ValuesIn(kHostShapes),
                          [](const testing::TestParamInfo<HostShapeCase>& info) { return info.param.name; });
+
+// Why a document was not stored (result 10), as the host finds it after the
+// call: each state of the working folder by its own cause, first match wins.
+namespace not_stored {
+
+using testing_support::ScopedTempDir;
+using testing_support::WriteFileBytes;
+
+constexpr char kDocument[] = TESSARY_KEY_DOCUMENT;
+
+struct Case {
+    const char* name;
+    // Makes the state in the current folder (`folder`, with its trailing
+    // backslash); returns what stays held while the host looks.
+    std::function<rig::UniqueFileHandle(const std::string& folder, diag::TakenDocument& taken)> make;
+    const char* why;  // the start of the text
+    const char* fix;  // a part of it
+};
+
+diag::TakenDocument Taken(std::size_t bytes) {
+    diag::TakenDocument taken;
+    taken.taken = true;
+    taken.bytes.assign(bytes, '<');
+    return taken;
+}
+
+const Case kCases[] = {
+    {"FolderGone",
+     [](const std::string&, diag::TakenDocument&) { return rig::UniqueFileHandle(); },
+     "the working folder ", "a folder that stays"},
+    {"FolderInTheWay",
+     [](const std::string& folder, diag::TakenDocument&) {
+         ::CreateDirectoryA((folder + kDocument).c_str(), nullptr);
+         return rig::UniqueFileHandle();
+     },
+     "keyinfo.xml in the working folder is a folder, not a file", "remove or rename the folder"},
+    {"HardLink",
+     [](const std::string& folder, diag::TakenDocument&) {
+         WriteFileBytes(folder + "other.xml", "kept");
+         ::CreateHardLinkA((folder + kDocument).c_str(), (folder + "other.xml").c_str(), nullptr);
+         return rig::UniqueFileHandle();
+     },
+     "keyinfo.xml in the working folder is a link to another file", "remove the link"},
+    {"HeldWithoutWriteSharing",
+     [](const std::string& folder, diag::TakenDocument&) {
+         WriteFileBytes(folder + kDocument, "old");
+         return rig::UniqueFileHandle(::CreateFileA((folder + kDocument).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+     },
+     "keyinfo.xml is held open by another program", "close the program"},
+    {"NotMade", [](const std::string&, diag::TakenDocument&) { return rig::UniqueFileHandle(); },
+     "keyinfo.xml could not be made: the working folder is not writable", "a folder you can write to"},
+    {"AtTheCap",
+     [](const std::string& folder, diag::TakenDocument& taken) {
+         WriteFileBytes(folder + kDocument, "");
+         taken = Taken(TESSARY_LARGEST_KEY_DOCUMENT);
+         return rig::UniqueFileHandle();
+     },
+     "the server's answer is larger than the 16777216 bytes the module stores; it kept the first 16777216",
+     "a few kilobytes"},
+    {"BrokenOff",
+     [](const std::string& folder, diag::TakenDocument& taken) {
+         WriteFileBytes(folder + kDocument, std::string(1059, '<'));
+         taken = Taken(1059);
+         return rig::UniqueFileHandle();
+     },
+     "the download broke off after 1059 bytes", "ask again"},
+};
+
+class NotStoredCauses : public testing::TestWithParam<Case> {};
+
+TEST_P(NotStoredCauses, NameTheStateOfTheFolder) {
+    const Case& c = GetParam();
+    ScopedTempDir work;
+    const bool gone = std::string(c.name) == "FolderGone";
+    const std::string folder = gone ? work.path() + "gone\\" : work.path();
+    diag::TakenDocument taken;
+    const rig::UniqueFileHandle held = c.make(folder, taken);
+    const diag::NotStoredCause cause = diag::WhyNotStored(folder + kDocument, taken);
+    EXPECT_EQ(cause.why.rfind(c.why, 0), 0u) << cause.why;
+    EXPECT_NE(std::string(cause.fix).find(c.fix), std::string::npos) << cause.fix;
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, NotStoredCauses, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace not_stored
+
+// The readers on the bytes the host took set beside what the server
+// inquiry's lines reported: another program's document in between shows.
+namespace document_change {
+
+diag::KeyRecord Record(const char* serial) {
+    diag::KeyRecord record;
+    record.serialNumber = serial;
+    return record;
+}
+
+struct Case {
+    const char* name;
+    const char* readVersion;
+    std::vector<const char*> readSerials;
+    const char* told;  // the start of the text; null: no change
+};
+
+const Case kCases[] = {
+    {"TheSameDocument", "8.5.1", {"AAAA0001", "AAAA0002"}, nullptr},
+    // ProdSrvVer delivers fewer bytes of a long version than the inquiry's line.
+    {"AVersionTheReaderCuts", "8.5", {"AAAA0001", "AAAA0002"}, nullptr},
+    {"RewrittenWithOtherKeys", "9.0.0", {"BBBB0001"},
+     "the server inquiry reported version \"8.5.1\" and 2 keys (AAAA0001, AAAA0002); the document the host took "
+     "right after it holds version \"9.0.0\" and 1 key (BBBB0001)"},
+    {"RewrittenWithTheSameVersion", "8.5.1", {"AAAA0002", "AAAA0001"}, "the server inquiry reported"},
+    {"RewrittenEmpty", "", {}, "the server inquiry reported"},
+};
+
+class DocumentChange : public testing::TestWithParam<Case> {};
+
+TEST_P(DocumentChange, IsToldWhenTheReadersFindAnotherDocument) {
+    const Case& c = GetParam();
+    const diag::RunDocument run{nullptr, "8.5.1", {"AAAA0001", "AAAA0002"}};
+    std::vector<diag::KeyRecord> keys;
+    for (const char* serial : c.readSerials) keys.push_back(Record(serial));
+    const std::string told = diag::DocumentChange(run, c.readVersion, keys);
+    if (c.told == nullptr) {
+        EXPECT_EQ(told, "");
+    } else {
+        EXPECT_EQ(told.rfind(c.told, 0), 0u) << told;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, DocumentChange, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace document_change

@@ -12,6 +12,7 @@
 #include "KeysArea.h"
 #include "MachineFacts.h"
 #include "ModuleTerms.h"
+#include "SystemText.h"
 
 namespace diag {
 namespace {
@@ -29,24 +30,33 @@ std::wstring KeyDocumentIn(const std::wstring& folder) {
     return folder + L"\\" + WideFromUtf8(TESSARY_KEY_DOCUMENT);
 }
 
+bool WriteWhole(const std::wstring& path, const std::string& bytes) {
+    const rig::UniqueFileHandle file(
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    return file && (bytes.empty() || (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                  &written, nullptr) &&
+                                      written == bytes.size()));
+}
+
 // The readers read keyinfo.xml in the working folder, by that name alone. A
-// document elsewhere is copied into a folder of its own, made the working
-// folder for the call; the user's file is never opened by the module.
+// document elsewhere, and the bytes this run's server inquiry stored, are
+// put into a folder of their own, made the working folder for the call: the
+// user's file is never opened by the module, and the readers read the run's
+// document whatever another program has written in the working folder since.
 class DocumentFolder {
 public:
+    // `file` empty: the working folder's own document.
     explicit DocumentFolder(const std::string& file) : previous_(WideFromUtf8(CurrentFolder())) {
         if (file.empty()) {
             ready_ = true;
             return;
         }
-        wchar_t temp[MAX_PATH + 1];
-        wchar_t name[MAX_PATH + 1];
-        if (::GetTempPathW(MAX_PATH + 1, temp) == 0 || ::GetTempFileNameW(temp, L"tsk", 0, name) == 0) return;
-        ::DeleteFileW(name);
-        if (!::CreateDirectoryW(name, nullptr)) return;
-        folder_ = name;
-        ready_ = ::CopyFileW(WideFromUtf8(file).c_str(), KeyDocumentIn(folder_).c_str(), TRUE) &&
+        ready_ = make() && ::CopyFileW(WideFromUtf8(file).c_str(), KeyDocumentIn(folder_).c_str(), TRUE) &&
                  ::SetCurrentDirectoryW(folder_.c_str());
+    }
+    explicit DocumentFolder(const TakenDocument& document) : previous_(WideFromUtf8(CurrentFolder())) {
+        ready_ = make() && WriteWhole(KeyDocumentIn(folder_), document.bytes) && ::SetCurrentDirectoryW(folder_.c_str());
     }
     ~DocumentFolder() {
         if (folder_.empty()) return;
@@ -59,6 +69,16 @@ public:
     bool ready() const { return ready_; }
 
 private:
+    bool make() {
+        wchar_t temp[MAX_PATH + 1];
+        wchar_t name[MAX_PATH + 1];
+        if (::GetTempPathW(MAX_PATH + 1, temp) == 0 || ::GetTempFileNameW(temp, L"tsk", 0, name) == 0) return false;
+        ::DeleteFileW(name);
+        if (!::CreateDirectoryW(name, nullptr)) return false;
+        folder_ = name;
+        return true;
+    }
+
     std::wstring previous_;
     std::wstring folder_;
     bool ready_ = false;
@@ -119,11 +139,29 @@ void TerminateFields(keyInfo (&records)[TESSARY_KEY_RECORDS]) {
     }
 }
 
+// The readers open their document for reading and writing ("a+b", shared
+// as the C runtime shares it): empty when that works, else the system's text.
+std::string WhyNotWritable(const std::string& path) {
+    const rig::UniqueFileHandle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? std::string() : rig::SystemMessage(::GetLastError());
+}
+
+std::string KeysText(const std::string& version, const std::vector<std::string>& serials) {
+    std::string text = "version \"" + version + "\" and " + std::to_string(serials.size()) +
+                       (serials.size() == 1 ? " key" : " keys");
+    for (std::size_t i = 0; i < serials.size(); ++i) text += (i == 0 ? " (" : ", ") + serials[i];
+    return serials.empty() ? text : text + ")";
+}
+
+
 
 class KeysInquiry {
 public:
-    KeysInquiry(const std::string& keyType, const std::string& file, const std::string& source)
-        : keyType_(keyType), file_(file), source_(source) {}
+    KeysInquiry(const std::string& keyType, const std::string& file, const std::string& source,
+                const RunDocument* run)
+        : keyType_(keyType), file_(file), source_(source), run_(run != nullptr && run->taken && run->taken->taken ? run : nullptr) {}
 
     InquiryRecord record() const {
         InquiryRecord record;
@@ -146,6 +184,16 @@ public:
         // A reader that finds no document leaves an empty one behind, which
         // would then pass for a server's answer: the host looks first.
         document_ = KeyDocumentPath(file_);
+        if (run_ != nullptr) {
+            written_ = run_->taken->written;
+            folder_.emplace(*run_->taken);
+            if (folder_->ready()) return {};
+            // No temporary folder: the readers take the working folder's
+            // file, which another program may have written since.
+            folder_.emplace(std::string());
+            inPlace_ = true;
+            return {};
+        }
         if (!FileExists(document_)) {
             return "no document: " + document_ +
                    " is not there (the server inquiry stores it in the working folder)";
@@ -153,6 +201,7 @@ public:
         written_ = FileWrittenTime(document_);  // before the copy for the readers
         folder_.emplace(file_);
         if (!folder_->ready()) return "the document " + file_ + " could not be copied for the readers";
+        if (file_.empty()) reading_refused_ = WhyNotWritable(document_);
         return {};
     }
 
@@ -171,14 +220,28 @@ public:
         reading.documentWritten = written_;
         reading.documentSource = source_;
         // The document read in full tells what the readers cut and dropped,
-        // and how the bytes they copied read.
-        const FullReading whole = ReadFullDocument(document_);
+        // and how the bytes they copied read: this run's bytes, when its
+        // server inquiry stored them.
+        const FullReading whole = run_ != nullptr ? ReadDocumentBytes(run_->taken->bytes) : ReadFullDocument(document_);
         const DocumentText text(whole.codePage);
         reading.serverVersion = text.utf8(version_);
         reading.keys = KeyTable(records_, count_, reading.keyCounts, text);
         NoteWhatItIs(record.notes, whole);
+        if (inPlace_) {
+            record.notes.push_back("No temporary folder could be made for this run's document: the readers read "
+                                   "keyinfo.xml in the working folder.");
+        }
+        reading.readersRefused = reading_refused_;
+        if (!reading_refused_.empty()) {
+            record.notes.push_back("The readers open the document for reading and writing, and it cannot be opened so: " +
+                                   reading_refused_ + " They took nothing from it.");
+        }
         DecodeReaderLosses(reading, record.notes, whole, records_, count_, version_, keyType_);
         CountLicences(reading.keys);
+        if (run_ != nullptr) reading.documentChanged = DocumentChange(*run_, reading.serverVersion, reading.keys);
+        if (!reading.documentChanged.empty()) {
+            record.notes.push_back("keyinfo.xml changed during the run: " + reading.documentChanged + ".");
+        }
         if (!whole.read && count_ == TESSARY_KEY_RECORDS) {
             record.notes.push_back("The readers take ten keys at most; the document may hold more.");
         }
@@ -189,6 +252,9 @@ private:
     std::string keyType_;   // ANSI, as the module takes it
     std::string file_;      // UTF-8
     std::string source_;
+    const RunDocument* run_;  // null: the document as it is now in its folder
+    bool inPlace_ = false;  // the readers read the working folder's file, not the run's bytes
+    std::string reading_refused_;  // why the readers cannot open the document to write
     std::string document_;  // UTF-8
     std::string written_;
     std::optional<DocumentFolder> folder_;
@@ -202,6 +268,20 @@ private:
 
 }  // namespace
 
+// The readers on the bytes the host took after the server inquiry find what
+// the inquiry's own reads found in the document it stored, unless the file
+// changed between the two: the version (the inquiry's may be longer) and
+// the serial numbers, in order.
+std::string DocumentChange(const RunDocument& run, const std::string& version, const std::vector<KeyRecord>& keys) {
+    std::vector<std::string> serials;
+    serials.reserve(keys.size());
+    for (const KeyRecord& key : keys) serials.push_back(key.serialNumber);
+    const bool sameVersion = run.reportedVersion.compare(0, version.size(), version) == 0;
+    if (sameVersion && serials == run.reportedSerials) return {};
+    return "the server inquiry reported " + KeysText(run.reportedVersion, run.reportedSerials) +
+           "; the document the host took right after it holds " + KeysText(version, serials);
+}
+
 std::optional<long long> LicenceCount(const std::string& text) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
@@ -210,8 +290,8 @@ std::optional<long long> LicenceCount(const std::string& text) {
 }
 
 Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
-                                  const std::string& source) {
-    KeysInquiry inquiry(keyType, file, source);
+                                  const std::string& source, const RunDocument* run) {
+    KeysInquiry inquiry(keyType, file, source, run);
     return Inquire(session, inquiry);
 }
 
@@ -224,6 +304,7 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
     NoteRun(k, record);
     if (!record.ran) return k;
     k.documentSource = reading.documentSource;
+    k.documentChanged = reading.documentChanged;
     for (const KeyRecord& key : reading.keys) {
         // The document's whole values, as the licence counts are, where the
         // full reading found the key; the fields the readers cut are named.

@@ -23,6 +23,7 @@ int CountedKeys(const F& k) {
     return counted;
 }
 bool KeysNotRun(const F& k) { return !k.ran && k.exportMissing; }
+bool Changed(const F& k) { return k.ran && !k.documentChanged.empty(); }
 bool KeysRead(const F& k) { return k.ran && !k.keys.empty(); }
 // Every key whose numbers are known has all its licences in use.
 bool AllInUse(const F& k) { return KeysRead(k) && CountedKeys(k) > 0 && FullKeys(k) == CountedKeys(k); }
@@ -31,6 +32,9 @@ bool SomeUncounted(const F& k) { return KeysRead(k) && CountedKeys(k) < static_c
 
 const Rule<F> kRules[] = {
     {"keys-not-run", {WARN, WARN, WARN}, &KeysNotRun, "the readers did not run: {keysSkipped}", kCompleteModule},
+    {"document-changed", {FAIL, FAIL, WARN}, &Changed, "keyinfo.xml changed during the run: {documentChanged}",
+     "another program wrote keyinfo.xml in this folder meanwhile: run tessary-diag again, alone in a folder of its "
+     "own"},
     {"all-licences-in-use", {FAIL, FAIL, WARN}, &AllInUse, "every licence is in use: {fullKeys}", kFreeLicence},
     {"licences-in-use", {WARN, WARN, WARN}, &SomeInUse, "all licences of {fullKeys} are in use", kFreeLicence},
     {"licences-uncounted", {WARN, WARN, WARN}, &SomeUncounted, "the licence counts of {uncountedKeys} are not numbers",
@@ -87,6 +91,7 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"hardLimits", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::hardLimit)); }},
     {"keyCount", [](const F& k, const RuleContext&) { return KeysNoun(CountedKeys(k)); }},
     {"keysNotRead", &KeysNotRead},
+    {"documentChanged", [](const F& k, const RuleContext&) { return k.documentChanged; }},
 };
 
 std::vector<std::string> Details(const F& k, const RuleContext&) {

@@ -183,6 +183,10 @@ private:
 
     DroppedKey drop(std::size_t k, std::size_t takenSoFar, const std::string& beyond, std::size_t lostAt) const {
         const DocumentKey& key = keys_[k];
+        if (!reading_.readersRefused.empty()) {
+            return Dropped(key, k + 1, "not-writable",
+                           "the readers cannot open the document for writing: " + reading_.readersRefused);
+        }
         if (KeyTypeCodeFor(key.keyType) == nullptr) {
             return Dropped(key, k + 1, "unknown-type",
                            "KeyType " + Quoted(key.keyType) + " is none of 0 (VTX), 1 (ZDL), 3 (ZQW)");

@@ -1,12 +1,16 @@
 // server HOST [--type NAME]: GetNetworkServerDetails.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "BoundedWait.h"
+#include "DocumentHold.h"
 #include "Encoding.h"
+#include "Files.h"
 #include "FullReading.h"
 #include "HostLookup.h"
 #include "HostShape.h"
+#include "NotStored.h"
 #include "ServerArea.h"
 #include "ServerResults.h"
 #include "tessary.h"
@@ -110,23 +114,55 @@ void NoteWhatCame(ServerAnswer& answer, const FullReading& document, const std::
 }
 
 // The export's writable arguments, shared with the thread that calls it:
-// a call the host stopped waiting for still writes into them.
+// a call the host stopped waiting for still writes into them. What the
+// host took of the document after the call is the thread's too, until the
+// call has ended.
 struct DetailsCall {
     std::string name;
     std::string server;
     int counts[3] = {0, 0, 0};
+    std::string documentPath;  // keyinfo.xml in the working folder, UTF-8
+    TakenDocument taken;
+    NotStoredCause notStored;           // why, on result 10
+    std::atomic<bool> held{false};     // this run holds the document
+    std::atomic<bool> abandoned{false};  // the host stopped waiting
 };
 
-// The export's call on the worker thread. A named type, not a lambda: a
-// lambda's type name in the debug information holds the checkout's path,
-// and a release is the same from any checkout.
+// The export's call on the worker thread, with the document held against
+// other runs in this folder from before the call until its bytes are taken:
+// a download of another run cannot come between this run's inquiry and what
+// the host then judges. A named type, not a lambda: a lambda's type name in
+// the debug information holds the checkout's path, and a release is the
+// same from any checkout.
 struct CallDetails {
     std::shared_ptr<DetailsCall> call;
     TessaryGetNetworkServerDetailsFn details;
     int operator()() const {
-        return details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
+        const DocumentHold oneRunAtATime(call->documentPath);
+        call->held = true;
+        if (call->abandoned) return 0;
+        const int result =
+            details(&call->name[0], &call->server[0], &call->counts[0], &call->counts[1], &call->counts[2]);
+        if (result == TESSARY_SERVER_OK || result == TESSARY_SERVER_NOT_STORED) {
+            call->taken = TakeDocument(call->documentPath, TESSARY_LARGEST_KEY_DOCUMENT);
+        }
+        if (result == TESSARY_SERVER_NOT_STORED) call->notStored = WhyNotStored(call->documentPath, call->taken);
+        return result;
     }
 };
+
+// The serial numbers the module's lines reported, in their order.
+std::vector<std::string> ReportedSerials(const std::vector<ModuleLine>& lines) {
+    static const std::string kSerial = "\nSer No :";
+    std::vector<std::string> serials;
+    for (const ModuleLine& line : lines) {
+        const std::size_t at = line.text.rfind(kSerial);
+        if (line.text.rfind("\nKey Type : ", 0) == 0 && at != std::string::npos) {
+            serials.push_back(line.text.substr(at + kSerial.size()));
+        }
+    }
+    return serials;
+}
 
 class ServerInquiry {
 public:
@@ -166,6 +202,7 @@ public:
         auto call = std::make_shared<DetailsCall>();
         call->name = keyType_;  // the export takes writable texts
         call->server = host_;
+        call->documentPath = KeyDocumentPath({});
         const Pending<int> pending(CallDetails{call, details_.function});
         std::optional<int> result = pending.waitFor(deadline_ / 2);
         if (!result || *result == TESSARY_SERVER_NO_ANSWER) {
@@ -175,9 +212,13 @@ public:
         }
         if (!result) {
             finished_ = false;
+            call->abandoned = true;
+            heldElsewhere_ = !call->held;
             session_->abandon();
             return 0;
         }
+        taken_ = std::make_shared<const TakenDocument>(std::move(call->taken));
+        notStored_ = call->notStored;
         std::copy(std::begin(call->counts), std::end(call->counts), std::begin(counts_));
         if (*result == TESSARY_SERVER_OK) {
             // The module tells neither the answer's status nor the length it
@@ -219,6 +260,14 @@ public:
             record.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + answer.keyType +
                                    "\" asked port 7002.");
         }
+        if (!finished_ && heldElsewhere_) {
+            record.notes.push_back("Another tessary-diag run in this folder held keyinfo.xml for the whole " +
+                                   std::to_string(answer.deadlineSeconds) + " s: this run's inquiry never started.");
+        }
+        if (finished_ && record.result == TESSARY_SERVER_NOT_STORED) {
+            answer.why = notStored_.why;
+            answer.notStoredFix = notStored_.fix;
+        }
         if (!finished_) {
             record.notes.push_back("The server inquiry did not finish within " +
                                    std::to_string(answer.deadlineSeconds) +
@@ -240,7 +289,9 @@ public:
                                    "of another layout, or a server without keys.");
         }
         if (answered) {
-            const FullReading document = ReadFullDocument(TESSARY_KEY_DOCUMENT);
+            answer.stored = taken_;
+            answer.reportedSerials = ReportedSerials(record.lines);
+            const FullReading document = ReadTakenDocument(*taken_);
             NoteUnreportedKeys(record, document, total);
             NoteWhatCame(answer, document, head_);
         }
@@ -256,6 +307,9 @@ private:
     Session* session_ = nullptr;
     int counts_[3] = {0, 0, 0};
     bool finished_ = true;
+    bool heldElsewhere_ = false;  // the deadline passed before this run held the document
+    std::shared_ptr<const TakenDocument> taken_ = std::make_shared<const TakenDocument>();
+    NotStoredCause notStored_;
     std::optional<ServerProbe> probe_;
     std::optional<ServerProbe> head_;  // the host's own request for the head, when the module had an answer
     Export<TessaryGetNetworkServerDetailsFn> details_{rig::kGetNetworkServerDetailsExport};
@@ -296,6 +350,7 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     s.errorStatus = answer.errorStatus;
     s.utf16 = answer.utf16;
     s.notKeyDocument = answer.notKeyDocument;
+    if (answer.notStoredFix != nullptr) s.notStoredFix = answer.notStoredFix;
     s.document = answer.document;
     s.finished = answer.finished;
     s.deadlineSeconds = answer.deadlineSeconds;

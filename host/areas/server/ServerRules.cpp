@@ -85,8 +85,7 @@ const Rule<F> kRules[] = {
     {"server-no-document", {FAIL, FAIL, WARN}, &NoDocument, "{host} answers on port {port}, but has no keyinfo.xml",
      "is {host} the key server? Another program may hold port {port} there"},
     {"document-not-stored", {FAIL, FAIL, WARN}, &NotStored,
-     "the server's keyinfo.xml could not be stored in the working folder",
-     "the working folder is not writable: run tessary-diag from a folder you can write to"},
+     "the server's keyinfo.xml could not be stored in the working folder{notStoredWhy}", "{notStoredFix}"},
     {"server-answer-cut", {FAIL, FAIL, WARN}, &AnswerCut, "the server's answer was cut after {cutAfter} bytes",
      "{cutHow}: ask again, and if it recurs look at the network between here and {host}, and at the server"},
     {"server-error-page", {FAIL, FAIL, WARN}, &ErrorPage,
@@ -129,6 +128,8 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"deadline", [](const F& s, const RuleContext&) { return std::to_string(s.deadlineSeconds); }},
     {"slowness", [](const F& s, const RuleContext&) { return s.probe ? SlownessText(*s.probe) : std::string(); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
+    {"notStoredWhy", [](const F& s, const RuleContext&) { return s.why.empty() ? std::string() : ": " + s.why; }},
+    {"notStoredFix", [](const F& s, const RuleContext&) { return s.notStoredFix; }},
     {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
     {"cutHow",
      [](const F& s, const RuleContext&) {

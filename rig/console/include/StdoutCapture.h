@@ -25,12 +25,17 @@ public:
     // False when standard output could not be redirected: what is printed
     // then reaches the real output.
     bool active() const { return savedStdout_ >= 0; }
+    // The system's error when no temporary file could be made: standard
+    // output then goes to the NUL device and nothing can be read back;
+    // 0 when it is captured.
+    unsigned long lost() const { return lost_; }
     // What was written since the last call (the runtime's buffer flushed
     // first), as written.
     std::string drain();
 
 private:
     int savedStdout_ = -1;
+    unsigned long lost_ = 0;
     std::string path_;
     rig::UniqueFileHandle reader_;
 };

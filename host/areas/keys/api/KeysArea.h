@@ -3,9 +3,11 @@
 // area's findings, and the rules.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DocumentHold.h"
 #include "FullReading.h"
 #include "InquiryRecord.h"
 #include "KeysFindings.h"
@@ -15,12 +17,21 @@
 
 namespace diag {
 
+// This run's server inquiry as the readers' document: the bytes the host
+// took right after it, and what the module's lines reported of them (UTF-8).
+struct RunDocument {
+    std::shared_ptr<const TakenDocument> taken;
+    std::string reportedVersion;
+    std::vector<std::string> reportedSerials;
+};
+
 // The readers on the stored document: `file` empty means keyinfo.xml in the
 // working folder. `keyType` in ANSI, as the module takes it; `file` in UTF-8.
 // `source` (UTF-8): where this run got the document from; empty: it was
-// there before.
+// there before. `run`: the document this run's server inquiry stored, which
+// the readers and the full reading then take instead of the folder's file.
 Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
-                                  const std::string& source = {});
+                                  const std::string& source = {}, const RunDocument* run = nullptr);
 
 // The keys inquiry that did not run: no document of this run to read.
 Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why);
@@ -34,6 +45,11 @@ Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why);
 void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                         const keyInfo* records, int count, const std::string& version,
                         const std::string& keyTypeName);
+
+// How the readers' version and records (UTF-8), read from the bytes the
+// host took after the server inquiry, differ from what that inquiry's lines
+// reported; empty when they agree.
+std::string DocumentChange(const RunDocument& run, const std::string& version, const std::vector<KeyRecord>& keys);
 
 KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading);
 

@@ -87,6 +87,8 @@ struct KeysReading {
     std::vector<DroppedKey> dropped;
     std::size_t droppedCount = 0;
     std::optional<VersionCut> serverVersionCut;
+    std::string readersRefused;   // why the readers could not open the document; empty: they could
+    std::string documentChanged;  // how it differs from what this run's server inquiry reported; empty: it does not
 };
 
 // One key's licences. The numbers are the document's whole values where
@@ -107,6 +109,7 @@ struct KeysFindings {
     bool exportMissing = false;
     std::string skipped;
     std::string documentSource;  // as KeysReading has it
+    std::string documentChanged;  // as KeysReading has it
     std::vector<KeyUsage> keys;
     std::size_t unlistedKeys = 0;  // the document's keys beyond those it lists, neither listed nor judged
 };

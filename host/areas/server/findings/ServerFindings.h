@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "DocumentHold.h"
 #include "HostLookup.h"
 #include "ServerProbe.h"
 
@@ -37,6 +40,12 @@ struct ServerAnswer {
     bool finished = true;                      // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
     std::optional<ServerProbe> probe;          // the host's own look, when the inquiry did not answer
+    // On result 0: the document as the host took it right after the call,
+    // which every later step of the run judges, and the serial numbers the
+    // module's lines reported from it.
+    std::shared_ptr<const TakenDocument> stored;
+    const char* notStoredFix = nullptr;  // on result 10: what to do about the cause found
+    std::vector<std::string> reportedSerials;
 };
 
 struct ServerFindings {
@@ -58,6 +67,8 @@ struct ServerFindings {
     int errorStatus = 0;                  // an error page's HTTP status; 0: none
     bool utf16 = false;                   // the document is UTF-16
     std::string notKeyDocument;           // what the document is instead of a key document; empty: one
+    // On result 10, what to do about the cause the host found (`why`).
+    std::string notStoredFix = "the working folder is not writable: run tessary-diag from a folder you can write to";
     bool finished = true;              // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
     std::optional<ServerProbe> probe;  // the host's own look, when the inquiry did not answer
