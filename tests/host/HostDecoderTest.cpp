@@ -147,14 +147,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostShape, testing::ValuesIn(kHostShapes),
 
 // Why a document was not stored (result 10), as the host finds it after the
 // call: each state of the working folder by its own cause, first match wins.
-namespace not_stored {
+namespace {
 
 using testing_support::ScopedTempDir;
 using testing_support::WriteFileBytes;
 
 constexpr char kDocument[] = TESSARY_KEY_DOCUMENT;
 
-struct Case {
+struct NotStoredCase {
     const char* name;
     // Makes the state in the current folder (`folder`, with its trailing
     // backslash); returns what stays held while the host looks.
@@ -170,7 +170,7 @@ diag::TakenDocument Taken(std::size_t bytes) {
     return taken;
 }
 
-const Case kCases[] = {
+const NotStoredCase kNotStoredCases[] = {
     {"FolderGone",
      [](const std::string&, diag::TakenDocument&) { return rig::UniqueFileHandle(); },
      "the working folder ", "a folder that stays"},
@@ -213,10 +213,10 @@ const Case kCases[] = {
      "the download broke off after 1059 bytes", "ask again"},
 };
 
-class NotStoredCauses : public testing::TestWithParam<Case> {};
+class NotStoredCauses : public testing::TestWithParam<NotStoredCase> {};
 
 TEST_P(NotStoredCauses, NameTheStateOfTheFolder) {
-    const Case& c = GetParam();
+    const NotStoredCase& c = GetParam();
     ScopedTempDir work;
     const bool gone = std::string(c.name) == "FolderGone";
     const std::string folder = gone ? work.path() + "gone\\" : work.path();
@@ -227,14 +227,14 @@ TEST_P(NotStoredCauses, NameTheStateOfTheFolder) {
     EXPECT_NE(std::string(cause.fix).find(c.fix), std::string::npos) << cause.fix;
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, NotStoredCauses, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, NotStoredCauses, testing::ValuesIn(kNotStoredCases),
+                         [](const testing::TestParamInfo<NotStoredCase>& info) { return std::string(info.param.name); });
 
-}  // namespace not_stored
+}  // namespace
 
 // The readers on the bytes the host took set beside what the server
 // inquiry's lines reported: another program's document in between shows.
-namespace document_change {
+namespace {
 
 diag::KeyRecord Record(const char* serial) {
     diag::KeyRecord record;
@@ -242,14 +242,14 @@ diag::KeyRecord Record(const char* serial) {
     return record;
 }
 
-struct Case {
+struct ChangeCase {
     const char* name;
     const char* readVersion;
     std::vector<const char*> readSerials;
     const char* told;  // the start of the text; null: no change
 };
 
-const Case kCases[] = {
+const ChangeCase kChangeCases[] = {
     {"TheSameDocument", "8.5.1", {"AAAA0001", "AAAA0002"}, nullptr},
     // ProdSrvVer delivers fewer bytes of a long version than the inquiry's line.
     {"AVersionTheReaderCuts", "8.5", {"AAAA0001", "AAAA0002"}, nullptr},
@@ -260,10 +260,10 @@ const Case kCases[] = {
     {"RewrittenEmpty", "", {}, "the server inquiry reported"},
 };
 
-class DocumentChange : public testing::TestWithParam<Case> {};
+class DocumentChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(DocumentChange, IsToldWhenTheReadersFindAnotherDocument) {
-    const Case& c = GetParam();
+    const ChangeCase& c = GetParam();
     const diag::RunDocument run{nullptr, "8.5.1", {"AAAA0001", "AAAA0002"}};
     std::vector<diag::KeyRecord> keys;
     for (const char* serial : c.readSerials) keys.push_back(Record(serial));
@@ -275,7 +275,7 @@ TEST_P(DocumentChange, IsToldWhenTheReadersFindAnotherDocument) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, DocumentChange, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Host, DocumentChange, testing::ValuesIn(kChangeCases),
+                         [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
-}  // namespace document_change
+}  // namespace

@@ -95,6 +95,14 @@ void CountLicences(std::vector<KeyRecord>& keys) {
     }
 }
 
+// The readers' serial numbers as the module's lines show theirs: read by the
+// ANSI code page, whatever the document declares, so that the two compare.
+std::vector<KeyRecord> AsTheLinesShowThem(const keyInfo* records, int count) {
+    std::vector<KeyRecord> keys(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) keys[static_cast<std::size_t>(i)].serialNumber = Utf8FromAnsi(records[i].serialNumber);
+    return keys;
+}
+
 std::vector<KeyRecord> KeyTable(const keyInfo* records, int count, std::array<int, 3>& byType,
                                 const DocumentText& text) {
     std::vector<KeyRecord> keys;
@@ -238,7 +246,10 @@ public:
         }
         DecodeReaderLosses(reading, record.notes, whole, records_, count_, version_, keyType_);
         CountLicences(reading.keys);
-        if (run_ != nullptr) reading.documentChanged = DocumentChange(*run_, reading.serverVersion, reading.keys);
+        if (run_ != nullptr) {
+            reading.documentChanged =
+                DocumentChange(*run_, Utf8FromAnsi(version_), AsTheLinesShowThem(records_, count_));
+        }
         if (!reading.documentChanged.empty()) {
             record.notes.push_back("keyinfo.xml changed during the run: " + reading.documentChanged + ".");
         }
