@@ -83,6 +83,24 @@ bool Reported(const char* head) {
     return false;
 }
 
+// The first line that carries `c`, as far as its head goes; empty: none.
+std::string HeadWith(char c) {
+    for (const std::string& h : tally.heads)
+        if (h.find(c) != std::string::npos) return h;
+    return {};
+}
+
+// Documents that would draw a passing run over a failing one on a
+// terminal (a fake tally after a cleared screen; a hidden part number): the
+// module hands their texts on as they are, and the host shows each control
+// as an escape (the doctor's suite runs both on a terminal).
+std::string FakePassDocument(const std::string& version, const std::string& part) {
+    return "<KeysInfo><ServerVersion>" + version +
+           "</ServerVersion><KeyDetails><KeyType>0</KeyType><SerialNumber>3F2A0B11</SerialNumber><HardLimit>5"
+           "</HardLimit><LicenseInUse>5</LicenseInUse><PartNumber>" + part + "</PartNumber></KeyDetails></KeysInfo>";
+}
+const std::string kFakeTally = "5 ok, 0 warning, 0 failure, 0 not applicable: no area failed";
+
 bool connected = true;
 BOOL WINAPI FakeConnectedState(LPDWORD kind, DWORD) {
     if (kind != nullptr) *kind = 0;
@@ -517,6 +535,17 @@ const HostileCase kCases[] = {
      [] { return Serve("127.0.8.29", Document(rig::Answer(TinyKeys()))); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.29") + StoredPart(); },
      "0 10/0/0 stored the largest document"},
+    {Documents, "ServerDocumentDrawingAFakeTally",
+     [] {
+         return Serve("127.0.8.30", Document(rig::Answer(FakePassDocument("\x1b[2J\x1b[H" + kFakeTally + "\x1b[8m",
+                                                                           "KV1000-01"))));
+     },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.30") + " " + HeadWith('\x1b'); },
+     "0 1/0/0 \n\nServer Version for Vantorix is \x1b[2J\x1b[H5 ok, 0 warning, 0 failure, 0 not applic"},
+    {Documents, "ServerDocumentHidingItsPartNumber",
+     [] { return Serve("127.0.8.31", Document(rig::Answer(FakePassDocument("\x1b[2J\x1b[H", "\x1b[8m\xe2\x80\xae" "AB12")))); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.31") + " " + HeadWith('\x1b'); },
+     "0 1/0/0 \n\nServer Version for Vantorix is \x1b[2J\x1b[H"},
     {Documents, "ServerDocumentLargerThanStored",
      [] { return Serve("127.0.8.28", Document(LongDocument(LongRun() ? kGiB : TESSARY_LARGEST_KEY_DOCUMENT + 1LL))); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.28") + StoredPart(); },
