@@ -61,8 +61,8 @@ private:
         if (storedDocument_) {
             const auto& answer = std::get<ServerAnswer>(outcome.findings);
             documentSource_ = "stored in this run from " + answer.document;
-            runDocument_ = RunDocument{answer.stored, answer.serverVersion.value_or(std::string()),
-                                       answer.reportedSerials};
+            runDocument_ = RunDocument{answer.stored, answer.storedReading,
+                                       answer.serverVersion.value_or(std::string()), answer.reportedSerials};
         }
         return outcome;
     }

@@ -264,7 +264,7 @@ class DocumentChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(DocumentChange, IsToldWhenTheReadersFindAnotherDocument) {
     const ChangeCase& c = GetParam();
-    const diag::RunDocument run{nullptr, "8.5.1", {"AAAA0001", "AAAA0002"}};
+    const diag::RunDocument run{nullptr, nullptr, "8.5.1", {"AAAA0001", "AAAA0002"}};
     std::vector<diag::KeyRecord> keys;
     for (const char* serial : c.readSerials) keys.push_back(Record(serial));
     const std::string told = diag::DocumentChange(run, c.readVersion, keys);

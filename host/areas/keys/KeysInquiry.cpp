@@ -230,7 +230,9 @@ public:
         // The document read in full tells what the readers cut and dropped,
         // and how the bytes they copied read: this run's bytes, when its
         // server inquiry stored them.
-        const FullReading whole = run_ != nullptr ? ReadDocumentBytes(run_->taken->bytes) : ReadFullDocument(document_);
+        const FullReading whole = run_ == nullptr ? ReadFullDocument(document_)
+                                  : run_->reading  ? *run_->reading
+                                                   : ReadDocumentBytes(run_->taken->bytes);
         const DocumentText text(whole.codePage);
         reading.serverVersion = text.utf8(version_);
         reading.keys = KeyTable(records_, count_, reading.keyCounts, text);

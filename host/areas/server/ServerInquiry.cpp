@@ -291,9 +291,9 @@ public:
         if (answered) {
             answer.stored = taken_;
             answer.reportedSerials = ReportedSerials(record.lines);
-            const FullReading document = ReadTakenDocument(*taken_);
-            NoteUnreportedKeys(record, document, total);
-            NoteWhatCame(answer, document, head_);
+            answer.storedReading = std::make_shared<const FullReading>(ReadTakenDocument(*taken_));
+            NoteUnreportedKeys(record, *answer.storedReading, total);
+            NoteWhatCame(answer, *answer.storedReading, head_);
         }
         if (answered && version.empty()) {
             record.notes.push_back("No ServerVersion within the first 500 bytes of the document.");

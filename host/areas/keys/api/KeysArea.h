@@ -21,6 +21,7 @@ namespace diag {
 // took right after it, and what the module's lines reported of them (UTF-8).
 struct RunDocument {
     std::shared_ptr<const TakenDocument> taken;
+    std::shared_ptr<const FullReading> reading;  // those bytes read in full
     std::string reportedVersion;
     std::vector<std::string> reportedSerials;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DocumentHold.h"
+#include "FullReading.h"
 #include "HostLookup.h"
 #include "ServerProbe.h"
 
@@ -44,6 +45,8 @@ struct ServerAnswer {
     // which every later step of the run judges, and the serial numbers the
     // module's lines reported from it.
     std::shared_ptr<const TakenDocument> stored;
+    // Those bytes read in full, once for the run: the keys inquiry judges the same reading.
+    std::shared_ptr<const FullReading> storedReading;
     const char* notStoredFix = nullptr;  // on result 10: what to do about the cause found
     std::vector<std::string> reportedSerials;
 };
