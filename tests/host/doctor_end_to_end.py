@@ -23,8 +23,9 @@ import tempfile
 import time
 import unittest
 
-from host_end_to_end import (BIN, DIAG, MISLEADING_IDENTIFIER, PREFIX, SCRIPTS, TIMEOUT, VERSION, Simulator, diag,
-                             diag_json_as, in_terminal, on_arch, parse_report, run, windows_path)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from host_programs import (BIN, DIAG, MISLEADING_IDENTIFIER, PREFIX, SCRIPTS, TIMEOUT, VERSION, Simulator, diag,  # noqa: E402
+                           diag_json_as, in_terminal, on_arch, parse_report, run, windows_path)
 
 # This suite's loopback addresses.
 ADDRESS_DEMO = "127.0.7.30"

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""tessary-diag and keyserver-sim end to end, usage errors, help and
+version, a module that is missing or incomplete. One CTest test,
+host_end_to_end.Usage, run through tests/support/run_group.py."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from host_programs import (BIN, VERSION, DIAG, SIM, run, diag, parse_report, diag_json, windows_path)  # noqa: E402
+
+# This group's loopback addresses and names.
+ADDRESS_NOBODY = "127.0.7.21"
+
+
+class UsageTest(unittest.TestCase):
+    """Usage errors, help and version, a module that is missing or incomplete."""
+
+    def test_bad_usage_exits_2_with_a_message(self):
+        inquiries = "the inquiries are drivers, service, env, server, keys, all, doctor"
+        cases = [
+            (["bogus"], 'unknown inquiry "bogus"; ' + inquiries),
+            (["--bogus"], "unknown option --bogus"),
+            (["drivers", "serial"], "kind: serial not in {all,parallel,usb}"),
+            (["service"], "name is required"),
+            # The two names alone, in any case: no other word picks a service.
+            (["service", "server"], 'unknown service "server"; the services are protection, keys'),
+            (["service", "S"], 'unknown service "S"; the services are protection, keys'),
+            (["server"], "host is required"),
+            (["env", "--bogus"], "The following argument was not expected: --bogus"),
+            (["--log"], "--log: 1 required FILE missing"),
+            (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
+            (["doctor", "--role", "keyserver"], "--role: keyserver not in {auto,client,server,local}"),
+            (["doctor", "--timeout", "0"], "--timeout: Value 0 not in range 1 to 600"),
+            (["server", "keys.example", "--timeout", "601"], "--timeout: Value 601 not in range 1 to 600"),
+            # A report file that cannot be made stops the run before any inquiry.
+            (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
+             "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
+            (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"],
+             "--prom Z:\\no\\such\\folder\\tessary.prom: the file cannot be made in its folder: "),
+            (["doctor", "--prom", "Z:\\"], "--prom Z:\\: this is a folder; the metrics file is a file"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = diag(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn("tessary-diag: " + message, done.stderr.decode())
+                self.assertEqual(done.stdout, b"")
+
+    def test_help_version_and_no_inquiry_show_the_top_level_help(self):
+        # /? as Windows tools take it; no inquiry at all is bad usage, answered with the help.
+        for args, code in (["--help"], 0), (["/?"], 0), ([], 2):
+            with self.subTest(args=args):
+                done = diag(*args)
+                self.assertEqual(done.returncode, code)
+                self.assertEqual(done.stderr, b"")
+                self.assertIn("Usage: tessary-diag [OPTIONS] INQUIRY", done.stdout.decode())
+                for word in ("drivers", "service", "env", "server", "keys", "all", "doctor", "--json", "--log",
+                             "Exit codes"):
+                    self.assertIn(word, done.stdout.decode())
+        done = diag("server", "/?")
+        self.assertEqual(done.returncode, 0)
+        self.assertIn("Usage: tessary-diag server [OPTIONS] host", done.stdout.decode())
+        for program, name in ((DIAG, "tessary-diag"), (SIM, "keyserver-sim")):
+            with self.subTest(program=name):
+                done = run([program, "--version"])
+                self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, name + " " + VERSION))
+
+    def test_json_gets_a_document_on_every_exit(self):
+        with tempfile.TemporaryDirectory() as folder:
+            not_a_library = os.path.join(folder, "text.dll")
+            with open(not_a_library, "wb") as f:
+                f.write(b"not a library" * 100)
+            cases = [
+                ([], 2, "no inquiry given"),
+                (["bogus"], 2, 'unknown inquiry "bogus"'),
+                (["server"], 2, "host is required"),
+                (["--log", windows_path(folder), "env"], 2, "this is a folder"),
+                (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
+                (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2, "--html"),
+                (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"], 2, "--prom"),
+                (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
+                (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
+            ]
+            for args, code, note in cases:
+                with self.subTest(args=args):
+                    done = diag("--json", *args)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                    report = parse_report(done.stdout)  # the document and nothing else
+                    self.assertEqual(report["exitCode"], code)
+                    if note is None:
+                        self.assertEqual(report["notes"], [])
+                    else:
+                        self.assertEqual(len(report["notes"]), 1, report["notes"])
+                        self.assertIn(note, report["notes"][0])
+                        self.assertIn(note, done.stderr.decode())
+                        self.assertEqual(report["inquiries"], [])
+
+    def test_a_run_that_stops_early_leaves_no_metrics_file_behind(self):
+        # Nothing was judged: no file, and no temporary one; an earlier
+        # run's file stays as it was.
+        cases = [(["--module", "Z:\\no\\such\\folder\\Tessary.dll"], 3),
+                 (["--html", "Z:\\no\\such\\folder\\report.html"], 2),
+                 (["--log", "Z:\\no\\such\\folder\\x.log"], 2)]
+        for args, code in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                earlier = os.path.join(folder, "earlier.prom")
+                with open(earlier, "w") as f:
+                    f.write("tessary_doctor_exit_code 0\n")
+                for target in ("new.prom", "earlier.prom"):
+                    done = diag("doctor", "--prom", windows_path(os.path.join(folder, target)), *args)
+                    self.assertEqual(done.returncode, code, done.stderr)
+                self.assertEqual(os.listdir(folder), ["earlier.prom"])
+                with open(earlier) as f:
+                    self.assertEqual(f.read(), "tessary_doctor_exit_code 0\n")
+    def test_service_names_are_taken_in_any_case(self):
+        for name, service in (("Keys", "QuorvaneKeysServer"), ("KEYS", "QuorvaneKeysServer"),
+                              ("Protection", "QuorvaneProtectionServer"), ("protection", "QuorvaneProtectionServer")):
+            with self.subTest(name=name):
+                done, report = diag_json("service", name)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(report["inquiries"][0]["decoded"]["service"], service)
+
+    def test_an_output_file_that_is_the_key_document_is_refused_and_the_document_kept(self):
+        document = b"<KeysInfo><ServerVersion>6.0</ServerVersion></KeysInfo>\n"
+        with tempfile.TemporaryDirectory() as work:
+            stored = os.path.join(work, "keyinfo.xml")
+            saved = os.path.join(work, "saved.xml")
+            linked = os.path.join(work, "linked.xml")
+            for path in (stored, saved):
+                with open(path, "wb") as f:
+                    f.write(document)
+            os.link(saved, linked)  # another name of the same file
+            cases = [
+                (["doctor", "--server", ADDRESS_NOBODY, "--html", "keyinfo.xml"], "--html keyinfo.xml"),
+                (["--log", "KEYINFO.XML", "server", ADDRESS_NOBODY], "--log KEYINFO.XML"),
+                (["--log", ".\\sub\\..\\keyinfo.xml", "keys"], "--log .\\sub\\..\\keyinfo.xml"),
+                (["--log", windows_path(stored), "all", "--server", ADDRESS_NOBODY], "--log " + windows_path(stored)),
+                (["--log", "linked.xml", "keys", "--file", "saved.xml"], "--log linked.xml"),
+            ]
+            for args, named in cases:
+                with self.subTest(args=args):
+                    done = diag(*args, cwd=work)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn("tessary-diag: %s: this is the key document the run reads or stores" % named,
+                                  done.stderr.decode())
+                    self.assertEqual(done.stdout, b"")
+                    for path in (stored, saved):
+                        with open(path, "rb") as f:
+                            self.assertEqual(f.read(), document)
+            # Another file beside it is no document of the run.
+            done = diag("--log", "keyinfo.log", "keys", "--file", "saved.xml", cwd=work)
+            self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "no", "such", "x.log")
+            for log, message in ((missing, "the log cannot be opened: "), (folder, "this is a folder")):
+                with self.subTest(log=log):
+                    done = diag("--log", windows_path(log), "env", env={"KHX_HOST": "logged-host"})
+                    self.assertEqual(done.returncode, 2)
+                    self.assertEqual(done.stdout, b"")
+                    self.assertIn("tessary-diag: --log %s: %s" % (windows_path(log), message), done.stderr.decode())
+            self.assertFalse(os.path.exists(os.path.dirname(missing)))
+
+    def test_a_missing_module_exits_3(self):
+        done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("Tessary.dll is not there: Z:\\no\\such\\folder\\Tessary.dll", done.stderr.decode())
+        self.assertEqual(done.stdout, b"")
+        # Without a module, nothing says what the module takes the machine for.
+        done, report = diag_json("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
+        self.assertNotIn("moduleSees64Bit", report["machine"])
+        self.assertEqual(report["version"], VERSION)
+
+    def test_a_library_that_is_not_the_module_exits_3_saying_so(self):
+        vestrial = windows_path(os.path.join(BIN, "vestrial.dll"))
+        done = diag("--module", vestrial, "drivers")
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("tessary-diag: %s is not the Tessary module: it has none of Tessary.dll's exports" % vestrial,
+                      done.stderr.decode())
+        self.assertEqual(done.stdout, b"")
+
+    def test_a_module_that_does_not_load_exits_3_with_the_system_text(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "Tessary.dll")
+            with open(path, "wb") as f:
+                f.write(b"not a library" * 100)
+            done = diag("--module", windows_path(path), "all")
+        message = done.stderr.decode()
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("Tessary.dll cannot be loaded from " + windows_path(path) + ": ", message)
+        self.assertIn("(error 193)", message)  # ERROR_BAD_EXE_FORMAT
+        # The system's text has its insert filled with the file: none is left open.
+        system_text = message.split(windows_path(path) + ": ", 1)[1]
+        self.assertNotIn("%1", system_text)
+        self.assertIn(windows_path(path), system_text)
+
+    def test_a_module_without_vestrial_exits_3_naming_it(self):
+        # Tessary.dll and tessary-diag.exe copied on their own, without vestrial.dll.
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("Tessary.dll", "tessary-diag.exe"):
+                shutil.copy(os.path.join(BIN, name), folder)
+            done = run([os.path.join(folder, "tessary-diag.exe"), "env"])
+        self.assertEqual(done.returncode, 3)
+        self.assertIn("vestrial.dll cannot be loaded from", done.stderr.decode())
+        self.assertIn("Tessary.dll needs it to load", done.stderr.decode())
+
+    def test_missing_exports_are_named_the_others_run_and_it_exits_4(self):
+        partial = windows_path(os.path.join(BIN, "partial-module", "Tessary.dll"))
+        done, report = diag_json("--module", partial, "all", "--server", ADDRESS_NOBODY)
+        self.assertEqual(done.returncode, 4)
+        self.assertEqual(report["exitCode"], 4)
+        by_export = {i["exports"][-1]: i for i in report["inquiries"] if i["exports"]}
+        for name in ("GetDriverStatus", "GetParallelDriverStatus", "GetUSBDriverStatus", "GetServiceStatus",
+                     "GetNetworkServerDetails"):
+            with self.subTest(export=name):
+                self.assertFalse(by_export[name]["ran"])
+                self.assertTrue(by_export[name]["exportMissing"])
+                self.assertIn("Tessary.dll has no export " + name, done.stderr.decode())
+        self.assertTrue(by_export["GetEnvironmentVar"]["ran"])
+        self.assertEqual(by_export["GetEnvironmentVar"]["result"], -1)
+        with tempfile.TemporaryDirectory() as work:
+            open(os.path.join(work, "keyinfo.xml"), "w").close()
+            done = diag("--module", partial, "keys", cwd=work)
+        self.assertEqual(done.returncode, 4)
+        self.assertIn("Tessary.dll has no export ?ProdSrvVer@@YAHPAD@Z", done.stderr.decode())
+        # doctor says which areas it could not judge; the missing export
+        # outweighs the failed area in the exit code.
+        with tempfile.TemporaryDirectory() as folder:
+            metrics = os.path.join(folder, "tessary.prom")
+            done, report = diag_json("--module", partial, "doctor", "--server", ADDRESS_NOBODY,
+                                     "--prom", windows_path(metrics))
+            with open(metrics, "rb") as f:
+                self.assertIn(b"\ntessary_doctor_exit_code 4\n", f.read())
+        self.assertEqual((done.returncode, report["exitCode"]), (4, 4))
+        self.assertEqual(report["role"]["name"], "client")
+        self.assertEqual({v["area"]: (v["verdict"], v["rule"]) for v in report["verdicts"]},
+                         {"drivers": ("not-applicable", "drivers-not-needed"),
+                          "services": ("not-applicable", "services-not-needed"),
+                          "environment": ("failure", "khx-host-unset"),
+                          "server": ("warning", "server-not-run"),
+                          # nothing was stored for the readers to read
+                          "keys": ("not-applicable", "no-keys-read")})
+        self.assertIn("Tessary.dll has no export GetNetworkServerDetails", report["verdicts"][3]["reason"])
+
+
+if __name__ == "__main__":
+    unittest.main()
