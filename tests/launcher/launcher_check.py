@@ -15,6 +15,14 @@ GTEST_RUN = os.environ["TESSARY_GTEST_RUN"]
 WINE_RUN = os.environ["TESSARY_WINE_RUN"]
 PROBE = os.environ["TESSARY_EXIT_PROBE_PROGRAM"]
 CASE = "ExitProbe.EndsAsTold"
+# The pass the launcher is run in, which its log lines name.
+PASS = os.environ.get("TESSARY_WINE_ARCH") or "win64"
+OTHER_PASS = "win32" if PASS == "win64" else "win64"
+
+
+def forgiven_line(case, program, arch, status="exit status 5"):
+    return "%s (%s, %s pass): passed, then crashed at exit: %s; passed again and ended cleanly" % (
+        case, program, arch, status)
 
 # (name, probe mode, signal the Wine process dies of after the program
 #  ended: on every run or on the first only, passes, what the launcher says,
@@ -103,8 +111,40 @@ class LauncherVerdicts(unittest.TestCase):
                     forgiven = self.forgiven()
                     self.assertEqual(len(forgiven), 1, forgiven)
                     self.assertRegex(forgiven[0], "^" + re.escape(
-                        CASE + " (launcher_exit_probe): passed, then crashed at exit: ") + logged +
+                        CASE + " (launcher_exit_probe, %s pass): passed, then crashed at exit: " % PASS) + logged +
                         re.escape("; passed again and ended cleanly") + "$")
+
+    # What the run's log holds before the case crashes at exit once after a
+    # pass: a crash is forgiven once a case in a run, the passes together.
+    FORGIVEN_BEFORE = [
+        ("nothing", [], True, "the crash at exit is forgiven"),
+        ("another case", [forgiven_line("ExitProbe.Another", "launcher_exit_probe", PASS)], True,
+         "the crash at exit is forgiven"),
+        ("the case in another program", [forgiven_line(CASE, "other_tests", PASS)], True,
+         "the crash at exit is forgiven"),
+        ("the case, in this pass", [forgiven_line(CASE, "launcher_exit_probe", PASS)], False,
+         "the %s pass of this run forgave it so already" % PASS),
+        ("the case, in the other pass", [forgiven_line(CASE, "launcher_exit_probe", OTHER_PASS)], False,
+         "the %s pass of this run forgave it so already" % OTHER_PASS),
+    ]
+
+    def test_a_case_is_forgiven_once_a_run(self):
+        for name, before, passes, says in self.FORGIVEN_BEFORE:
+            with self.subTest(name):
+                if os.path.exists(self.mark):
+                    os.remove(self.mark)
+                with open(self.log, "w") as log:
+                    log.write("".join(line + "\n" for line in before))
+                env = dict(os.environ, TESSARY_EXIT_PROBE="crash-at-exit-once", TESSARY_FORGIVEN_LOG=self.log,
+                           TESSARY_EXIT_PROBE_MARK=self.windows_mark)
+                done = subprocess.run(
+                    [GTEST_RUN, WINE_RUN, PROBE, "--gtest_filter=" + CASE, "--gtest_also_run_disabled_tests"],
+                    env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                stderr = done.stderr.decode("utf-8", "replace")
+                self.assertEqual(done.returncode == 0, passes, stderr)
+                self.assertIn(says, stderr)
+                added = self.forgiven()[len(before):]
+                self.assertEqual(len(added), 1 if passes else 0, added)
 
 
 if __name__ == "__main__":

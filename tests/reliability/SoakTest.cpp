@@ -315,6 +315,14 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
     // (Copied: the worlds change the environment, which may move its texts.)
     const char* onlyText = std::getenv("TESSARY_SOAK_ONLY");
     const std::string only = onlyText != nullptr ? onlyText : "";
+    std::string worldNames;
+    bool someWorldKept = false;
+    for (const World& world : Worlds()) {
+        worldNames += std::string(worldNames.empty() ? "" : ", ") + world.name;
+        someWorldKept = someWorldKept || std::string(world.name).find(only) != std::string::npos;
+    }
+    // A text that keeps no world would soak nothing and pass.
+    ASSERT_TRUE(someWorldKept) << "TESSARY_SOAK_ONLY=" << only << " names no world; the worlds: " << worldNames;
     auto rowsOf = [](const World& world) {
         std::vector<const Row*> rows;
         for (const Row& row : Rows())
@@ -412,6 +420,7 @@ TEST(Soak, EveryExportOverAndOverInOneProcess) {
 
     ASSERT_TRUE(runTogether(kBatch)) << "the concurrent phase";
     VestrialSetSink(nullptr, nullptr, 0);
+    EXPECT_GT(calls, 0ul) << "the soak made no call";
 
     std::printf("soak: %lu calls in %d rounds and a concurrent phase, %lu lines reported; handles %lu -> %lu; "
                 "private bytes %zu -> %zu (the bare sequence: +%zu over %lu inquiries)\n",
