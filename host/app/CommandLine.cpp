@@ -223,6 +223,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     doctor->add_option("--prom", o.promFile,
                        "Also write the verdicts and key usage as Prometheus metrics, for a textfile collector")
         ->type_name("FILE");
+    doctor->add_option("--bundle", o.bundleFile,
+                       "Also write a support bundle: one ZIP of the reports, the module's log, the key document "
+                       "and what made them, to attach to a case")
+        ->type_name("FILE");
     doctor->add_flag("--offline", o.offline, kOfflineHelp);
     doctor->add_option("--ignore", o.ignored, "Accept this rule's warning or failure as known (repeatable)")
         ->type_name("RULE")

@@ -37,6 +37,7 @@ struct Options {
     bool verbose = false;     // doctor -v: the module's own lines under each area
     std::string htmlFile;     // doctor/all --html FILE
     std::string promFile;     // doctor --prom FILE
+    std::string bundleFile;   // doctor --bundle FILE: the support bundle (a ZIP)
     bool offline = false;     // doctor/all --offline: no network inquiry
     std::vector<std::string> ignored;  // doctor --ignore RULE: problems accepted as known
     bool redact = false;      // --redact: names, serials and hosts as tags in every output

@@ -18,8 +18,11 @@
 #include "PromText.h"
 #include "Redaction.h"
 #include "RunResult.h"
+#include "RunLog.h"
 #include "Session.h"
+#include "SupportBundle.h"
 #include "TextRender.h"
+#include "WholeFile.h"
 
 namespace diag {
 namespace {
@@ -94,7 +97,8 @@ std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options
     InquiryObserver quiet;
     // The doctor shows its verdicts once every inquiry has run.
     const bool live = !options.json && !options.doctor;
-    Session session(library, console, live ? static_cast<InquiryObserver&>(text) : quiet, !options.logFile.empty());
+    const bool logged = !options.logFile.empty() || !options.bundleFile.empty();
+    Session session(library, console, live ? static_cast<InquiryObserver&>(text) : quiet, logged);
     return RunInquiries(session, options, [&](const InquiryOutcome& outcome) {
         if (live) text.finished(outcome);
     });
@@ -117,6 +121,21 @@ std::vector<std::string> KeyDocuments(const Options& options) {
     return documents;
 }
 
+// --bundle onto a key document or another output of the run, or where no
+// file can be put.
+std::string RefusedBundle(const Options& options, const std::vector<std::string>& documents) {
+    const std::string named = "--bundle " + options.bundleFile;
+    std::string problem = RefuseKeyDocument("--bundle", options.bundleFile, documents);
+    const std::pair<const char*, const std::string*> others[] = {
+        {"--html", &options.htmlFile}, {"--prom", &options.promFile}, {"--log", &options.logFile}};
+    for (const auto& [option, file] : others) {
+        if (problem.empty() && !file->empty() && SameFile(options.bundleFile, *file)) {
+            problem = named + ": this is also the " + option + " file; name another file";
+        }
+    }
+    return problem.empty() ? WholeFileProblem(options.bundleFile, named) : problem;
+}
+
 // An output file that names a key document, before either file is touched.
 std::string RefusedOutput(const Options& options) {
     const std::vector<std::string> documents = KeyDocuments(options);
@@ -124,7 +143,16 @@ std::string RefusedOutput(const Options& options) {
     if (!options.htmlFile.empty()) problem = RefuseKeyDocument("--html", options.htmlFile, documents);
     if (problem.empty() && !options.logFile.empty()) problem = RefuseKeyDocument("--log", options.logFile, documents);
     if (problem.empty() && !options.promFile.empty()) problem = RefuseKeyDocument("--prom", options.promFile, documents);
+    if (problem.empty() && !options.bundleFile.empty()) problem = RefusedBundle(options, documents);
     return problem;
+}
+
+// --bundle: the run as every renderer draws it, its log and its document.
+std::string WriteRunBundle(const Options& options, const RunResult& run, const RunLog& log, const Shown& shown,
+                           std::chrono::steady_clock::time_point started) {
+    const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return WriteBundle(options.bundleFile, "--bundle " + options.bundleFile, run, {log.taken(), UnixTimeNow(), duration},
+                       shown);
 }
 
 }  // namespace
@@ -159,6 +187,11 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     if (!options.logFile.empty()) {
         const std::string problem = UseLogFile(options.logFile);
         if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
+    }
+    RunLog runLog;  // the bundle's log of this run
+    if (!options.bundleFile.empty()) {
+        const std::string problem = runLog.open(options.logFile);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: --bundle: " + problem + "\n", kExitUsage);
     }
     const TessaryLibrary library(options.modulePath);
     run.modulePath = library.path();
@@ -200,6 +233,16 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         errors.write("tessary-diag: " + unwrittenProm + "\n");
         run.notes.push_back(unwrittenProm);
         run.exitCode = exitCode = kExitUsage;
+    }
+    if (!options.bundleFile.empty()) {
+        const std::string unwrittenBundle = WriteRunBundle(options, run, runLog, shown, started);
+        if (!unwrittenBundle.empty()) {
+            errors.write("tessary-diag: " + unwrittenBundle + "\n");
+            run.notes.push_back(unwrittenBundle);
+            run.exitCode = exitCode = kExitUsage;
+        } else {
+            errors.write("tessary-diag: the support bundle is written to " + FullPath(options.bundleFile) + "\n");
+        }
     }
     if (options.json) {
         out.write(shown(JsonDocument(run)));

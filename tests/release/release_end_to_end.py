@@ -562,11 +562,11 @@ class ReleaseFolderTest(unittest.TestCase):
     # The libraries each shipped binary holds, by the bill's names, and a
     # file of each whose Debian package gives the version.
     RUNTIME = {"libstdc++", "libgcc", "winpthreads", "mingw-w64-crt"}
-    HOLDS = {"Tessary.dll": RUNTIME, "vestrial.dll": RUNTIME, "tessary-diag.exe": RUNTIME | {"CLI11", "nlohmann-json"},
+    HOLDS = {"Tessary.dll": RUNTIME, "vestrial.dll": RUNTIME, "tessary-diag.exe": RUNTIME | {"CLI11", "nlohmann-json", "zlib"},
              "keyserver-sim.exe": RUNTIME | {"CLI11"}}
     SOURCES = {"libstdc++": "libstdc++.a", "libgcc": "libgcc.a", "winpthreads": "libwinpthread.a",
                "mingw-w64-crt": "crt2.o", "CLI11": "/usr/include/CLI/CLI.hpp",
-               "nlohmann-json": "/usr/include/nlohmann/json.hpp"}
+               "nlohmann-json": "/usr/include/nlohmann/json.hpp", "zlib": "libz.a"}
 
     @classmethod
     def setUpClass(cls):
