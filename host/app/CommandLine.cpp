@@ -20,10 +20,10 @@ namespace {
 
 constexpr char kVersion[] = "tessary-diag " TESSARY_RELEASE_VERSION;
 
-constexpr char kFooter[] =
-    "Exit codes: 0 the inquiries ran (doctor: no area failed), 1 doctor: an area failed, 2 bad usage, 3 Tessary.dll or vestrial.dll cannot be loaded,\n"
-    "4 an export an inquiry needs is missing (the other inquiries ran).\n"
-    "The server inquiry stores keyinfo.xml in the working folder; `keys` reads it there.";
+std::string Footer() {
+    return "Exit codes:\n" + ExitCodesHelp() +
+           "The server inquiry stores keyinfo.xml in the working folder; `keys` reads it there.";
+}
 
 struct DriverKind {
     const char* name;
@@ -161,7 +161,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     parsed.json = AsksForJson(arguments);
     Options& o = parsed.options;
     CLI::App app{"Diagnoses this machine's hardware-key installation through Tessary.dll.", "tessary-diag"};
-    app.footer(kFooter);
+    app.footer(Footer());
     app.get_formatter()->label("SUBCOMMAND", "INQUIRY");
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1, 1);

@@ -4,16 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace diag {
+#include "ExitCodes.h"
 
-// The host's exit codes.
-enum ExitCode {
-    kExitRan = 0,             // the inquiries ran (whatever they found); doctor: no area failed
-    kExitAreaFailed = 1,      // doctor: an area failed
-    kExitUsage = 2,           // bad usage
-    kExitModuleMissing = 3,   // Tessary.dll (or vestrial.dll) cannot be loaded
-    kExitExportMissing = 4    // an export that an inquiry needs is missing; the others ran
-};
+namespace diag {
 
 // How long the host waits for a key server by default, in seconds.
 constexpr int kDefaultTimeoutSeconds = 30;

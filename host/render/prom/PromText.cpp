@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "ExitCodes.h"
 
 namespace diag {
 namespace {
@@ -38,9 +41,6 @@ const FamilyName kAreaStatus = {
     "The doctor's verdict on each area: 1 for its status, 0 for the other statuses."};
 const FamilyName kProblem = {"tessary_doctor_problem",
                              "Each warning or failure rule of the doctor that holds, by area: always 1."};
-const FamilyName kExitCode = {
-    "tessary_doctor_exit_code",
-    "The doctor's exit code: 0 no area failed, 1 an area failed, 2 bad usage, 4 an export is missing."};
 const FamilyName kLastRun = {"tessary_doctor_last_run_timestamp_seconds",
                              "When the doctor's run ended, in seconds since 1970-01-01 UTC."};
 const FamilyName kDuration = {"tessary_doctor_duration_seconds", "How long the doctor's run took, in seconds."};
@@ -92,21 +92,23 @@ std::string Number(double value) {
 // samples is left out whole.
 class Family {
 public:
-    explicit Family(const FamilyName& name) : name_(name) {}
+    explicit Family(const FamilyName& name) : name_(name.name), help_(name.help) {}
+    Family(const char* name, std::string help) : name_(name), help_(std::move(help)) {}
     void add(const Labels& labels, const std::string& value) {
         const std::string series = LabelText(labels);
         if (!seen_.insert(series).second) return;
-        samples_ += name_.name + series + " " + value + "\n";
+        samples_ += name_ + series + " " + value + "\n";
     }
     void writeTo(std::string& text) const {
         if (samples_.empty()) return;
-        text += std::string("# HELP ") + name_.name + " " + name_.help + "\n";
-        text += std::string("# TYPE ") + name_.name + " gauge\n";
+        text += std::string("# HELP ") + name_ + " " + help_ + "\n";
+        text += std::string("# TYPE ") + name_ + " gauge\n";
         text += samples_;
     }
 
 private:
-    FamilyName name_;
+    std::string name_;
+    std::string help_;
     std::set<std::string> seen_;
     std::string samples_;
 };
@@ -147,7 +149,7 @@ std::string PromText(const RunResult& run, const RunClock& clock) {
     Family status(kAreaStatus);
     Family problem(kProblem);
     if (run.doctor) DrawJudgement(*run.doctor, status, problem);
-    Family exitCode(kExitCode);
+    Family exitCode("tessary_doctor_exit_code", "The doctor's exit code: " + JudgedExitCodesLine() + ".");
     exitCode.add({}, std::to_string(run.exitCode));
     Family lastRun(kLastRun);
     lastRun.add({}, Number(clock.endedAt));

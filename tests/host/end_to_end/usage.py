@@ -3,13 +3,14 @@
 version, a module that is missing or incomplete. One CTest test,
 host_end_to_end.Usage, run through tests/support/run_group.py."""
 import os
+import re
 import shutil
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from host_programs import (BIN, VERSION, DIAG, SIM, run, diag, parse_report, diag_json, windows_path)  # noqa: E402
+from host_programs import (BIN, VERSION, DIAG, SIM, SCHEMA, run, diag, parse_report, diag_json, windows_path)  # noqa: E402
 
 # This group's loopback addresses and names.
 ADDRESS_NOBODY = "127.0.7.21"
@@ -67,6 +68,25 @@ class UsageTest(unittest.TestCase):
             with self.subTest(program=name):
                 done = run([program, "--version"])
                 self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, name + " " + VERSION))
+
+    def test_the_help_the_metrics_and_the_schema_tell_the_same_exit_codes(self):
+        done = diag("--help")
+        help_text = done.stdout.decode().replace("\r\n", "\n")
+        listed = help_text.split("Exit codes:\n", 1)[1]
+        meanings = {int(code): meaning for code, meaning in re.findall(r"^  (\d+)  (.+)$", listed, re.MULTILINE)}
+        self.assertIn(0, meanings)
+        self.assertEqual(sorted(meanings), SCHEMA["properties"]["exitCode"]["enum"])
+        with tempfile.TemporaryDirectory() as folder:
+            metrics = os.path.join(folder, "tessary.prom")
+            diag("doctor", "--offline", "--prom", windows_path(metrics))
+            with open(metrics) as f:
+                helped = re.search(r"^# HELP tessary_doctor_exit_code The doctor's exit code: (.+)\.$", f.read(),
+                                   re.MULTILINE)
+        self.assertIsNotNone(helped)
+        for told in re.split(r", (?=\d+ )", helped.group(1)):
+            code, meaning = told.split(" ", 1)
+            with self.subTest(code=code):
+                self.assertEqual(meaning, meanings.get(int(code)))
 
     def test_json_gets_a_document_on_every_exit(self):
         with tempfile.TemporaryDirectory() as folder:
