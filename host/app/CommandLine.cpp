@@ -78,7 +78,7 @@ bool UnknownRule(const std::vector<std::string>& ignored, ParsedCommandLine& par
         std::string list;
         for (const std::string& known : ids) list += (list.empty() ? "" : ", ") + known;
         parsed.exitCode = kExitUsage;
-        parsed.error = "tessary-diag: --ignore: unknown rule \"" + Utf8FromAnsi(id) + "\"; the rules are " + list +
+        parsed.error = "tessary-diag: --ignore: unknown rule \"" + id + "\"; the rules are " + list +
                        "\n" + kHelpHint;
         return true;
     }

@@ -34,6 +34,8 @@ class UsageTest(unittest.TestCase):
             (["--log"], "--log: 1 required FILE missing"),
             (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
             (["doctor", "--role", "keyserver"], "--role: keyserver not in {auto,client,server,local}"),
+            # A rule id outside the ANSI code page is named as it was given.
+            (["doctor", "--ignore", "\u89c4\u5219"], '--ignore: unknown rule "\u89c4\u5219"; the rules are '),
             (["doctor", "--timeout", "0"], "--timeout: Value 0 not in range 1 to 600"),
             (["server", "keys.example", "--timeout", "601"], "--timeout: Value 601 not in range 1 to 600"),
             # A report file that cannot be made stops the run before any inquiry.
@@ -45,7 +47,7 @@ class UsageTest(unittest.TestCase):
         ]
         for args, message in cases:
             with self.subTest(args=args):
-                done = diag(*args)
+                done = diag(*args, env={"LC_ALL": "C.UTF-8"})  # Wine takes the arguments by the locale
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn("tessary-diag: " + message, done.stderr.decode())
                 self.assertEqual(done.stdout, b"")
