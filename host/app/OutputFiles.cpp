@@ -2,14 +2,13 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <vector>
 
 #include "Encoding.h"
 #include "Files.h"
 #include "Owners.h"
+#include "RunFiles.h"
 #include "SystemText.h"
 
 namespace diag {
@@ -46,66 +45,90 @@ std::string RefuseKeyDocument(const std::string& option, const std::string& file
     return {};
 }
 
-std::string MakeHtmlFile(const std::string& path, rig::UniqueStream& file) {
-    file.reset(::_wfopen(WideFromUtf8(path).c_str(), L"wb"));
-    if (file) return {};
-    return "--html " + path + ": " + Utf8FromAnsi(std::strerror(errno));
-}
-
-std::string WriteHtmlFile(rig::UniqueStream& file, const std::string& path, const std::string& html) {
-    const bool written = std::fwrite(html.data(), 1, html.size(), file.get()) == html.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && closed) return {};
-    return "--html " + path + ": the report could not be written whole";
-}
+const OutputKind kHtmlOutput = {"--html", "the report", "html"};
+const OutputKind kPromOutput = {"--prom", "the metrics file", "prom"};
 
 double UnixTimeNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-PromFile::~PromFile() {
+namespace {
+
+// The full path of `given`, and where its file name begins; false when it
+// names no file (it ends in a separator, or the system will not say).
+bool FullPathOf(const std::wstring& given, std::wstring& full, std::size_t& nameAt) {
+    std::vector<wchar_t> buffer(MAX_PATH * 4);
+    const DWORD length = ::GetFullPathNameW(given.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size()) return false;
+    full.assign(buffer.data(), length);
+    nameAt = full.find_last_of(L"\\/") + 1;  // npos + 1 is 0: no folder at all
+    return nameAt < full.size();
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+std::wstring OutputFolder(const std::string& path) {
+    std::wstring full;
+    std::size_t nameAt = 0;
+    if (!FullPathOf(WideFromUtf8(path), full, nameAt)) return {};
+    return full.substr(0, nameAt);
+}
+
+void RemoveDeadRunsFiles(const std::vector<std::wstring>& folders) {
+    for (const std::wstring& folder : folders) {
+        if (!folder.empty()) rig::RemoveDeadRunsFiles(folder);
+    }
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() {
     if (tempPath_.empty()) return;
     temp_.reset();
     ::DeleteFileW(tempPath_.c_str());
+    tempPath_.clear();
 }
 
-std::string PromFile::open(const std::string& path) {
-    named_ = "--prom " + Utf8FromAnsi(path);
-    const std::wstring given = WideFromUtf8(Utf8FromAnsi(path));
-    wchar_t full[MAX_PATH * 4];
-    wchar_t* name = nullptr;
-    const DWORD length = ::GetFullPathNameW(given.c_str(), MAX_PATH * 4, full, &name);
-    if (length == 0 || length >= MAX_PATH * 4) return named_ + ": this is not a file's path";
-    const DWORD attributes = ::GetFileAttributesW(full);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return named_ + ": this is a folder; the metrics file is a file";
-    }
-    if (name == nullptr) return named_ + ": this is not a file's path";  // it ends in a separator
-    target_.assign(full, length);
+std::string StagedFile::target() const { return Utf8FromWide(target_); }
+
+std::string StagedFile::open(const std::string& path) {
+    named_ = std::string(kind_.option) + " " + path;
+    std::wstring full;
+    std::size_t nameAt = 0;
+    const bool named = FullPathOf(WideFromUtf8(path), full, nameAt);
+    if (IsFolder(full)) return named_ + ": this is a folder; " + kind_.noun + " is a file";
+    if (!named) return named_ + ": this is not a file's path";
+    target_ = full;
     // In the target's folder, so that the rename never crosses volumes; a
-    // name the collector does not read (*.tmp).
-    const std::wstring folder(full, static_cast<std::size_t>(name - full));
-    wchar_t temp[MAX_PATH];
-    if (::GetTempFileNameW(folder.c_str(), L"tsp", 0, temp) == 0) {
-        const DWORD code = ::GetLastError();
-        return named_ + ": the file cannot be made in its folder: " + rig::SystemError(code);
-    }
-    tempPath_ = temp;
-    temp_.reset(::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // name the metrics collector does not read (*.tmp).
+    temp_ = rig::MakeRunFile(full.substr(0, nameAt), WideFromUtf8(kind_.tag).c_str(), tempPath_);
     if (temp_) return {};
     const DWORD code = ::GetLastError();
-    return named_ + ": the file cannot be written: " + rig::SystemError(code);
+    tempPath_.clear();
+    return named_ + ": the file cannot be made in its folder: " + rig::SystemError(code);
 }
 
-std::string PromFile::commit(const std::string& text) {
+std::string StagedFile::commit(const std::string& bytes) {
     DWORD written = 0;
-    const bool whole = ::WriteFile(temp_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                       written == text.size() && ::FlushFileBuffers(temp_.get());
+    const bool whole = ::WriteFile(temp_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size() && ::FlushFileBuffers(temp_.get());
+    const DWORD writeError = whole ? 0 : ::GetLastError();
     temp_.reset();
-    if (!whole) return named_ + ": the file could not be written whole";
+    const std::string kept = Utf8FromWide(target_) + " is left as it was";
+    if (!whole) {
+        discard();
+        return named_ + ": " + kind_.noun + " could not be written whole (" + rig::SystemError(writeError) + "); " +
+               kept;
+    }
     if (!::MoveFileExW(tempPath_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = ::GetLastError();
-        return named_ + ": the file could not be put in place: " + rig::SystemError(code);
+        discard();
+        return named_ + ": " + kind_.noun + " could not be put in place (" + rig::SystemError(code) + "); " + kept;
     }
     tempPath_.clear();
     return {};

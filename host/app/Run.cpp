@@ -17,6 +17,7 @@
 #include "Plan.h"
 #include "PromText.h"
 #include "Redaction.h"
+#include "RunFiles.h"
 #include "RunResult.h"
 #include "RunLog.h"
 #include "Session.h"
@@ -105,7 +106,7 @@ std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options
 }
 
 // --prom: the run's metrics, whatever its verdicts and exit code.
-std::string WriteProm(PromFile& file, const RunResult& run, std::chrono::steady_clock::time_point started) {
+std::string WriteProm(StagedFile& file, const RunResult& run, std::chrono::steady_clock::time_point started) {
     const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return file.commit(PromText(run, {UnixTimeNow(), duration}));
 }
@@ -174,14 +175,17 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
 
     const std::string refused = RefusedOutput(options);
     if (!refused.empty()) return Stop(out, errors, options, run, "tessary-diag: " + refused + "\n", kExitUsage);
-    PromFile prom;  // removed unless the run comes to its end
+    // Those a killed run left beside this run's files or in the temporary
+    // folder, before this run makes its own.
+    RemoveDeadRunsFiles({OutputFolder(options.promFile), OutputFolder(options.htmlFile), rig::TempFolder()});
+    StagedFile prom(kPromOutput);  // removed unless the run comes to its end
     if (!options.promFile.empty()) {
         const std::string problem = prom.open(options.promFile);
         if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
-    rig::UniqueStream html;
+    StagedFile html(kHtmlOutput);
     if (!options.htmlFile.empty()) {
-        const std::string problem = MakeHtmlFile(options.htmlFile, html);
+        const std::string problem = html.open(options.htmlFile);
         if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
     }
     if (!options.logFile.empty()) {
@@ -197,10 +201,6 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.modulePath = library.path();
     const std::string unusable = LoadFailure(library);
     if (!unusable.empty()) {
-        if (html) {
-            html.reset();
-            ::DeleteFileW(WideFromUtf8(options.htmlFile).c_str());  // no page: nothing ran
-        }
         return Stop(out, errors, options, run, "tessary-diag: " + unusable + "\n", kExitModuleMissing);
     }
 
@@ -219,14 +219,14 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.durationMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     // The file first: a page that could not be written changes the exit.
-    const std::string unwritten = html ? WriteHtmlFile(html, options.htmlFile, shown(HtmlPage(run))) : std::string();
+    const std::string unwritten = html.opened() ? html.commit(shown(HtmlPage(run))) : std::string();
     if (!unwritten.empty()) {
         errors.write("tessary-diag: " + unwritten + "\n");
         run.notes.push_back(unwritten);
         run.exitCode = exitCode = kExitUsage;
     } else if (!options.htmlFile.empty()) {
         // Standard error, so that standard output stays the document alone.
-        errors.write("tessary-diag: the report is written to " + FullPath(options.htmlFile) + "\n");
+        errors.write("tessary-diag: the report is written to " + html.target() + "\n");
     }
     const std::string unwrittenProm = prom.opened() ? WriteProm(prom, run, started) : std::string();
     if (!unwrittenProm.empty()) {

@@ -5,23 +5,31 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+
+#include "RunFiles.h"
 
 namespace rig {
 
 StdoutCapture::StdoutCapture(Buffering buffering) {
     (void)std::fflush(stdout);
     if (buffering == Buffering::Off) (void)std::setvbuf(stdout, nullptr, _IONBF, 0);
-    char folder[MAX_PATH];
-    char file[MAX_PATH];
     int capture = -1;
-    if (::GetTempPathA(sizeof folder, folder) == 0 || ::GetTempFileNameA(folder, "tsd", 0, file) == 0) {
+    // A file of this run's, so that one left by a run that was killed is
+    // known as such and removed by the next.
+    std::wstring path;
+    UniqueFileHandle file = MakeRunFile(TempFolder(), L"console", path);
+    if (!file) {
         lost_ = ::GetLastError();
     } else {
-        capture = _open(file, _O_WRONLY | _O_BINARY | _O_TRUNC, _S_IREAD | _S_IWRITE);
+        capture = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_WRONLY | _O_BINARY);
         if (capture < 0) {
-            lost_ = ::GetLastError();
-            ::DeleteFileA(file);
+            lost_ = ERROR_INVALID_HANDLE;
+            file.reset();
+            ::DeleteFileW(path.c_str());
+        } else {
+            (void)file.release();  // the descriptor owns it now
         }
     }
     if (capture < 0) {
@@ -31,8 +39,8 @@ StdoutCapture::StdoutCapture(Buffering buffering) {
         if (capture < 0) return;
         if (lost_ == 0) lost_ = ERROR_PATH_NOT_FOUND;
     } else {
-        path_ = file;
-        reader_.reset(::CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        path_ = path;
+        reader_.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     savedStdout_ = _dup(_fileno(stdout));
@@ -54,7 +62,7 @@ StdoutCapture::~StdoutCapture() {
         _close(savedStdout_);
     }
     reader_.reset();
-    if (!path_.empty()) ::DeleteFileA(path_.c_str());
+    if (!path_.empty()) ::DeleteFileW(path_.c_str());
 }
 
 std::string StdoutCapture::drain() {

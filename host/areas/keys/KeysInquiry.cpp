@@ -12,6 +12,7 @@
 #include "KeysArea.h"
 #include "MachineFacts.h"
 #include "ModuleTerms.h"
+#include "RunFiles.h"
 #include "SystemText.h"
 
 namespace diag {
@@ -70,13 +71,12 @@ public:
 
 private:
     bool make() {
-        wchar_t temp[MAX_PATH + 1];
-        wchar_t name[MAX_PATH + 1];
-        if (::GetTempPathW(MAX_PATH + 1, temp) == 0 || ::GetTempFileNameW(temp, L"tsk", 0, name) == 0) return false;
-        ::DeleteFileW(name);
-        if (!::CreateDirectoryW(name, nullptr)) return false;
-        folder_ = name;
-        return true;
+        // A folder of this run's, which the next run removes if this one
+        // is killed before it can.
+        const std::wstring temp = rig::TempFolder();
+        if (temp.empty()) return false;
+        folder_ = rig::MakeRunFolder(temp, L"keys");
+        return !folder_.empty();
     }
 
     std::wstring previous_;

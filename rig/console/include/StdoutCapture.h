@@ -36,7 +36,7 @@ public:
 private:
     int savedStdout_ = -1;
     unsigned long lost_ = 0;
-    std::string path_;
+    std::wstring path_;
     rig::UniqueFileHandle reader_;
 };
 

@@ -60,6 +60,16 @@ struct ServiceHandleTraits {
     }
 };
 
+// FindFirstFile's searches: INVALID_HANDLE_VALUE means none.
+struct FindHandleTraits {
+    using type = HANDLE;
+    static type invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(type h) {
+        const LastErrorKept kept;
+        ::FindClose(h);
+    }
+};
+
 // Memory the system allocated for the caller (FORMAT_MESSAGE_ALLOCATE_BUFFER).
 struct LocalMemoryTraits {
     using type = char*;
@@ -77,6 +87,7 @@ using UniqueKernelHandle = UniqueAny<owners::KernelHandleTraits>;
 using UniqueLibrary = UniqueAny<owners::LibraryTraits>;
 using UniqueRegKey = UniqueAny<owners::RegKeyTraits>;
 using UniqueServiceHandle = UniqueAny<owners::ServiceHandleTraits>;
+using UniqueFindHandle = UniqueAny<owners::FindHandleTraits>;
 using UniqueLocalText = UniqueAny<owners::LocalMemoryTraits>;
 
 }  // namespace rig

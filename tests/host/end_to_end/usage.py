@@ -40,7 +40,7 @@ class UsageTest(unittest.TestCase):
             (["server", "keys.example", "--timeout", "601"], "--timeout: Value 601 not in range 1 to 600"),
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
-             "--html Z:\\no\\such\\folder\\report.html: No such file or directory"),
+             "--html Z:\\no\\such\\folder\\report.html: the file cannot be made in its folder: "),
             (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"],
              "--prom Z:\\no\\such\\folder\\tessary.prom: the file cannot be made in its folder: "),
             (["doctor", "--prom", "Z:\\"], "--prom Z:\\: this is a folder; the metrics file is a file"),

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""tessary-diag end to end, the files it writes (--prom, --html) as a
+scheduled task and a metrics collector see them: each put in place whole or
+not at all, whatever ends the run (a held target, a deadline, a kill), and
+no temporary file of a run left standing once a later run has been. One
+CTest test, host_end_to_end.Outputs, run through tests/support/run_group.py."""
+import glob
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from host_programs import (DIAG, TIMEOUT, WINE_RUN, diag, holding, parse_report, windows_path)  # noqa: E402
+
+# This suite's loopback addresses, one per test that listens.
+ADDRESS_KILLED = "127.0.32.1"
+ADDRESS_DEADLINE = "127.0.32.2"
+
+# Wine maps the names of unix files by the locale's character set.
+UTF8_LOCALE = {"LC_ALL": "C.UTF-8"}
+# The two files a run writes, and what each must hold once written.
+OUTPUTS = (("--prom", "tessary.prom", b"tessary_doctor_exit_code "), ("--html", "report.html", b"</html>\n"))
+
+
+def prefix_temp_folders():
+    """The prefix's folders for temporary files (%TEMP%), as unix paths."""
+    prefix = subprocess.run([WINE_RUN, "--prefix"], capture_output=True, text=True, timeout=TIMEOUT).stdout.strip()
+    users = os.path.join(prefix, "drive_c", "users", "*")
+    return [path for pattern in ("AppData/Local/Temp", "Temp")
+            for path in glob.glob(os.path.join(users, pattern)) if os.path.isdir(path)]
+
+
+def run_files(folder, process_id=None):
+    """The temporary files and folders of runs in `folder` (all runs', or one process's)."""
+    names = [name for name in os.listdir(folder) if name.startswith("tessary-") and name.endswith(".tmp")]
+    if process_id is None:
+        return names
+    return [name for name in names if name.split("-")[2] == str(process_id)]
+
+
+class SilentListener:
+    """A key server that accepts connections and never answers."""
+
+    def __init__(self, address, port=6002):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((address, port))
+        self.listener.listen(8)
+        self.clients = []
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            self.clients.append(client)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+        for client in self.clients:
+            client.close()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class OutputsTest(unittest.TestCase):
+    """--prom and --html put in place whole, or the earlier file kept."""
+
+    def test_metrics_by_names_outside_the_ansi_code_page_are_written_by_that_name(self):
+        # Chinese and Russian "metrics": neither is in the ANSI code page of the suites' Wine.
+        for name in ("\u6307\u6807.prom", "\u041c\u0435\u0442\u0440\u0438\u043a\u0438.prom"):
+            with self.subTest(name=name), tempfile.TemporaryDirectory() as work:
+                done = diag("doctor", "--offline", "--prom", name, cwd=work, env=UTF8_LOCALE)
+                self.assertIn(done.returncode, (0, 1), done.stderr)
+                self.assertEqual(os.listdir(work), [name])
+                self.assertIn(b"tessary_doctor_exit_code %d\n" % done.returncode, read(os.path.join(work, name)))
+
+    def test_a_file_is_replaced_by_a_new_one_and_stands_alone(self):
+        # A rename over the target, never a rewrite in place: a reader that
+        # has the earlier file open keeps reading the earlier bytes.
+        for option, name, written in OUTPUTS:
+            with self.subTest(option=option), tempfile.TemporaryDirectory() as folder:
+                target = os.path.join(folder, name)
+                with open(target, "wb") as f:
+                    f.write(b"earlier\n")
+                with open(target, "rb") as reader:
+                    before = os.fstat(reader.fileno()).st_ino
+                    done = diag("doctor", "--offline", option, windows_path(target))
+                    self.assertIn(done.returncode, (0, 1), done.stderr)
+                    self.assertEqual(reader.read(), b"earlier\n")
+                self.assertNotEqual(os.stat(target).st_ino, before)
+                self.assertIn(written, read(target))
+                self.assertEqual(os.listdir(folder), [name])
+
+    def test_a_held_target_is_bad_usage_and_keeps_its_bytes(self):
+        for option, name, _ in OUTPUTS:
+            with self.subTest(option=option), tempfile.TemporaryDirectory() as folder:
+                target = os.path.join(folder, name)
+                with open(target, "wb") as f:
+                    f.write(b"earlier\n")
+                with holding(target, "write"):
+                    done = diag("--json", "doctor", "--offline", option, windows_path(target))
+                self.assertEqual(done.returncode, 2, done.stderr)
+                report = parse_report(done.stdout)
+                self.assertEqual(report["exitCode"], 2)
+                message = "%s %s: " % (option, windows_path(target))
+                self.assertIn("tessary-diag: " + message, done.stderr.decode())
+                self.assertIn("could not be put in place", done.stderr.decode())
+                self.assertIn(windows_path(target) + " is left as it was", done.stderr.decode())
+                self.assertTrue(any(note.startswith(message) for note in report["notes"]), report["notes"])
+                self.assertEqual(read(target), b"earlier\n")
+                self.assertEqual(os.listdir(folder), [name])
+
+    def test_a_run_that_ends_at_its_deadline_writes_its_metrics_whole(self):
+        with SilentListener(ADDRESS_DEADLINE), tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "tessary.prom")
+            done = diag("doctor", "--server", ADDRESS_DEADLINE, "--timeout", "2", "--prom", windows_path(target))
+            self.assertEqual(done.returncode, 1, done.stderr)
+            metrics = read(target).decode("utf-8")
+            self.assertIn('tessary_doctor_problem{area="server",rule="server-silent",verdict="failure"} 1\n',
+                          metrics)
+            self.assertIn("tessary_doctor_exit_code 1\n", metrics)
+            self.assertEqual(os.listdir(folder), ["tessary.prom"])
+
+    def test_a_killed_runs_files_are_removed_by_the_next_run(self):
+        temp_folders = prefix_temp_folders()
+        self.assertTrue(temp_folders, "the prefix has no folder for temporary files")
+        with SilentListener(ADDRESS_KILLED), tempfile.TemporaryDirectory() as folder:
+            args = ["--prom", windows_path(os.path.join(folder, "tessary.prom")),
+                    "--html", windows_path(os.path.join(folder, "report.html"))]
+            killed = subprocess.Popen([WINE_RUN, DIAG, "doctor", "--server", ADDRESS_KILLED, "--timeout", "30"] + args,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                # Killed while it waits for the server: its files are made.
+                deadline = time.monotonic() + 20
+                while time.monotonic() < deadline and len(run_files(folder)) < 2:
+                    time.sleep(0.2)
+                left = run_files(folder)
+                self.assertEqual(len(left), 2, os.listdir(folder))
+                process_id = left[0].split("-")[2]
+                left_in_temp = [name for temp in temp_folders for name in run_files(temp, process_id)]
+                self.assertTrue(left_in_temp, "no temporary file of the run in %s" % temp_folders)
+            finally:
+                killed.send_signal(signal.SIGKILL)
+                killed.wait(timeout=TIMEOUT)
+            self.assertEqual(sorted(run_files(folder)), sorted(left))
+            done = diag("doctor", "--offline", *args)
+            self.assertIn(done.returncode, (0, 1), done.stderr)
+            self.assertEqual(sorted(os.listdir(folder)), ["report.html", "tessary.prom"])
+            for temp in temp_folders:
+                self.assertEqual(run_files(temp, process_id), [], temp)
+
+
+if __name__ == "__main__":
+    unittest.main()
