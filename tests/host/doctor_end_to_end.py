@@ -26,6 +26,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from host_programs import (BIN, DIAG, MISLEADING_IDENTIFIER, PREFIX, SCRIPTS, TIMEOUT, VERSION, Simulator, diag,  # noqa: E402
                            diag_json_as, in_terminal, on_arch, parse_report, run, windows_path)
+from metrics_files import metrics_file  # noqa: E402
 
 # This suite's loopback addresses.
 ADDRESS_DEMO = "127.0.7.30"
@@ -77,27 +78,6 @@ def in_prefix(prefix, args, cwd=None):
     env.pop("KHX_HOST", None)
     return subprocess.run(["wine"] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT)
-
-
-def metrics_file(path):
-    """The samples of a --prom file: {(name, ((label, value), ...)): value},
-    the label values unescaped; and the metrics its # TYPE lines name."""
-    label = re.compile(r'(\w+)="((?:[^"\\]|\\.)*)"')
-    samples, typed = {}, set()
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-8")
-    for line in text.split("\n")[:-1]:
-        if line.startswith("# TYPE "):
-            typed.add(line.split()[2])
-        if line.startswith("#"):
-            continue
-        match = re.fullmatch(r"(\w+)(?:\{(.*)\})? (\S+)", line)
-        if match is None:
-            raise AssertionError("not a sample: %r" % line)
-        labels = tuple((name, re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), value))
-                       for name, value in label.findall(match.group(2) or ""))
-        samples[(match.group(1), labels)] = float(match.group(3))
-    return samples, typed
 
 
 def lines_of(done):
@@ -206,7 +186,7 @@ def rendered(path):
 # The machine states whose metrics files (--prom) the tests read.
 PROM_STATES = ("demo", "bare", "client-server-down", "server-down", "licences-in-use", "hostile")
 AREAS = ("drivers", "services", "environment", "server", "keys")
-STATUSES = ("ok", "warning", "failure", "not_applicable")
+STATUSES = ("ok", "warning", "failure", "not_applicable", "accepted")
 
 
 def of_metric(samples, metric):
@@ -792,7 +772,7 @@ class DoctorTest(unittest.TestCase):
                 self.assertEqual(set(status), {(("area", area), ("status", s)) for area in AREAS for s in STATUSES})
                 for area in AREAS:
                     self.assertEqual(sorted(v for labels, v in status.items() if ("area", area) in labels),
-                                     [0, 0, 0, 1], area)
+                                     [0, 0, 0, 0, 1], area)
 
     def test_demo_metrics_hold_the_verdicts_the_run_and_the_keys(self):
         samples, _ = metrics_file(os.path.join(self.prom_folder, "demo.prom"))

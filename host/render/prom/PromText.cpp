@@ -13,22 +13,42 @@ namespace diag {
 namespace {
 
 // The states of an area, as a state set has them: every area gets a series
-// for each, 1 for its verdict and 0 for the rest.
-const struct {
+// for each, 1 for its state and 0 for the rest. An area whose warnings and
+// failures were all accepted with --ignore is in a state of its own, so that
+// an alert on failure does not fire for what the administrator accepted.
+struct Status {
     Verdict verdict;
+    bool accepted;
     const char* name;
-} kStatuses[] = {
-    {Verdict::Ok, "ok"},
-    {Verdict::Warning, "warning"},
-    {Verdict::Failure, "failure"},
-    {Verdict::NotApplicable, "not_applicable"},
+};
+const Status kStatuses[] = {
+    {Verdict::Ok, false, "ok"},
+    {Verdict::Warning, false, "warning"},
+    {Verdict::Failure, false, "failure"},
+    {Verdict::NotApplicable, false, "not_applicable"},
+    {Verdict::Warning, true, "accepted"},
+    {Verdict::Failure, true, "accepted"},
 };
 
-const char* StatusName(Verdict verdict) {
-    for (const auto& status : kStatuses) {
-        if (status.verdict == verdict) return status.name;
+const char* StatusName(Verdict verdict, bool accepted) {
+    for (const Status& status : kStatuses) {
+        if (status.verdict == verdict && status.accepted == accepted) return status.name;
     }
     return "";
+}
+
+// A problem's verdict as its series names it.
+const char* VerdictName(Verdict verdict) { return StatusName(verdict, false); }
+
+// Each state's name once, in the table's order.
+std::vector<const char*> StatusNames() {
+    std::vector<const char*> names;
+    for (const Status& status : kStatuses) {
+        bool known = false;
+        for (const char* name : names) known = known || std::string(name) == status.name;
+        if (!known) names.push_back(status.name);
+    }
+    return names;
 }
 
 struct FamilyName {
@@ -38,9 +58,11 @@ struct FamilyName {
 
 const FamilyName kAreaStatus = {
     "tessary_doctor_area_status",
-    "The doctor's verdict on each area: 1 for its status, 0 for the other statuses."};
+    "The doctor's verdict on each area: 1 for its status, 0 for the other statuses; accepted: its warnings and "
+    "failures were all accepted with --ignore."};
 const FamilyName kProblem = {"tessary_doctor_problem",
-                             "Each warning or failure rule of the doctor that holds, by area: always 1."};
+                             "Each warning or failure rule of the doctor that holds, by area: always 1; "
+                             "accepted=\"true\" on those accepted with --ignore."};
 const FamilyName kLastRun = {"tessary_doctor_last_run_timestamp_seconds",
                              "When the doctor's run ended, in seconds since 1970-01-01 UTC."};
 const FamilyName kDuration = {"tessary_doctor_duration_seconds", "How long the doctor's run took, in seconds."};
@@ -114,14 +136,17 @@ private:
 };
 
 void DrawJudgement(const Judgement& judgement, Family& status, Family& problem) {
+    static const std::vector<const char*> kNames = StatusNames();
     for (const AreaVerdict& verdict : judgement.verdicts) {
-        for (const auto& state : kStatuses) {
-            status.add({{"area", AreaId(verdict.area)}, {"status", state.name}},
-                       state.verdict == verdict.verdict ? "1" : "0");
+        const std::string state = StatusName(verdict.verdict, verdict.ignored);
+        for (const char* name : kNames) {
+            status.add({{"area", AreaId(verdict.area)}, {"status", name}}, state == name ? "1" : "0");
         }
         for (const Problem& held : verdict.problems) {
-            problem.add({{"area", AreaId(verdict.area)}, {"rule", held.rule}, {"verdict", StatusName(held.verdict)}},
-                        "1");
+            Labels labels = {{"area", AreaId(verdict.area)}, {"rule", held.rule}, {"verdict", VerdictName(held.verdict)}};
+            // Only on the accepted: every other series stays as it was.
+            if (held.ignored) labels.emplace_back("accepted", "true");
+            problem.add(labels, "1");
         }
     }
 }

@@ -2,9 +2,11 @@
 """tessary-diag end to end, the files it writes (--prom, --html) as a
 scheduled task and a metrics collector see them: each put in place whole or
 not at all, whatever ends the run (a held target, a deadline, a kill), and
-no temporary file of a run left standing once a later run has been. One
+no temporary file of a run left standing once a later run has been; the
+metrics of problems accepted with --ignore against the shipped alerts. One
 CTest test, host_end_to_end.Outputs, run through tests/support/run_group.py."""
 import glob
+import json
 import os
 import signal
 import socket
@@ -16,11 +18,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from host_programs import (DIAG, TIMEOUT, WINE_RUN, diag, holding, parse_report, windows_path)  # noqa: E402
+from host_programs import (DIAG, SCRIPTS, TIMEOUT, WINE_RUN, diag, holding, parse_report, windows_path)  # noqa: E402
+from metrics_files import metrics_file  # noqa: E402
 
 # This suite's loopback addresses, one per test that listens.
 ADDRESS_KILLED = "127.0.32.1"
 ADDRESS_DEADLINE = "127.0.32.2"
+ADDRESS_REFUSING = "127.0.32.3"
+ALERTS = os.path.join(SCRIPTS, "..", "packaging", "prometheus", "tessary-alerts.yml")
 
 # Wine maps the names of unix files by the locale's character set.
 UTF8_LOCALE = {"LC_ALL": "C.UTF-8"}
@@ -70,6 +75,25 @@ class SilentListener:
         self.listener.close()
         for client in self.clients:
             client.close()
+
+
+def series_text(name, labels, instance):
+    """A sample of a metrics file as promtool's input series, scraped from `instance`."""
+    escaped = ",".join('%s="%s"' % (label, value.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n"))
+                       for label, value in (("instance", instance), ("job", "windows")) + labels)
+    return "%s{%s}" % (name, escaped)
+
+
+def alert_test(name, files, expected):
+    """A promtool unit test of the shipped alerts: the samples of `files`
+    ({instance: samples}) scraped every minute for 40 minutes; `expected`
+    ({alert: [exp_alerts]}) at 35 minutes, every alert not named silent."""
+    series = [{"series": series_text(metric, labels, instance), "values": "%sx40" % repr(value)}
+              for instance, samples in files.items() for (metric, labels), value in sorted(samples.items())]
+    alerts = ("TessaryAreaFailed", "TessaryKeyServerUnreachable", "TessaryAllLicencesInUse", "TessaryDoctorNotRun")
+    return {"name": name, "interval": "1m", "input_series": series,
+            "alert_rule_test": [{"eval_time": "35m", "alertname": alert, "exp_alerts": expected.get(alert, [])}
+                                for alert in alerts]}
 
 
 def read(path):
@@ -163,6 +187,73 @@ class OutputsTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(folder)), ["report.html", "tessary.prom"])
             for temp in temp_folders:
                 self.assertEqual(run_files(temp, process_id), [], temp)
+
+    def test_accepted_problems_are_marked_and_fire_no_shipped_alert(self):
+        # A client whose key server refuses; the accepting run accepts every
+        # problem the plain run found, as its scheduled task would.
+        with tempfile.TemporaryDirectory() as folder:
+            files = {}
+            runs = {"plain": [], "accepting": None}
+            for name in ("plain", "accepting"):
+                if name == "accepting":
+                    rules = sorted({dict(labels)["rule"] for (metric, labels) in files["plain"]
+                                    if metric == "tessary_doctor_problem"})
+                    self.assertIn("server-refused", rules)
+                    runs[name] = [argument for rule in rules for argument in ("--ignore", rule)]
+                target = os.path.join(folder, name + ".prom")
+                done = diag("doctor", "--role", "client", "--server", ADDRESS_REFUSING, *runs[name],
+                            "--prom", windows_path(target), cwd=folder)
+                self.assertEqual(done.returncode, {"plain": 1, "accepting": 0}[name], done.stderr)
+                files[name] = metrics_file(target)[0]
+            plain, accepting = files["plain"], files["accepting"]
+
+            def status(samples, area):
+                return {dict(labels)["status"]: value for (metric, labels), value in samples.items()
+                        if metric == "tessary_doctor_area_status" and dict(labels)["area"] == area}
+            problem_areas = {dict(labels)["area"] for (metric, labels) in plain if metric == "tessary_doctor_problem"}
+            for area in ("drivers", "services", "environment", "server", "keys"):
+                with self.subTest(area=area):
+                    if area in problem_areas:
+                        self.assertEqual(status(accepting, area),
+                                         {"ok": 0, "warning": 0, "failure": 0, "not_applicable": 0, "accepted": 1})
+                    else:
+                        self.assertEqual(status(accepting, area), status(plain, area))
+                    self.assertEqual(status(plain, area)["accepted"], 0)
+            # The problems carry the mark; every other series is the plain run's.
+            marked = {(metric, labels + (("accepted", "true"),)): value for (metric, labels), value in plain.items()
+                      if metric == "tessary_doctor_problem"}
+            self.assertEqual({key: value for key, value in accepting.items() if key[0] == "tessary_doctor_problem"},
+                             marked)
+            unjudged = ("tessary_doctor_area_status", "tessary_doctor_problem", "tessary_doctor_exit_code",
+                        "tessary_doctor_last_run_timestamp_seconds", "tessary_doctor_duration_seconds")
+            self.assertEqual({key: value for key, value in accepting.items() if key[0] not in unjudged},
+                             {key: value for key, value in plain.items() if key[0] not in unjudged})
+
+            # The shipped alerts on both files: the plain run's server area
+            # fires, nothing of the accepting run's does.
+            server = {key: value for key, value in plain.items()
+                      if key[0] == "tessary_info" or dict(key[1]).get("area") == "server"}
+            labels = {"severity": "critical", "instance": "plain:9182", "job": "windows", "area": "server"}
+            expected = {
+                "TessaryAreaFailed": [{"exp_labels": dict(labels, status="failure"), "exp_annotations": {
+                    "summary": "plain:9182: the doctor's server area failed",
+                    "description": "tessary-diag doctor has judged the server area of plain:9182 a failure for 15 "
+                                   "minutes; tessary-diag doctor on the machine says why and what to do."}}],
+                "TessaryKeyServerUnreachable": [{"exp_labels": dict(labels, rule="server-refused", verdict="failure"),
+                                                 "exp_annotations": {
+                    "summary": "plain:9182: the key server is unreachable (server-refused)",
+                    "description": "The client plain:9182 has not reached its key server for 15 minutes (doctor rule "
+                                   "server-refused)."}}],
+            }
+            tests = {"rule_files": [os.path.abspath(ALERTS)], "evaluation_interval": "1m",
+                     "tests": [alert_test("accepted", {"accepting:9182": accepting}, {}),
+                               alert_test("plain", {"plain:9182": server}, expected)]}
+            # JSON is YAML too.
+            test_file = os.path.join(folder, "alerts.test.yml")
+            with open(test_file, "w") as f:
+                json.dump(tests, f)
+            done = subprocess.run(["promtool", "test", "rules", test_file], capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
 
 
 if __name__ == "__main__":
