@@ -1,7 +1,7 @@
 # Settings shared by every target: warnings, a runtime that needs no DLL
 # beyond the system's, and the decorated names of the two C++ exports.
 # The MSVC branch is kept in step with the GNU one but is not built here
-# (README: what is checked of MSVC).
+# (docs/development.md: what is checked of MSVC).
 if(MSVC)
   add_compile_options(/W4 /permissive- /utf-8)
   add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
@@ -16,7 +16,7 @@ else()
   # Compiler options, kept from the resource compiler. CodeView is for the
   # PDB files that the toolchain's linker writes.
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wno-unknown-pragmas;-gcodeview>")
-  # The same bytes from any checkout, at any time (README: Releases). The
+  # The same bytes from any checkout, at any time (docs/releases.md). The
   # objects and the debug information name sources relative to the checkout
   # and carry no compiler command line (it holds absolute paths); the
   # linker writes no time stamp (the PDB's GUID becomes a hash of the

@@ -10,8 +10,8 @@ take the tree and the symbols from its ZIPs instead.
                 under Wine against a stored document, KHX_HOST and a loopback
                 key server; their results and lines checked against the
                 prepared state and against tessary-diag's view of it
-  ReadmeExample the README's host example: the file the README shows, built
-                with the README's line, run
+  ReadmeExample the host writers' example: the file docs/host-writers.md
+                shows, built with its line, run
   Symbols       the PDBs: their CodeView records match the binaries, they
                 hold the exports' functions, no build path in any binary
   Packages      the two ZIPs and the MSI, signed with a throwaway
@@ -338,12 +338,13 @@ class ForeignHostsTest(InstalledTree):
 
 
 def readme():
-    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+    """The host writers' page, where the example and its build line are shown."""
+    with open(os.path.join(SOURCE, "docs", "host-writers.md"), encoding="utf-8") as f:
         return f.read()
 
 
 class ReadmeExampleTest(InstalledTree):
-    """The host example of the README, as a host writer copies and builds it."""
+    """The host example of docs/host-writers.md, as a host writer copies and builds it."""
 
     EXAMPLE = os.path.join(SOURCE, "examples", "host-example.cpp")
 
@@ -358,7 +359,7 @@ class ReadmeExampleTest(InstalledTree):
             cls.built = call(["sh", "-c", lines[0]], cwd=cls.tree, check=False)
 
     def built_example(self):
-        self.assertEqual(len(self.build_lines), 1, "one build line for the example in the README")
+        self.assertEqual(len(self.build_lines), 1, "one build line for the example in docs/host-writers.md")
         self.assertEqual(self.built.returncode, 0, self.built.stdout + self.built.stderr)
         return os.path.join(self.bin, "host-example.exe")
 
