@@ -19,8 +19,8 @@ import unittest
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "host"))
-from host_end_to_end import BIN, VALIDATOR, VERSION, Simulator, diag, parse_report  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from host_programs import BIN, VERSION, Simulator, diag, parse_report  # noqa: E402
 
 # This suite's loopback addresses.
 ADDRESS_SERVER = "127.0.35.1"
