@@ -1,0 +1,67 @@
+// The text output shows foreign text (the module's lines, the server's and
+// the machine's texts) so that no character of it acts on the terminal:
+// every control shows as an escape, at both ends of each range, and its
+// neighbours outside the range stay as they are.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "TextRender.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ShownCase {
+    const char* name;
+    std::string text;   // the module line's text
+    std::string shown;  // how the text output shows it, after the tag
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class TextEscaping : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(TextEscaping, ShowsEveryControlAsAnEscape) {
+    diag::ModuleLine line;
+    line.tag = "TESSARY :";
+    line.text = GetParam().text;
+    EXPECT_EQ(diag::LineText(line), "TESSARY : " + GetParam().shown + "\n");
+}
+
+const ShownCase kShownCases[] = {
+    // C0: NUL to US, the three with names of their own apart.
+    {"Nul", "a\x00" "b"s, "a\\x00b"},
+    {"StartOfHeading", "a\x01" "b", "a\\x01b"},
+    {"Backspace", "a\x08" "b", "a\\x08b"},
+    {"VerticalTab", "a\x0b" "b", "a\\x0bb"},
+    {"FormFeed", "a\x0c" "b", "a\\x0cb"},
+    {"Escape", "a\x1b[2Jb", "a\\x1b[2Jb"},
+    {"UnitSeparator", "a\x1f" "b", "a\\x1fb"},
+    {"Tab", "a\tb", "a\\tb"},
+    {"CarriageReturn", "a\rb", "a\\rb"},
+    {"LineFeedBreaksTheLine", "a\nb", "a\nb"},
+    {"SpaceStays", "a b", "a b"},
+    {"TildeStays", "a~b", "a~b"},
+    {"Delete", "a\x7f" "b", "a\\x7fb"},
+    // C1: U+0080 to U+009F; U+00A0 is text.
+    {"FirstC1", "a\xC2\x80" "b", "a\\u0080b"},
+    {"ControlSequenceIntroducer", "a\xC2\x9B" "2Jb", "a\\u009b2Jb"},
+    {"LastC1", "a\xC2\x9F" "b", "a\\u009fb"},
+    {"NoBreakSpaceStays", "a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+    // Bidirectional embeddings and overrides U+202A-U+202E, isolates
+    // U+2066-U+2069; their neighbours U+2029, U+202F, U+2065, U+206A stay.
+    {"FirstEmbedding", "a\xE2\x80\xAA" "b", "a\\u202ab"},
+    {"RightToLeftOverride", "a\xE2\x80\xAE" "b", "a\\u202eb"},
+    {"FirstIsolate", "a\xE2\x81\xA6" "b", "a\\u2066b"},
+    {"LastIsolate", "a\xE2\x81\xA9" "b", "a\\u2069b"},
+    {"NeighboursOfTheBidiControlsStay", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+    {"Utf8Stays", "M\xC3\xBCller \xE2\x82\xAC", "M\xC3\xBCller \xE2\x82\xAC"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextEscaping, testing::ValuesIn(kShownCases),
+                         [](const testing::TestParamInfo<ShownCase>& info) { return info.param.name; });
+
+}  // namespace
