@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Doctor.h"
 #include "InquiryRecord.h"
@@ -594,5 +596,37 @@ const RoleCase kRoleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoctorRole, testing::ValuesIn(kRoleCases),
                          [](const testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
+
+// The keys server's state on each side of the range Windows defines
+// (TESSARY_STATE_STOPPED to TESSARY_STATE_PAUSED): every problem the services
+// area lists, not its headline alone, so that a state inside the range is
+// never also called undefined.
+struct StateCase {
+    const char* name;
+    long state;
+    std::vector<std::string> problems;  // the rule ids, the headline's first
+};
+
+class KeysServerState : public testing::TestWithParam<StateCase> {};
+
+TEST_P(KeysServerState, GivesItsOwnProblemsAlone) {
+    Findings findings = Healthy();
+    findings.keysServer.state = GetParam().state;
+    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Server), Area::Services);
+    std::vector<std::string> problems;
+    for (const diag::Problem& problem : judged.problems) problems.push_back(problem.rule);
+    EXPECT_EQ(problems, GetParam().problems) << judged.reason;
+}
+
+const StateCase kStateCases[] = {
+    {"BelowTheRange", TESSARY_STATE_STOPPED - 1, {"keys-server-state-undefined"}},
+    {"Stopped", TESSARY_STATE_STOPPED, {"keys-server-stopped"}},
+    {"Running", TESSARY_STATE_RUNNING, {}},
+    {"Paused", TESSARY_STATE_PAUSED, {"keys-server-paused"}},
+    {"AboveTheRange", TESSARY_STATE_PAUSED + 1, {"keys-server-state-undefined"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeysServerState, testing::ValuesIn(kStateCases),
+                         [](const testing::TestParamInfo<StateCase>& info) { return info.param.name; });
 
 }  // namespace
