@@ -9,6 +9,7 @@
 
 #include "Doctor.h"
 #include "InquiryRecord.h"
+#include "RuleEngine.h"
 #include "tessary.h"
 
 namespace {
@@ -555,6 +556,37 @@ TEST(DoctorVerdicts, EveryRuleFillsItsPlaceholdersAndProblemsSayWhatToDo) {
         }
     }
 }
+
+// A placeholder's name is filled by its value; a name no value fills stays
+// as written, braces and all, so that the check above finds it by its '{'.
+struct FillCase {
+    const char* name;
+    const char* text;
+    const char* filled;
+};
+
+class PlaceholderFill : public testing::TestWithParam<FillCase> {};
+
+TEST_P(PlaceholderFill, FillsKnownNamesAndKeepsTheRestAsWritten) {
+    const diag::PlaceholderLookup lookup = [](const std::string& name, std::string& value) {
+        if (name != "server") return false;
+        value = "keys.example";
+        return true;
+    };
+    EXPECT_EQ(diag::FillText(GetParam().text, lookup), GetParam().filled);
+}
+
+const FillCase kFillCases[] = {
+    {"KnownName", "ask {server} again", "ask keys.example again"},
+    {"UnknownName", "ask {sever} again", "ask {sever} again"},
+    {"KnownBesideUnknown", "{server}{port}", "keys.example{port}"},
+    {"EmptyName", "a {} b", "a {} b"},
+    {"OpenBraceAlone", "a { b", "a { b"},
+    {"CloseBraceAlone", "a } b", "a } b"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaceholderFill, testing::ValuesIn(kFillCases),
+                         [](const testing::TestParamInfo<FillCase>& info) { return info.param.name; });
 
 struct RoleCase {
     const char* name;
