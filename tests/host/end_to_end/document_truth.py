@@ -24,6 +24,7 @@ class DocumentTruthTest(unittest.TestCase):
     WHOLE = one_key_document("3F2A0B11").encode()
     HTML = b"<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body>It works</body></html>\n"
     NOT_FOUND = b"<html><body><h1>404 Not Found</h1></body></html>\n"
+    BAD_REQUEST = b"<html><body><h1>400 Bad Request</h1></body></html>\n"
     UTF16 = one_key_document("3F2A0B11", '<?xml version="1.0" encoding="UTF-16"?>\n').encode("utf-16")
     # The server declares twice what it sends: the document it sends is whole.
     ANSWERS = (
@@ -34,6 +35,12 @@ class DocumentTruthTest(unittest.TestCase):
          NOT_FOUND, "server-error-page",
          "%s answers keyinfo.xml with HTTP status 404: an error page, not its key document",
          "the server answers keyinfo.xml with HTTP status 404: an error page, not its key document"),
+        # The first status of an error page.
+        ("bad-request",
+         "HTTP/1.0 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: %d\r\n" % len(BAD_REQUEST),
+         BAD_REQUEST, "server-error-page",
+         "%s answers keyinfo.xml with HTTP status 400: an error page, not its key document",
+         "the server answers keyinfo.xml with HTTP status 400: an error page, not its key document"),
         ("server-error", "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 21\r\n", b"Internal Server Error",
          "server-error-page", "%s answers keyinfo.xml with HTTP status 500: an error page, not its key document",
          "the server answers keyinfo.xml with HTTP status 500: an error page, not its key document"),
@@ -72,6 +79,8 @@ class DocumentTruthTest(unittest.TestCase):
                 _, report = diag_json("doctor", "--server", address, cwd=work)
             keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
             self.assertTrue(keys["fullReading"]["read"], keys["fullReading"])
+            # Its one key is listed: nothing dropped, so the list is not cut.
+            self.assertEqual((keys["dropped"], keys["droppedCount"], keys["droppedCut"]), ([], 0, False))
             # The record keeps 8 bytes: of the UTF-8 serials, 7 characters and
             # the first byte of the last, shown as U+FFFD.
             self.assertEqual(keys["keys"][0]["serialNumber"], serial[:8].decode(encoding, "replace"))
