@@ -11,6 +11,7 @@
 #include "Encoding.h"
 #include "Output.h"
 #include "Run.h"
+#include "RunEnding.h"
 
 // wmain: the command line in wide characters, so that names outside the
 // ANSI code page arrive whole; inside, they are UTF-8.
@@ -18,6 +19,8 @@ int wmain(int argc, wchar_t** argv) {
     // Taken before the module's console capture redirects standard output.
     diag::Output out(STD_OUTPUT_HANDLE);
     diag::Output errors(STD_ERROR_HANDLE);
+    // A crash never reads as success: it ends with an exit code of its own.
+    diag::InstallCrashHandlers(errors);
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(diag::Utf8FromWide(argv[i]));
     return diag::Run(diag::ParseCommandLine(arguments), out, errors);

@@ -17,6 +17,7 @@
 #include "Plan.h"
 #include "PromText.h"
 #include "Redaction.h"
+#include "RunEnding.h"
 #include "RunFiles.h"
 #include "RunResult.h"
 #include "RunLog.h"
@@ -57,7 +58,9 @@ private:
 // A run that stops before any inquiry: the message on standard error and,
 // for --json, a document all the same.
 int Stop(Output& out, Output& errors, const Options& options, RunResult& run, const std::string& message,
-         int exitCode) {
+         int exitCode, RunEnding* ending = nullptr) {
+    // A Ctrl-C that came first ends the run.
+    if (ending != nullptr && !ending->comeToEnd()) ::Sleep(INFINITE);
     const bool json = options.json;
     errors.write(message);
     if (json) {
@@ -79,21 +82,8 @@ void TellMissingExports(Output& errors, const std::vector<InquiryOutcome>& outco
     }
 }
 
-Judgement JudgeRun(const Options& options, const std::vector<InquiryOutcome>& outcomes) {
-    const Findings findings = GatherFindings(outcomes);
-    const RoleChoice role = ChooseRole(options.role, findings);
-    return {role, Judge(findings, role.role, options.ignored)};
-}
-
-// The version the module's first line carried.
-std::string LineVersion(const std::vector<InquiryOutcome>& outcomes) {
-    for (const InquiryOutcome& outcome : outcomes) {
-        if (!outcome.lines.empty()) return outcome.lines.front().version;
-    }
-    return {};
-}
-
-std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options& options, LiveText& text) {
+std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options& options, LiveText& text,
+                                    RunEnding& ending) {
     ModuleConsole console;
     InquiryObserver quiet;
     // The doctor shows its verdicts once every inquiry has run.
@@ -101,6 +91,7 @@ std::vector<InquiryOutcome> Inquire(const TessaryLibrary& library, const Options
     const bool logged = !options.logFile.empty() || !options.bundleFile.empty();
     Session session(library, console, live ? static_cast<InquiryObserver&>(text) : quiet, logged);
     return RunInquiries(session, options, [&](const InquiryOutcome& outcome) {
+        ending.finished(outcome);
         if (live) text.finished(outcome);
     });
 }
@@ -158,6 +149,19 @@ std::string WriteRunBundle(const Options& options, const RunResult& run, const R
 
 }  // namespace
 
+Judgement JudgeRun(const Options& options, const std::vector<InquiryOutcome>& outcomes) {
+    const Findings findings = GatherFindings(outcomes);
+    const RoleChoice role = ChooseRole(options.role, findings);
+    return {role, Judge(findings, role.role, options.ignored)};
+}
+
+std::string LineVersion(const std::vector<InquiryOutcome>& outcomes) {
+    for (const InquiryOutcome& outcome : outcomes) {
+        if (!outcome.lines.empty()) return outcome.lines.front().version;
+    }
+    return {};
+}
+
 int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     const auto started = std::chrono::steady_clock::now();
     RunResult run;
@@ -177,20 +181,23 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     if (!refused.empty()) return Stop(out, errors, options, run, "tessary-diag: " + refused + "\n", kExitUsage);
     // Those a killed run left beside this run's files or in the temporary
     // folder, before this run makes its own.
-    RemoveDeadRunsFiles({OutputFolder(options.promFile), OutputFolder(options.htmlFile), rig::TempFolder()});
+    const std::vector<std::wstring> folders = {OutputFolder(options.promFile), OutputFolder(options.htmlFile),
+                                               rig::TempFolder()};
+    RemoveDeadRunsFiles(folders);
+    RunEnding ending(options, out, errors, folders);
     StagedFile prom(kPromOutput);  // removed unless the run comes to its end
     if (!options.promFile.empty()) {
         const std::string problem = prom.open(options.promFile);
-        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage, &ending);
     }
     StagedFile html(kHtmlOutput);
     if (!options.htmlFile.empty()) {
         const std::string problem = html.open(options.htmlFile);
-        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage, &ending);
     }
     if (!options.logFile.empty()) {
         const std::string problem = UseLogFile(options.logFile);
-        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: " + problem + "\n", kExitUsage, &ending);
     }
     RunLog runLog;  // the bundle's log of this run
     if (!options.bundleFile.empty()) {
@@ -201,11 +208,14 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.modulePath = library.path();
     const std::string unusable = LoadFailure(library);
     if (!unusable.empty()) {
-        return Stop(out, errors, options, run, "tessary-diag: " + unusable + "\n", kExitModuleMissing);
+        return Stop(out, errors, options, run, "tessary-diag: " + unusable + "\n", kExitModuleMissing, &ending);
     }
 
     LiveText live(out, options.redact);
-    run.outcomes = Inquire(library, options, live);
+    ending.loaded(library.path());
+    run.outcomes = Inquire(library, options, live, ending);
+    // A Ctrl-C that came first ends the run; one that comes now is left to it.
+    if (!ending.comeToEnd()) ::Sleep(INFINITE);
     run.machine = ReadMachineFacts(library.path(), LineVersion(run.outcomes));
     const Redaction redaction(run);
     const auto shown = [&](const std::string& text) { return options.redact ? redaction(text) : text; };

@@ -14,6 +14,10 @@ enum ExitCode {
     kExitUsage = 2,
     kExitModuleMissing = 3,
     kExitExportMissing = 4,
+    // 5 is left out: on Linux, Wine's own end of a crashed program
+    // (0xC0000005) reads as 5.
+    kExitInterrupted = 6,
+    kExitCrashed = 7,
 };
 
 struct ExitCodeMeaning {
@@ -30,6 +34,9 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitUsage, "bad usage, or an output file could not be written", true},
     {kExitModuleMissing, "Tessary.dll or vestrial.dll cannot be loaded", false},
     {kExitExportMissing, "an export an inquiry needs is missing (the other inquiries ran)", true},
+    {kExitInterrupted, "interrupted by Ctrl-C or Ctrl-Break: what the run found so far is shown, no file replaced",
+     false},
+    {kExitCrashed, "tessary-diag crashed: what the run found so far is shown, no file replaced", false},
 };
 
 // Every code, one a line: "  N  meaning\n".

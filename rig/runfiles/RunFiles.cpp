@@ -86,6 +86,31 @@ void RemoveFolderOfFiles(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
+// Removes from `folder` the files and folders of the runs `whose` picks.
+void RemoveRunsFiles(const std::wstring& folder, bool (*whose)(const RunMark&)) {
+    const std::wstring base = WithSeparator(folder);
+    WIN32_FIND_DATAW found;
+    const UniqueFindHandle search(::FindFirstFileW((base + kPrefix + L"*" + kSuffix).c_str(), &found));
+    if (!search) return;
+    do {
+        const std::optional<RunMark> mark = RunMarkOf(found.cFileName);
+        if (!mark || !whose(*mark)) continue;
+        const std::wstring path = base + found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            RemoveFolderOfFiles(path);
+        } else {
+            ::DeleteFileW(path.c_str());
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
+bool Dead(const RunMark& mark) { return !RunAlive(mark); }
+
+bool Own(const RunMark& mark) {
+    const RunMark self = ThisRun();
+    return mark.processId == self.processId && mark.started == self.started;
+}
+
 }  // namespace
 
 RunMark ThisRun() {
@@ -140,22 +165,9 @@ std::wstring MakeRunFolder(const std::wstring& folder, const wchar_t* kind) {
     }
 }
 
-void RemoveDeadRunsFiles(const std::wstring& folder) {
-    const std::wstring base = WithSeparator(folder);
-    WIN32_FIND_DATAW found;
-    const UniqueFindHandle search(::FindFirstFileW((base + kPrefix + L"*" + kSuffix).c_str(), &found));
-    if (!search) return;
-    do {
-        const std::optional<RunMark> mark = RunMarkOf(found.cFileName);
-        if (!mark || RunAlive(*mark)) continue;
-        const std::wstring path = base + found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            RemoveFolderOfFiles(path);
-        } else {
-            ::DeleteFileW(path.c_str());
-        }
-    } while (::FindNextFileW(search.get(), &found));
-}
+void RemoveDeadRunsFiles(const std::wstring& folder) { RemoveRunsFiles(folder, &Dead); }
+
+void RemoveThisRunsFiles(const std::wstring& folder) { RemoveRunsFiles(folder, &Own); }
 
 std::wstring TempFolder() {
     wchar_t folder[MAX_PATH + 1];

@@ -42,6 +42,10 @@ std::wstring MakeRunFolder(const std::wstring& folder, const wchar_t* kind);
 // their folders with the files directly in them. Any other name, and a file
 // some program still holds, is left.
 void RemoveDeadRunsFiles(const std::wstring& folder);
+// The same for this run's own, for a run that must end at once, without its
+// owners' destructors (a file it holds open, shared for deletion, goes when
+// the process ends).
+void RemoveThisRunsFiles(const std::wstring& folder);
 
 // The system's folder for temporary files, with its final backslash; empty
 // when the system names none.

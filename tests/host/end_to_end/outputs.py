@@ -5,26 +5,32 @@ not at all, whatever ends the run (a held target, a deadline, a kill), and
 no temporary file of a run left standing once a later run has been; the
 metrics of problems accepted with --ignore against the shipped alerts. One
 CTest test, host_end_to_end.Outputs, run through tests/support/run_group.py."""
+import contextlib
 import glob
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from host_programs import (DIAG, SCRIPTS, TIMEOUT, WINE_RUN, diag, holding, parse_report, windows_path)  # noqa: E402
+from host_programs import (BIN, DIAG, SCRIPTS, TIMEOUT, WINE_RUN, diag, holding, parse_report, wait_until,  # noqa: E402
+                           windows_path)
 from metrics_files import metrics_file  # noqa: E402
 
 # This suite's loopback addresses, one per test that listens.
 ADDRESS_KILLED = "127.0.32.1"
 ADDRESS_DEADLINE = "127.0.32.2"
 ADDRESS_REFUSING = "127.0.32.3"
+ADDRESS_INTERRUPTED = "127.0.32.4"
+ADDRESS_CRASHED = "127.0.32.5"
+# A Tessary.dll whose GetEnvironmentVar and GetNetworkServerDetails fault.
+FAULTING_MODULE = os.path.join(BIN, "faulting-module", "Tessary.dll")
 ALERTS = os.path.join(SCRIPTS, "..", "packaging", "prometheus", "tessary-alerts.yml")
 
 # Wine maps the names of unix files by the locale's character set.
@@ -60,6 +66,9 @@ class SilentListener:
         self.clients = []
         threading.Thread(target=self.accept, daemon=True).start()
 
+    def accepted(self):
+        return bool(self.clients)
+
     def accept(self):
         while True:
             try:
@@ -72,6 +81,8 @@ class SilentListener:
         return self
 
     def __exit__(self, *exc):
+        # A listener closed while accept() waits would listen on.
+        self.listener.shutdown(socket.SHUT_RDWR)
         self.listener.close()
         for client in self.clients:
             client.close()
@@ -94,6 +105,46 @@ def alert_test(name, files, expected):
     return {"name": name, "interval": "1m", "input_series": series,
             "alert_rule_test": [{"eval_time": "35m", "alertname": alert, "exp_alerts": expected.get(alert, [])}
                                 for alert in alerts]}
+
+
+def earlier_outputs(folder):
+    """An earlier run's --html and --prom files in `folder`: their arguments and bytes."""
+    kept = {}
+    args = []
+    for option, name, _ in OUTPUTS:
+        path = os.path.join(folder, name)
+        kept[name] = ("earlier %s\n" % name).encode()
+        with open(path, "wb") as f:
+            f.write(kept[name])
+        args += [option, windows_path(path)]
+    return args, kept
+
+
+@contextlib.contextmanager
+def full_disk():
+    """A folder on a file system of its own (a 64 KiB tmpfs, mounted for the
+    block) with no byte left; skips the test where it cannot be mounted."""
+    folder = tempfile.mkdtemp(prefix="full-")
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], capture_output=True)
+        if done.returncode != 0:
+            raise unittest.SkipTest("a tmpfs cannot be mounted here (root is needed): %s" % done.stderr.decode())
+        try:
+            yield folder
+        finally:
+            subprocess.run(["umount", folder], check=True)
+    finally:
+        os.rmdir(folder)
+
+
+def fill(folder):
+    """Takes every byte left in `folder`'s file system."""
+    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+        except OSError:
+            pass
 
 
 def read(path):
@@ -149,6 +200,24 @@ class OutputsTest(unittest.TestCase):
                 self.assertEqual(read(target), b"earlier\n")
                 self.assertEqual(os.listdir(folder), [name])
 
+    def test_a_full_disk_keeps_the_earlier_file_and_says_so(self):
+        for option, name, _ in OUTPUTS:
+            with self.subTest(option=option), full_disk() as folder:
+                target = os.path.join(folder, name)
+                with open(target, "wb") as f:
+                    f.write(b"earlier\n")
+                fill(folder)
+                done = diag("doctor", "--offline", option, windows_path(target))
+                self.assertEqual(done.returncode, 2, done.stderr)
+                stderr = done.stderr.decode()
+                self.assertIn("%s %s: " % (option, windows_path(target)), stderr)
+                # ERROR_DISK_FULL, in the system's words (Wine's are not Windows').
+                self.assertRegex(stderr, r"could not be written whole \([^\n]+ \(error 112\)\); %s is left as it was"
+                                 % re.escape(windows_path(target)))
+                self.assertNotIn("is written to", stderr)
+                self.assertEqual(read(target), b"earlier\n")
+                self.assertEqual(sorted(os.listdir(folder)), ["filler", name])
+
     def test_a_run_that_ends_at_its_deadline_writes_its_metrics_whole(self):
         with SilentListener(ADDRESS_DEADLINE), tempfile.TemporaryDirectory() as folder:
             target = os.path.join(folder, "tessary.prom")
@@ -163,16 +232,14 @@ class OutputsTest(unittest.TestCase):
     def test_a_killed_runs_files_are_removed_by_the_next_run(self):
         temp_folders = prefix_temp_folders()
         self.assertTrue(temp_folders, "the prefix has no folder for temporary files")
-        with SilentListener(ADDRESS_KILLED), tempfile.TemporaryDirectory() as folder:
+        with SilentListener(ADDRESS_KILLED) as server, tempfile.TemporaryDirectory() as folder:
             args = ["--prom", windows_path(os.path.join(folder, "tessary.prom")),
                     "--html", windows_path(os.path.join(folder, "report.html"))]
             killed = subprocess.Popen([WINE_RUN, DIAG, "doctor", "--server", ADDRESS_KILLED, "--timeout", "30"] + args,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 # Killed while it waits for the server: its files are made.
-                deadline = time.monotonic() + 20
-                while time.monotonic() < deadline and len(run_files(folder)) < 2:
-                    time.sleep(0.2)
+                wait_until(server.accepted, "the server inquiry's connection", seconds=30)
                 left = run_files(folder)
                 self.assertEqual(len(left), 2, os.listdir(folder))
                 process_id = left[0].split("-")[2]
@@ -254,6 +321,79 @@ class OutputsTest(unittest.TestCase):
                 json.dump(tests, f)
             done = subprocess.run(["promtool", "test", "rules", test_file], capture_output=True, timeout=TIMEOUT)
             self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
+
+    def assert_nothing_left(self, folder, kept, process_id):
+        """The earlier files byte for byte, and no temporary file of the run anywhere."""
+        self.assertEqual(sorted(os.listdir(folder)), sorted(kept))
+        for name, data in kept.items():
+            self.assertEqual(read(os.path.join(folder, name)), data, name)
+        for temp in prefix_temp_folders():
+            self.assertEqual(run_files(temp, process_id), [], temp)
+
+    def test_an_interrupted_doctor_keeps_the_earlier_files_and_says_what_it_did_not_finish(self):
+        # Ctrl-C as Wine delivers it: SIGINT, a CTRL_C_EVENT to the program.
+        for json_wanted in (True, False):
+            with self.subTest(json=json_wanted), SilentListener(ADDRESS_INTERRUPTED) as server, \
+                    tempfile.TemporaryDirectory() as folder:
+                outputs, kept = earlier_outputs(folder)
+                args = (["--json"] if json_wanted else []) + ["doctor", "--server", ADDRESS_INTERRUPTED] + outputs
+                running = subprocess.Popen([WINE_RUN, DIAG] + args, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    wait_until(server.accepted, "the server inquiry's connection", seconds=30)
+                    (process_id,) = {name.split("-")[2] for name in run_files(folder)}
+                    running.send_signal(signal.SIGINT)
+                    stdout, stderr = running.communicate(timeout=TIMEOUT)
+                finally:
+                    running.kill()
+                    running.wait(timeout=TIMEOUT)
+                self.assertEqual(running.returncode, 6, stderr)
+                self.assertIn(b"tessary-diag: the run was interrupted (Ctrl-C or Ctrl-Break)", stderr)
+                self.assert_nothing_left(folder, kept, process_id)
+                reason = "the run was interrupted before this area was checked to its end"
+                if json_wanted:
+                    report = parse_report(stdout)
+                    self.assertEqual(report["exitCode"], 6)
+                    self.assertEqual(len(report["notes"]), 1, report["notes"])
+                    self.assertIn("interrupted", report["notes"][0])
+                    told = {v["area"]: (v["rule"], v["reason"]) for v in report["verdicts"]}
+                    for area in ("server", "keys"):
+                        self.assertEqual(told[area], ("run-interrupted", reason), area)
+                    # What had ended before is judged as it was found.
+                    for area in ("drivers", "services", "environment"):
+                        self.assertNotEqual(told[area][0], "run-interrupted", area)
+                    self.assertEqual([i["inquiry"] for i in report["inquiries"]][-1], "env")
+                else:
+                    self.assertIn(("Network key server: " + reason).encode(), stdout)
+
+    def test_a_crash_is_never_success(self):
+        # The module's export faults on the host's thread (env, and doctor's
+        # environment inquiry) and on the server inquiry's own (server).
+        module = ["--module", windows_path(FAULTING_MODULE)]
+        unfinished = ("environment", "server", "keys")
+        cases = [(["--json"] + module + ["env"], None),
+                 (["--json"] + module + ["server", ADDRESS_CRASHED], None),
+                 (["--json"] + module + ["doctor", "--server", ADDRESS_CRASHED], unfinished),
+                 (module + ["doctor", "--server", ADDRESS_CRASHED], unfinished)]
+        for args, crashed_areas in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                outputs, kept = earlier_outputs(folder) if "doctor" in args else ([], {})
+                done = diag(*(args + outputs))
+                self.assertEqual(done.returncode, 7, done.stderr)
+                stderr = done.stderr.decode("utf-8", "replace")
+                self.assertIn("tessary-diag: the run crashed: exception 0xC0000005 at ", stderr)
+                process_id = re.search(r"faulting in process (\d+)", stderr).group(1)
+                self.assert_nothing_left(folder, kept, process_id)
+                if "--json" not in args:
+                    self.assertIn(b"Network key server: the run crashed (exception 0xC0000005 at ", done.stdout)
+                    continue
+                report = parse_report(done.stdout)
+                self.assertEqual(report["exitCode"], done.returncode)
+                self.assertIn("the run crashed: exception 0xC0000005 at ", report["notes"][0])
+                if crashed_areas is not None:
+                    told = {v["area"]: v["rule"] for v in report["verdicts"]}
+                    self.assertEqual({area for area, rule in told.items() if rule == "host-crashed"},
+                                     set(crashed_areas))
 
 
 if __name__ == "__main__":
