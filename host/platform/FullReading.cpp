@@ -407,6 +407,85 @@ bool TailClosesRoot(const std::string& bytes, const ReadingBounds& bounds) {
     return closing == name;
 }
 
+// ---- what Wine's XmlLite cannot take --------------------------------------
+
+// Wine's XmlLite faults on reading a comment of some 192 KiB and more (where
+// it begins in its buffer decides); 128 KiB it reads wherever it stands, as
+// it reads text, CDATA and instructions of 16 MiB. Longer comments are
+// refused before the reader sees them.
+constexpr std::size_t kLongestComment = 131072;
+
+// The reader's input as code units: bytes, or UTF-16 little-endian.
+class Units {
+public:
+    Units(const std::string& bytes, bool wide) : bytes_(bytes), width_(wide ? 2 : 1) {}
+    std::size_t size() const { return bytes_.size() / width_; }
+    unsigned at(std::size_t i) const {
+        const auto low = static_cast<unsigned char>(bytes_[i * width_]);
+        return width_ == 1 ? low : low | static_cast<unsigned>(static_cast<unsigned char>(bytes_[i * width_ + 1])) << 8;
+    }
+    bool startsWith(std::size_t i, std::string_view text) const {
+        if (i + text.size() > size()) return false;
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (at(i + k) != static_cast<unsigned char>(text[k])) return false;
+        }
+        return true;
+    }
+    // Where `text` next begins from `i`; size() when nowhere.
+    std::size_t find(std::size_t i, std::string_view text) const {
+        for (; i < size(); ++i) {
+            if (startsWith(i, text)) return i;
+        }
+        return size();
+    }
+    std::size_t width() const { return width_; }
+
+private:
+    const std::string& bytes_;
+    std::size_t width_;
+};
+
+// Behind a tag's ">", past its quoted values (which may hold ">").
+std::size_t PastTag(const Units& units, std::size_t i) {
+    unsigned quote = 0;
+    for (; i < units.size(); ++i) {
+        const unsigned c = units.at(i);
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return i;
+}
+
+// The bytes of the longest comment in the reader's input (one not closed
+// runs to the end), found by its markup: CDATA, instructions and tags are
+// stepped over, so that "<!--" inside them is not taken for one.
+std::size_t LongestComment(const std::string& input, bool wide) {
+    const Units units(input, wide);
+    std::size_t longest = 0;
+    std::size_t i = 0;
+    while (i < units.size()) {
+        if (units.at(i) != '<') {
+            ++i;
+        } else if (units.startsWith(i, "<!--")) {
+            const std::size_t end = units.find(i + 4, "-->");
+            longest = std::max(longest, (end - i - 4) * units.width());
+            i = end + 3;
+        } else if (units.startsWith(i, "<![CDATA[")) {
+            i = units.find(i + 9, "]]>") + 3;
+        } else if (units.startsWith(i, "<?")) {
+            i = units.find(i + 2, "?>") + 2;
+        } else {
+            i = PastTag(units, i + 1);
+        }
+    }
+    return longest;
+}
+
 bool Parse(const std::string& bytes, FullReading& document) {
     if (bytes.empty()) {
         document.failure = "the document is empty (0 bytes)";
@@ -415,6 +494,12 @@ bool Parse(const std::string& bytes, FullReading& document) {
     if (!BeginsAsMarkup(bytes)) {
         document.notKeyDocument = "text that is not XML";
         document.failure = "the document is not XML: it does not begin with markup";
+        return false;
+    }
+    const std::size_t comment = LongestComment(bytes, bytes.compare(0, 2, "\xFF\xFE") == 0);
+    if (comment > kLongestComment) {
+        document.failure = "the document holds a comment of " + std::to_string(comment) + " bytes, more than the " +
+                           std::to_string(kLongestComment) + " the host's XML reader takes";
         return false;
     }
     const XmlLite xmlLite;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "BoundedWait.h"
 #include "SocketOwner.h"
@@ -85,23 +86,44 @@ void ReadHead(const std::string& head, ServerProbe& probe) {
     }
 }
 
-// Reads the answer to a request for the document until it ends or `end`.
+// A head needs a few hundred bytes; one that runs on past this is no key
+// server's, and the look reads no further.
+constexpr std::size_t kLongestHead = 16384;
+// The module stores no more than its cap: the look reads at most that much
+// of a body, so that a server that never stops costs the look no more.
+constexpr long long kMostAnswerBytes = TESSARY_LARGEST_KEY_DOCUMENT + static_cast<long long>(kLongestHead);
+
+// Whether the socket has bytes before `end`; a server that keeps sending
+// keeps the socket readable, so the clock is compared on every read.
+bool ReadableBefore(SOCKET s, Clock::time_point end) {
+    if (Clock::now() >= end) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval left = Remaining(end);
+    return ::select(0, &readable, nullptr, nullptr, &left) > 0;
+}
+
+// Where the look stops reading an answer that has not ended: its head ran
+// past kLongestHead, or the answer past kMostAnswerBytes.
+bool Endless(const std::string& head, const ServerProbe& probe) {
+    if (head.size() >= kLongestHead && head.find("\r\n\r\n") == std::string::npos) return true;
+    return probe.bytes >= kMostAnswerBytes;
+}
+
+// Reads the answer to a request for the document until it ends, until
+// `end`, or until it runs past what the look reads of an answer.
 void ReadAnswer(SOCKET s, const std::string& host, ProbeRequest asked, Clock::time_point end, ServerProbe& probe) {
     const std::string request = std::string(asked == ProbeRequest::Head ? "HEAD /" : "GET /") + TESSARY_KEY_DOCUMENT +
                                 " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-    constexpr std::size_t kLongestHead = 16384;
     std::string head;
     ::send(s, request.data(), static_cast<int>(request.size()), 0);
     const Clock::time_point reading = Clock::now();
-    char chunk[4096];
+    // Large reads: a body of many mebibytes takes a few of them.
+    std::vector<char> chunk(65536);
     probe.outcome = ProbeOutcome::Silent;
-    for (;;) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        timeval left = Remaining(end);
-        if (::select(0, &readable, nullptr, nullptr, &left) == 0) break;
-        const int got = ::recv(s, chunk, sizeof chunk, 0);
+    while (ReadableBefore(s, end)) {
+        const int got = ::recv(s, chunk.data(), static_cast<int>(chunk.size()), 0);
         if (got == 0) {
             probe.outcome = ProbeOutcome::Answered;
             break;
@@ -113,10 +135,15 @@ void ReadAnswer(SOCKET s, const std::string& host, ProbeRequest asked, Clock::ti
         }
         probe.bytes += got;
         probe.outcome = ProbeOutcome::Slow;
-        if (head.size() < kLongestHead) head.append(chunk, std::min<std::size_t>(got, kLongestHead - head.size()));
+        if (head.size() < kLongestHead) head.append(chunk.data(), std::min<std::size_t>(got, kLongestHead - head.size()));
         // The head alone was asked for: a server that sends more is not waited for.
         if (asked == ProbeRequest::Head && head.find("\r\n\r\n") != std::string::npos) {
             probe.outcome = ProbeOutcome::Answered;
+            break;
+        }
+        if (Endless(head, probe)) {
+            probe.outcome = head.find("\r\n\r\n") == std::string::npos ? ProbeOutcome::HeadTooLong
+                                                                          : ProbeOutcome::TooLong;
             break;
         }
     }
@@ -131,6 +158,14 @@ std::string SlownessText(const ServerProbe& probe) {
     const long long tenths = (probe.readingMs + 50) / 100;
     return std::to_string(probe.bytes) + " bytes in " + std::to_string(tenths / 10) + "." +
            std::to_string(tenths % 10) + " s";
+}
+
+std::string EndlessText(const ServerProbe& probe) {
+    if (probe.outcome == ProbeOutcome::HeadTooLong) {
+        return "its answer's head runs on past " + std::to_string(kLongestHead) + " bytes without its end";
+    }
+    return "its answer runs on past " + std::to_string(probe.bytes) + " bytes, more than the module stores (" +
+           std::to_string(TESSARY_LARGEST_KEY_DOCUMENT) + ")";
 }
 
 // The lookup on its thread; a named type for the reason CallDetails is one

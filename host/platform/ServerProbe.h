@@ -21,6 +21,8 @@ enum class ProbeOutcome {
     Slow,            // an answer came, but did not end within the wait
     Answered,        // an answer came whole
     Failed,          // the connection failed otherwise (error, systemText)
+    HeadTooLong,     // the answer's head ran on past what a head takes, without its end
+    TooLong,         // the answer ran on past what the module stores
 };
 
 struct ServerProbe {
@@ -41,6 +43,8 @@ enum class ProbeRequest { Document, Head };
 
 // A slow answer as it came: "N bytes in T s".
 std::string SlownessText(const ServerProbe& probe);
+// An answer the look stopped reading (HeadTooLong, TooLong), as it came.
+std::string EndlessText(const ServerProbe& probe);
 
 // `host` (ANSI) on `port`, every step within `wait` in all.
 ServerProbe ProbeServer(const std::string& host, int port, std::chrono::milliseconds wait,

@@ -260,6 +260,11 @@ const RuleCase kRuleCases[] = {
      "the key server accepts connections but does not answer: restart its service"},
     {"ServerTrickles", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Slow); }, Area::Server,
      Verdict::Failure, "server-too-slow", "give a longer --timeout"},
+    // An answer the look stopped reading: a head or a body without end.
+    {"ServerHeadNeverEnds", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::HeadTooLong); },
+     Area::Server, Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},
+    {"ServerBodyNeverEnds", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::TooLong); },
+     Area::Server, Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},
     {"ResolverSilent", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::ResolverSilent); },
      Area::Server, Verdict::Failure, "server-resolver-silent", "check this machine's name servers"},
     {"NameUnresolvedAfterTheDeadline", Role::Client,

@@ -65,6 +65,13 @@ std::string ExternalEntity(const std::string& elsewhere) {
            "\">\n]>\n<KeysInfo><ServerVersion>8.5.1</ServerVersion>&keys;</KeysInfo>";
 }
 
+// The whole document with `node` before its keys.
+std::string WithNode(const std::string& node) {
+    const std::string whole = WholeDocument();
+    const std::size_t keys = whole.find("<KeyDetails>");
+    return whole.substr(0, keys) + node + whole.substr(keys);
+}
+
 constexpr char kDtdRefused[] = "the document has a document type definition, which the host refuses to follow";
 constexpr char kEndsOpen[] = "the document ends before its root element closes";
 
@@ -98,6 +105,22 @@ const RefusalCase kRefusalCases[] = {
      "the document's encoding is not supported"},
     {"NoRootElement", [](const std::string&) { return std::string("<?xml version=\"1.0\"?>\n<!-- no keys -->\n"); },
      "the document has no root element"},
+    // Wine's XmlLite faults on a comment of some 192 KiB and more: the
+    // reader never sees one past 128 KiB, in any encoding, closed or not.
+    {"CommentPastWhatTheReaderTakes", [](const std::string&) { return WithNode("<!--" + std::string(262144, 'c') + "-->"); },
+     "the document holds a comment of 262144 bytes, more than the 131072 the host's XML reader takes"},
+    {"CommentOneBytePastIt", [](const std::string&) { return WithNode("<!--" + std::string(131073, 'c') + "-->"); },
+     "the document holds a comment of 131073 bytes, more than the 131072 the host's XML reader takes"},
+    {"CommentNotClosed",
+     [](const std::string&) { return CutAt("<KeyDetails>", 0) + "<!--" + std::string(200000, 'c'); },
+     "the document holds a comment of 200000 bytes, more than the 131072 the host's XML reader takes"},
+    {"Utf16CommentPastIt",
+     [](const std::string&) {
+         std::string wide = "\xFF\xFE";
+         for (const char c : WithNode("<!--" + std::string(100000, 'c') + "-->")) wide += std::string{c, '\0'};
+         return wide;
+     },
+     "the document holds a comment of 200000 bytes, more than the 131072 the host's XML reader takes"},
 };
 
 // Fails the whole test program, rather than let a reading that never ends
@@ -155,6 +178,25 @@ TEST(FullReading, TheWholeDocumentIsRead) {
     const diag::FullReading document = diag::ReadFullDocument(folder.path() + "keyinfo.xml");
     EXPECT_TRUE(document.read) << document.failure;
     EXPECT_EQ(document.keys.size(), 2u);
+}
+
+// Nodes the reader takes whole, the longest comment among them, and markup
+// that only looks like a comment's beginning inside other nodes.
+TEST(FullReading, LongNodesTheReaderTakesAreRead) {
+    const std::string kNodes[] = {
+        "<!--" + std::string(131072, 'c') + "-->",
+        "<Note><![CDATA[<!--" + std::string(4 << 20, 'c') + "]]></Note>",
+        "<?note <!--" + std::string(4 << 20, 'p') + "?>",
+        "<Note>" + std::string(4 << 20, 't') + "</Note>",
+        "<Note a=\"--&gt;\" b='>'>" + std::string(300000, 't') + "</Note>",
+    };
+    for (const std::string& node : kNodes) {
+        const testing_support::ScopedTempDir folder;
+        testing_support::WriteFileBytes(folder.path() + "keyinfo.xml", WithNode(node));
+        const diag::FullReading document = diag::ReadFullDocument(folder.path() + "keyinfo.xml");
+        EXPECT_TRUE(document.read) << node.substr(0, 24) << ": " << document.failure;
+        EXPECT_EQ(document.keys.size(), 2u) << node.substr(0, 24);
+    }
 }
 
 // The bound itself is read: the refusal above is of the byte beyond it.

@@ -11,6 +11,7 @@
 #include "HostLookup.h"
 #include "HostShape.h"
 #include "NotStored.h"
+#include "ProcessMemory.h"
 #include "ServerArea.h"
 #include "ServerResults.h"
 #include "tessary.h"
@@ -71,6 +72,9 @@ std::string WhyUnanswered(const ServerAnswer& answer, const ServerProbe& probe) 
             return where + " on port " + port + " answers too slowly: " + SlownessText(probe);
         case ProbeOutcome::Answered:
             return where + " answered the host's own request on port " + port + " in time";
+        case ProbeOutcome::HeadTooLong:
+        case ProbeOutcome::TooLong:
+            return where + " on port " + port + " sends an answer that does not end: " + EndlessText(probe);
         case ProbeOutcome::Failed:
             break;
     }
@@ -151,6 +155,31 @@ struct CallDetails {
     }
 };
 
+// What the module's call may add to the process before the host stops
+// waiting for it: a server that never stops sending header lines has the
+// system's internet library keep each of them, some 100 MiB a second on
+// loopback, while a 16 MiB document adds a few tens of MiB.
+constexpr std::size_t kMostCallGrowth = 96u * 1024 * 1024;
+
+// The wait for the module's call, up to `wait`, that ends early when the
+// process has grown by more than kMostCallGrowth since `before`; true in
+// `outgrown` then.
+std::optional<int> WaitWatched(const Pending<int>& pending, std::chrono::milliseconds wait, std::size_t before,
+                               bool& outgrown) {
+    constexpr std::chrono::milliseconds kLook(50);
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        std::optional<int> result = pending.waitFor(std::clamp(left, std::chrono::milliseconds(0), kLook));
+        if (result || left <= kLook) return result;
+        const std::size_t now = ProcessMemoryBytes();
+        if (now > before && now - before > kMostCallGrowth) {
+            outgrown = true;
+            return std::nullopt;
+        }
+    }
+}
+
 // The serial numbers the module's lines reported, in their order.
 std::vector<std::string> ReportedSerials(const std::vector<ModuleLine>& lines) {
     static const std::string kSerial = "\nSer No :";
@@ -192,7 +221,9 @@ public:
     // The module sets no limit on its wait for a silent server, so the
     // export runs on a thread of its own and the host waits for it until
     // the deadline. Halfway there, or at a result 8, the host looks at the
-    // server itself within what is left.
+    // server itself within what is left. A call that grows the process past
+    // kMostCallGrowth is given up at once, and the look then takes at most
+    // half a second, which is all it needs to see an answer that never ends.
     int call() {
         const auto started = std::chrono::steady_clock::now();
         const auto left = [&] {
@@ -203,14 +234,17 @@ public:
         call->name = keyType_;  // the export takes writable texts
         call->server = host_;
         call->documentPath = KeyDocumentPath({});
+        const std::size_t before = ProcessMemoryBytes();
         const Pending<int> pending(CallDetails{call, details_.function});
-        std::optional<int> result = pending.waitFor(deadline_ / 2);
+        std::optional<int> result = WaitWatched(pending, deadline_ / 2, before, outgrown_);
         if (!result || *result == TESSARY_SERVER_NO_ANSWER) {
             // The look always gets a moment, even when the result came late.
-            probe_ = ProbeServer(host_, PortFor(keyType_), std::max(left(), std::chrono::milliseconds(500)));
-            if (!result) result = pending.waitFor(left());
+            constexpr std::chrono::milliseconds kMoment(500);
+            probe_ = ProbeServer(host_, PortFor(keyType_), outgrown_ ? kMoment : std::max(left(), kMoment));
+            if (!result && !outgrown_) result = WaitWatched(pending, left(), before, outgrown_);
         }
         if (!result) {
+            stoppedAfterMs_ = MillisecondsSince(started);
             finished_ = false;
             call->abandoned = true;
             heldElsewhere_ = !call->held;
@@ -268,7 +302,13 @@ public:
             answer.why = notStored_.why;
             answer.notStoredFix = notStored_.fix;
         }
-        if (!finished_) {
+        if (!finished_ && outgrown_) {
+            answer.outgrownBytes = kMostCallGrowth;
+            record.notes.push_back("The module's call held more than " + std::to_string(kMostCallGrowth >> 20) +
+                                   " MiB after " + std::to_string(stoppedAfterMs_) +
+                                   " ms while the server kept sending; the host stopped waiting for it, and the "
+                                   "readers did not run.");
+        } else if (!finished_) {
             record.notes.push_back("The server inquiry did not finish within " +
                                    std::to_string(answer.deadlineSeconds) +
                                    " s (--timeout); the host stopped waiting for it, and the readers did not run.");
@@ -308,6 +348,8 @@ private:
     int counts_[3] = {0, 0, 0};
     bool finished_ = true;
     bool heldElsewhere_ = false;  // the deadline passed before this run held the document
+    bool outgrown_ = false;       // the call grew the process past kMostCallGrowth
+    long long stoppedAfterMs_ = 0;  // when the host stopped waiting
     std::shared_ptr<const TakenDocument> taken_ = std::make_shared<const TakenDocument>();
     NotStoredCause notStored_;
     std::optional<ServerProbe> probe_;
@@ -354,6 +396,7 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     s.document = answer.document;
     s.finished = answer.finished;
     s.deadlineSeconds = answer.deadlineSeconds;
+    s.outgrownBytes = answer.outgrownBytes;
     s.probe = answer.probe;
     s.version = answer.serverVersion.value_or(std::string());
     for (std::size_t i = 0; i < 3 && answer.keyCounts; ++i) s.keyCounts[i] = (*answer.keyCounts)[i];

@@ -34,6 +34,7 @@ bool Refused(const F& s) { return Looked(s, ProbeOutcome::Refused); }
 bool Dropped(const F& s) { return Looked(s, ProbeOutcome::NoConnection); }
 bool Silent(const F& s) { return Looked(s, ProbeOutcome::Silent); }
 bool Slow(const F& s) { return Looked(s, ProbeOutcome::Slow); }
+bool Endless(const F& s) { return Looked(s, ProbeOutcome::HeadTooLong) || Looked(s, ProbeOutcome::TooLong); }
 bool NoAnswer(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && !Told(s); }
 bool UnfinishedUntold(const F& s) { return Unfinished(s) && !s.hostTooLong && !Told(s); }
 bool NoDocument(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_DOCUMENT); }
@@ -77,6 +78,8 @@ const Rule<F> kRules[] = {
      "the key server accepts connections but does not answer: restart its service"},
     {"server-too-slow", {FAIL, FAIL, WARN}, &Slow, "{host} answers too slowly: {slowness}",
      "check the key server's load and the network to it, or give a longer --timeout"},
+    {"server-answer-endless", {FAIL, FAIL, WARN}, &Endless, "{host} sends an answer that does not end: {endless}",
+     "no key server answers so: is another program answering on port {port} of {host}?"},
     {"server-no-answer", {FAIL, FAIL, WARN}, &NoAnswer, "{host} does not answer on port {port}",
      "nothing answers on port {port} of {host}: is the server running, is the port open in its firewall"},
     {"server-unfinished", {FAIL, FAIL, WARN}, &UnfinishedUntold,
@@ -127,6 +130,7 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"serverResult", [](const F& s, const RuleContext&) { return std::to_string(s.result); }},
     {"deadline", [](const F& s, const RuleContext&) { return std::to_string(s.deadlineSeconds); }},
     {"slowness", [](const F& s, const RuleContext&) { return s.probe ? SlownessText(*s.probe) : std::string(); }},
+    {"endless", [](const F& s, const RuleContext&) { return s.probe ? EndlessText(*s.probe) : std::string(); }},
     {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
     {"notStoredWhy", [](const F& s, const RuleContext&) { return s.why.empty() ? std::string() : ": " + s.why; }},
     {"notStoredFix", [](const F& s, const RuleContext&) { return s.notStoredFix; }},
@@ -147,7 +151,10 @@ std::vector<std::string> Details(const F& s, const RuleContext&) {
     if (!s.ran) return {};
     std::vector<std::string> details = {"asked " + s.document};
     const ServerResultMeaning* meaning = FindServerResult(s.result);
-    if (!s.finished) {
+    if (!s.finished && s.outgrownBytes != 0) {
+        details.push_back("no result: the host stopped waiting once the module's call held more than " +
+                          std::to_string(s.outgrownBytes >> 20) + " MiB");
+    } else if (!s.finished) {
         details.push_back("no result: the host stopped waiting after " + std::to_string(s.deadlineSeconds) + " s");
     } else {
         details.push_back("result " + std::to_string(s.result) + ": " +

@@ -67,7 +67,8 @@ Json LookupJson(const HostLookup& lookup) {
 
 // The outcomes' names, in ProbeOutcome's order.
 constexpr const char* kProbeOutcomes[] = {"unresolved", "resolver-silent", "refused", "no-connection",
-                                          "silent",     "slow",            "answered", "failed"};
+                                          "silent",     "slow",            "answered", "failed",
+                                          "head-too-long", "too-long"};
 
 Json ProbeJson(const ServerProbe& probe) {
     Json json = {{"outcome", kProbeOutcomes[static_cast<int>(probe.outcome)]},

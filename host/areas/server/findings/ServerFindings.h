@@ -40,6 +40,8 @@ struct ServerAnswer {
     std::string notKeyDocument;                // what it is instead ("an HTML page", ...); empty: a key document
     bool finished = true;                      // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
+    std::size_t outgrownBytes = 0;             // the host stopped waiting early: the call grew the process by more
+                                               // than this; 0: it waited to its deadline
     std::optional<ServerProbe> probe;          // the host's own look, when the inquiry did not answer
     // On result 0: the document as the host took it right after the call,
     // which every later step of the run judges, and the serial numbers the
@@ -74,6 +76,7 @@ struct ServerFindings {
     std::string notStoredFix = "the working folder is not writable: run tessary-diag from a folder you can write to";
     bool finished = true;              // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
+    std::size_t outgrownBytes = 0;     // the host stopped waiting early, the call's memory past this
     std::optional<ServerProbe> probe;  // the host's own look, when the inquiry did not answer
 };
 
