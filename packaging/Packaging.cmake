@@ -2,7 +2,7 @@
 # Runtime): the two libraries and the two programs in bin/, the host writer's
 # headers in include/, the import libraries (GNU and MSVC format), the CMake
 # package and the pkg-config file in lib/, at the top a README for Windows
-# users and the schema of the JSON document, and in prometheus/ the alert
+# users, the licence, the third-party notices and the schema of the JSON document, and in prometheus/ the alert
 # rules for doctor --prom's metrics. The symbols (component Symbols, installed
 # only when asked for: cmake --install ... --component Symbols): the four PDB
 # files, in a ZIP of their own beside the package. The MSI
@@ -43,6 +43,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/README.txt.filled "${readme_text}")
 # Rewritten only when it changed, so that a configure run alone rebuilds nothing.
 configure_file(${CMAKE_BINARY_DIR}/README.txt.filled ${CMAKE_BINARY_DIR}/README.txt COPYONLY)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT Runtime)
+# Tessary's licence and the notices of what the binaries link in
+# (packaging/notices makes them from the table the bill of materials reads).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION . COMPONENT Runtime)
 # The layout of tessary-diag's --json document, for the tools that collect it.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tessary-diag.schema.json DESTINATION . COMPONENT Runtime)
 # Alert rules for the metrics of doctor --prom, with their unit tests.

@@ -628,6 +628,22 @@ class ReleaseFolderTest(unittest.TestCase):
                 self.assertIn("pkg:deb/debian/", library["purl"])
                 self.assertTrue(library["licenses"][0]["expression"])
 
+    def test_the_notices_and_the_bill_name_the_same_components_and_the_licence_ships(self):
+        with zipfile.ZipFile(os.path.join(self.release, PACKAGE + ".zip")) as z:
+            notices = z.read("THIRD-PARTY-NOTICES.txt").decode("utf-8")
+            licence = z.read("LICENSE.txt").decode("utf-8")
+        named = set(re.findall(r"^Component: (\S+)$", notices, re.M))
+        linked = {c["name"] for c in self.bill["components"] if c["type"] == "library"}
+        self.assertEqual(named, linked)
+        # Each component's licence, as the bill gives it, is the notices' too.
+        for component in self.bill["components"]:
+            if component["type"] == "library":
+                with self.subTest(component=component["name"]):
+                    self.assertRegex(notices, r"Component: %s\n  .*\n  Licence: %s " % (
+                        re.escape(component["name"]), re.escape(component["licenses"][0]["expression"])))
+        self.assertEqual(self.bill["metadata"]["component"]["licenses"], [{"license": {"id": "MIT"}}])
+        self.assertTrue(licence.startswith("MIT License\n"), licence[:40])
+
     def test_made_again_elsewhere_later_it_is_the_same(self):
         again = os.path.join(self.root, "again")
         made = datetime.datetime.strptime(self.bill["metadata"]["timestamp"], "%Y-%m-%dT%H:%M:%SZ")
