@@ -259,6 +259,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     } else if (run.doctor) {
         out.write(shown(DoctorText(*run.doctor, run.outcomes, options.verbose, colour)));
     }
+    ending.shown();
     TellMissingExports(errors, run.outcomes);
     // A server inquiry the host stopped waiting for still runs inside the
     // module, on its own thread: the process ends here, its output written

@@ -140,6 +140,8 @@ bool RunEnding::comeToEnd() {
     return true;
 }
 
+void RunEnding::shown() { shown_ = true; }
+
 std::vector<InquiryOutcome> RunEnding::found() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return outcomes_;
@@ -190,12 +192,13 @@ void RunEnding::endAbruptly(const Cause& cause, std::vector<InquiryOutcome> outc
     for (const std::wstring& folder : folders_) {
         if (!folder.empty()) rig::RemoveThisRunsFiles(folder);
     }
-    const auto shown = [&](const std::string& text) { return options_.redact ? Redaction(run)(text) : text; };
-    errors_.write("tessary-diag: " + shown(cause.note) + "\n");
-    if (options_.json) {
-        out_.write(shown(JsonDocument(run)));
-    } else if (run.doctor) {
-        out_.write(shown(DoctorText(*run.doctor, run.outcomes, options_.verbose, false)));
+    const auto redacted = [&](const std::string& text) { return options_.redact ? Redaction(run)(text) : text; };
+    errors_.write("tessary-diag: " + redacted(cause.note) + "\n");
+    // A crash after the run's own report adds no second one.
+    if (!shown_ && options_.json) {
+        out_.write(redacted(JsonDocument(run)));
+    } else if (!shown_ && run.doctor) {
+        out_.write(redacted(DoctorText(*run.doctor, run.outcomes, options_.verbose, false)));
     }
     // As at a deadline: a call still running in the module is not waited for.
     if (cause.exitCode == kExitCrashed) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(cause.exitCode));

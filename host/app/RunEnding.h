@@ -8,6 +8,7 @@
 // without waiting for it or unloading the module under it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -39,6 +40,8 @@ public:
     // The run comes to its own end: from now on Ctrl-C is left to it. False
     // when an abrupt end has begun, which ends the process.
     bool comeToEnd();
+    // Its report is on standard output: a crash after it adds no second one.
+    void shown();
 
     // The abrupt ends, on the thread that meets them; `what` crashed
     // ("exception 0xC0000005 at 0x...").
@@ -59,6 +62,7 @@ private:
     std::string modulePath_;
     std::vector<InquiryOutcome> outcomes_;
     bool ending_ = false;  // the run's own end, or an abrupt one, has begun
+    std::atomic<bool> shown_{false};
 };
 
 }  // namespace diag
