@@ -4,11 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 
 #include "Doctor.h"
 #include "Encoding.h"
+#include "Words.h"
 #include "tessary.h"
 
 namespace diag {
@@ -19,70 +19,300 @@ const char kKeysServiceText[] = "H";
 namespace {
 
 constexpr char kVersion[] = "tessary-diag " TESSARY_RELEASE_VERSION;
+constexpr char kHelpHint[] = "Run with --help for more information.\n";
 
 std::string Footer() {
     return "Exit codes:\n" + ExitCodesHelp() +
-           "The server inquiry stores keyinfo.xml in the working folder; `keys` reads it there.";
+           "The server inquiry stores keyinfo.xml in the working folder; `keys` reads it there.\n"
+           "Inquiries, options and the words they take (kind, service, role, rule) are read in any case.";
 }
 
-struct DriverKind {
-    const char* name;
-    Step step;
+// What one parse fills: the options, and the words that choose the steps.
+struct Bound {
+    Options& options;
+    std::string driverKind;
+    std::string serviceName;
 };
-const DriverKind kDriverKinds[] = {{"all", Step::Drivers}, {"parallel", Step::Parallel}, {"usb", Step::Usb}};
 
-// The services by the names `service` takes, in any case, each with the
-// text the export is passed (the module chooses by its first two characters).
-struct ServiceName {
-    const char* name;
-    const char* text;
+// The inquiries, one bit each, so that an option names those that take it.
+enum InquiryBit : unsigned {
+    kDriversBit = 1U << 0U,
+    kServiceBit = 1U << 1U,
+    kEnvBit = 1U << 2U,
+    kServerBit = 1U << 3U,
+    kKeysBit = 1U << 4U,
+    kAllBit = 1U << 5U,
+    kDoctorBit = 1U << 6U,
 };
-const ServiceName kServiceNames[] = {{"protection", kProtectionServiceText}, {"keys", kKeysServiceText}};
+constexpr unsigned kEveryStepBits = kAllBit | kDoctorBit;
 
-const char* ServiceTextFor(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const ServiceName& service : kServiceNames) {
-        if (lower == service.name) return service.text;
+// A word that must be one of `names` (in any case): made the name itself,
+// else refused with the names and the nearest of them.
+class OneOf {
+public:
+    OneOf(const char* what, const char* plural, std::vector<std::string> names)
+        : what_(what), plural_(plural), names_(std::move(names)) {}
+    std::string operator()(std::string& word) const {
+        for (const std::string& name : names_) {
+            if (Lowered(word) == Lowered(name)) {
+                word = name;
+                return {};
+            }
+        }
+        return "unknown " + what_ + " \"" + word + "\"" + DidYouMean(word, names_) + "; the " + plural_ + " are " +
+               Listed(names_);
     }
-    return nullptr;
+
+private:
+    std::string what_;
+    std::string plural_;
+    std::vector<std::string> names_;
+};
+
+CLI::Validator Word(const char* what, const char* plural, std::vector<std::string> names) {
+    return CLI::Validator(OneOf(what, plural, std::move(names)), "");
 }
 
-std::string ServiceNames() {
-    std::string names;
-    for (const ServiceName& service : kServiceNames) names += (names.empty() ? "" : ", ") + std::string(service.name);
-    return names;
-}
+// --timeout in decimal seconds, leading zeros and all; CLI11 alone would
+// read 010 as octal and 0x10 as hexadecimal.
+constexpr int kLongestTimeout = 600;
+struct DecimalSeconds {
+    std::string operator()(std::string& given) const {
+        const std::string range = "give a whole number of seconds from 1 to " + std::to_string(kLongestTimeout) +
+                                  " in decimal, e.g. --timeout " + std::to_string(kDefaultTimeoutSeconds);
+        if (given.empty() || given.find_first_not_of("0123456789") != std::string::npos) {
+            return given + " is not a number of seconds: " + range;
+        }
+        const std::string digits = given.substr(std::min(given.find_first_not_of('0'), given.size() - 1));
+        if (digits.size() > 3 || std::stoi(digits) < 1 || std::stoi(digits) > kLongestTimeout) {
+            return given + " is out of range: " + range;
+        }
+        given = digits;
+        return {};
+    }
+};
 
-// The inquiries that ask a key server bound their wait for it.
-void AddTimeout(CLI::App& inquiry, Options& o) {
-    inquiry
-        .add_option("--timeout", o.timeoutSeconds,
-                    "Wait at most this long for the key server (the local inquiries are not cut)")
-        ->type_name("SECONDS")
-        ->check(CLI::Range(1, 600))
-        ->capture_default_str();
-}
+// A host given as an empty text would leave the choice to KHX_HOST.
+struct SomeHost {
+    const char* otherwise;
+    std::string operator()(const std::string& host) const {
+        if (!host.empty()) return {};
+        return std::string("the host is empty: name the key server by its host name or address") + otherwise;
+    }
+};
 
-constexpr char kHelpHint[] = "Run with --help for more information.\n";
-constexpr char kOfflineHelp[] = "Ask no key server: the server and its stored keys are not judged";
+// CLI11's own file check asks the C library by the ANSI name; this one asks
+// by the wide name, in CLI11's words.
+struct ExistingFile {
+    std::string operator()(const std::string& name) const {
+        const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(name).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return "File does not exist: " + name;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "File is actually a directory: " + name;
+        return {};
+    }
+};
 
-// --ignore names a rule the doctor has; else bad usage, with the ids.
-bool UnknownRule(const std::vector<std::string>& ignored, ParsedCommandLine& parsed) {
+std::vector<std::string> RuleIds() {
     std::vector<std::string> ids;
     for (const DoctorRule& rule : DoctorRules()) {
         if (std::find(ids.begin(), ids.end(), rule.id) == ids.end()) ids.emplace_back(rule.id);
     }
-    for (const std::string& id : ignored) {
-        if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
-        std::string list;
-        for (const std::string& known : ids) list += (list.empty() ? "" : ", ") + known;
-        parsed.exitCode = kExitUsage;
-        parsed.error = "tessary-diag: --ignore: unknown rule \"" + id + "\"; the rules are " + list +
-                       "\n" + kHelpHint;
-        return true;
+    return ids;
+}
+
+// The options of the inquiries, each declared once with the inquiries that
+// take it.
+CLI::Option* AddDriverKind(CLI::App& inquiry, Bound& b) {
+    return inquiry.add_option("kind", b.driverKind, "all (GetDriverStatus), parallel or usb")
+        ->transform(Word("kind", "kinds", {"all", "parallel", "usb"}));
+}
+CLI::Option* AddServiceName(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("name", b.serviceName,
+                    "The service: protection or keys, in any case; any other name is refused, no other text is "
+                    "passed to the module")
+        ->transform(Word("service", "services", {"protection", "keys"}))
+        ->required();
+}
+CLI::Option* AddServerHost(CLI::App& inquiry, Bound& b) {
+    return inquiry.add_option("host", b.options.serverHost, "Host name or address of the key server")
+        ->check(CLI::Validator(SomeHost{""}, ""))
+        ->required();
+}
+CLI::Option* AddServer(CLI::App& inquiry, Bound& b) {
+    return inquiry.add_option("--server", b.options.serverHost, "Key server to ask; without it, the one KHX_HOST names")
+        ->check(CLI::Validator(SomeHost{", or leave --server out to ask the one KHX_HOST names"}, ""));
+}
+CLI::Option* AddType(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--type", b.options.keyType,
+                    "Key type name, for the server (Vantorix asks port 6002, any other port 7002) and the readers")
+        ->capture_default_str();
+}
+CLI::Option* AddTimeout(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--timeout", b.options.timeoutSeconds,
+                    "Wait at most this long for the key server, in seconds from 1 to 600 (the local inquiries are not "
+                    "cut)")
+        ->type_name("SECONDS")
+        ->transform(CLI::Validator(DecimalSeconds(), ""))
+        ->capture_default_str();
+}
+CLI::Option* AddFile(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--file", b.options.keysFile, "Read this document instead of keyinfo.xml in the working folder")
+        ->check(CLI::Validator(ExistingFile(), "FILE"));
+}
+CLI::Option* AddRole(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--role", b.options.role, "What this machine is for; auto infers it from what is installed and set")
+        ->transform(Word("role", "roles", {"auto", "client", "server", "local"}))
+        ->capture_default_str();
+}
+CLI::Option* AddVerbose(CLI::App& inquiry, Bound& b) {
+    return inquiry.add_flag("-v,--verbose", b.options.verbose, "Show the module's own lines under each area");
+}
+CLI::Option* AddHtml(CLI::App& inquiry, Bound& b) {
+    return inquiry.add_option("--html", b.options.htmlFile, "Also write the report as one self-contained HTML file")
+        ->type_name("FILE");
+}
+CLI::Option* AddProm(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--prom", b.options.promFile,
+                    "Also write the verdicts and key usage as Prometheus metrics, for a textfile collector")
+        ->type_name("FILE");
+}
+CLI::Option* AddBundle(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--bundle", b.options.bundleFile,
+                    "Also write a support bundle: one ZIP of the reports, the module's log, the key document "
+                    "and what made them, to attach to a case")
+        ->type_name("FILE");
+}
+CLI::Option* AddOffline(CLI::App& inquiry, Bound& b) {
+    return inquiry.add_flag("--offline", b.options.offline,
+                            "Ask no key server: the server and its stored keys are not judged");
+}
+CLI::Option* AddIgnore(CLI::App& inquiry, Bound& b) {
+    return inquiry
+        .add_option("--ignore", b.options.ignored, "Accept this rule's warning or failure as known (repeatable)")
+        ->type_name("RULE")
+        ->transform(Word("rule", "rules", RuleIds()))
+        ->allow_extra_args(false);
+}
+
+struct OptionSpec {
+    unsigned inquiries;
+    CLI::Option* (*add)(CLI::App&, Bound&);
+};
+const OptionSpec kOptions[] = {
+    {kDriversBit, AddDriverKind},
+    {kServiceBit, AddServiceName},
+    {kServerBit, AddServerHost},
+    {kEveryStepBits, AddServer},
+    {kServerBit | kKeysBit | kEveryStepBits, AddType},
+    {kServerBit | kEveryStepBits, AddTimeout},
+    {kKeysBit, AddFile},
+    {kDoctorBit, AddRole},
+    {kDoctorBit, AddVerbose},
+    {kEveryStepBits, AddHtml},
+    {kDoctorBit, AddProm},
+    {kDoctorBit, AddBundle},
+    {kEveryStepBits, AddOffline},
+    {kDoctorBit, AddIgnore},
+};
+
+// The steps an inquiry plans, from its words.
+void PlanDrivers(Bound& b) {
+    const struct {
+        const char* kind;
+        Step step;
+    } kinds[] = {{"all", Step::Drivers}, {"parallel", Step::Parallel}, {"usb", Step::Usb}};
+    for (const auto& kind : kinds) {
+        if (b.driverKind == kind.kind) b.options.steps.push_back(kind.step);
     }
-    return false;
+}
+void PlanService(Bound& b) {
+    // The module chooses the service by the text's first characters.
+    b.options.serviceText = b.serviceName == "protection" ? kProtectionServiceText : kKeysServiceText;
+    b.options.steps.push_back(Step::Service);
+}
+void PlanEnvironment(Bound& b) { b.options.steps.push_back(Step::Environment); }
+void PlanServer(Bound& b) { b.options.steps.push_back(Step::Server); }
+void PlanKeys(Bound& b) { b.options.steps.push_back(Step::Keys); }
+void PlanEveryStep(Bound& b) {
+    Options& o = b.options;
+    o.doctor = o.command == "doctor";
+    o.serverFromEnvironment = o.serverHost.empty();
+    o.keysFromThisRun = true;
+    o.steps = {Step::Drivers,     Step::Parallel, Step::Usb,  Step::ProtectionService, Step::KeysService,
+               Step::Environment, Step::Server,   Step::Keys};
+}
+
+struct InquirySpec {
+    const char* name;
+    unsigned bit;
+    const char* description;
+    void (*plan)(Bound&);
+    const char* missing;  // what to give when its word is missing
+};
+const InquirySpec kInquiries[] = {
+    {"drivers", kDriversBit, "Driver files, registry entries and the parallel device", PlanDrivers, ""},
+    {"service", kServiceBit, "State of one key-server service (GetServiceStatus)", PlanService,
+     "which service? name it: tessary-diag service protection, or tessary-diag service keys"},
+    {"env", kEnvBit, "The key server KHX_HOST directs key clients to (GetEnvironmentVar)", PlanEnvironment, ""},
+    {"server", kServerBit, "Ask a network key server for its keys (GetNetworkServerDetails)", PlanServer,
+     "which key server? name it by its host name or address: tessary-diag server HOST"},
+    {"keys", kKeysBit, "Read a stored keyinfo.xml with ProdSrvVer and ParseFile", PlanKeys, ""},
+    {"all", kAllBit,
+     "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys",
+     PlanEveryStep, ""},
+    {"doctor", kDoctorBit,
+     "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)",
+     PlanEveryStep, ""},
+};
+
+const InquirySpec* InquiryNamed(const std::string& name) {
+    for (const InquirySpec& inquiry : kInquiries) {
+        if (Lowered(name) == inquiry.name) return &inquiry;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> InquiryNames() {
+    std::vector<std::string> names;
+    for (const InquirySpec& inquiry : kInquiries) names.emplace_back(inquiry.name);
+    return names;
+}
+
+void AddGlobalOptions(CLI::App& app, Options& o) {
+    app.add_flag("--json", o.json, "Print one JSON document instead of the text report");
+    app.add_option("--log", o.logFile, "Also write vestrial.dll's log of every record to FILE (appended)")
+        ->type_name("FILE");
+    app.add_flag("--redact", o.redact,
+                 "Show the computer name, user names in paths, serial numbers and hosts as short tags, "
+                 "the same for the same value on this machine");
+    app.add_option("--module", o.modulePath, "Load this Tessary.dll instead of the one beside tessary-diag.exe")
+        ->type_name("PATH");
+}
+
+void Declare(CLI::App& app, Bound& bound) {
+    app.footer(Footer());
+    app.get_formatter()->label("SUBCOMMAND", "INQUIRY");
+    app.set_version_flag("--version", kVersion);
+    app.require_subcommand(1, 1);
+    app.fallthrough();  // --json and --log may stand after the inquiry too
+    app.ignore_case();  // the inquiries' names, inherited by each
+    app.option_defaults()->ignore_case();
+    AddGlobalOptions(app, bound.options);
+    bound.options.keyType = TESSARY_VANTORIX_KEY_TYPE;
+    for (const InquirySpec& spec : kInquiries) {
+        CLI::App* inquiry = app.add_subcommand(spec.name, spec.description);
+        inquiry->group("Inquiries");
+        for (const OptionSpec& option : kOptions) {
+            if ((option.inquiries & spec.bit) != 0) option.add(*inquiry, bound);
+        }
+    }
 }
 
 // Windows tools answer /? with their help.
@@ -93,56 +323,119 @@ std::vector<std::string> Arguments(const std::vector<std::string>& given) {
     return arguments;
 }
 
-// CLI11's own file check asks the C library by the ANSI name; this one asks
-// by the wide name, in CLI11's words.
-CLI::Validator ExistingFile() {
-    return CLI::Validator(
-        [](const std::string& name) -> std::string {
-            const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(name).c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES) return "File does not exist: " + name;
-            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "File is actually a directory: " + name;
-            return {};
-        },
-        "FILE");
-}
-
 bool AsksForJson(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument == "--") return false;
-        if (argument == "--json") return true;
+        if (Lowered(argument) == "--json") return true;
     }
     return false;
 }
 
-std::string InquiryNames(const CLI::App& app) {
-    std::string names;
-    for (const CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) {
-        names += (names.empty() ? "" : ", ") + inquiry->get_name();
+std::string Refusal(const std::string& text) { return "tessary-diag: " + text + "\n" + kHelpHint; }
+
+// The names of every option `app` itself declares.
+std::vector<std::string> OptionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
     }
     return names;
 }
 
-// No inquiry parsed: none given (the top-level help), an unknown one, or a
-// word CLI11 did not take.
-void NoInquiry(const CLI::App& app, ParsedCommandLine& parsed) {
-    const std::vector<std::string> rest = app.remaining();
-    parsed.exitCode = kExitUsage;
-    if (rest.empty()) {
-        // The help says it all; the error stands in a JSON document's notes.
-        parsed.shown = app.help();
-        parsed.error = "tessary-diag: no inquiry given; the inquiries are " + InquiryNames(app) + "\n";
-        parsed.errorInHelp = true;
-    } else if (rest.front().compare(0, 1, "-") != 0) {
-        parsed.error = "tessary-diag: unknown inquiry \"" + rest.front() + "\"; the inquiries are " +
-                       InquiryNames(app) + "\n" + kHelpHint;
-    } else {
-        parsed.error = "tessary-diag: unknown option " + rest.front() + "\n" + kHelpHint;
+bool Declares(const CLI::App& app, const std::string& name) {
+    for (const std::string& known : OptionNames(app)) {
+        if (Lowered(known) == Lowered(name)) return true;
     }
+    return false;
+}
+
+// An option word (--name or --name=value) that was not taken where it
+// stood: one that belongs to an inquiry says where to put it, else the
+// nearest option that could stand there.
+std::string UnexpectedOption(const CLI::App& app, const CLI::App* inquiry, const std::string& word) {
+    const std::string name = word.substr(0, word.find('='));
+    std::vector<std::string> owners;
+    for (const InquirySpec& spec : kInquiries) {
+        if (Declares(*app.get_subcommand(spec.name), name)) owners.emplace_back(spec.name);
+    }
+    // The inquiry's own option, given before it.
+    if (inquiry != nullptr && Declares(*inquiry, name)) {
+        return name + " is an option of " + inquiry->get_name() + ": put it after the inquiry, as in tessary-diag " +
+               inquiry->get_name() + " " + word;
+    }
+    if (!owners.empty() && inquiry == nullptr) {
+        return name + " is an option of " + Listed(owners) + ": put it after the inquiry, as in tessary-diag " +
+               owners.back() + " " + word;
+    }
+    if (!owners.empty()) {
+        return name + " is an option of " + Listed(owners) + ", not of " + inquiry->get_name() + ", as in tessary-diag " +
+               owners.back() + " " + word;
+    }
+    std::vector<std::string> here = OptionNames(app);
+    if (inquiry != nullptr) {
+        const std::vector<std::string> its = OptionNames(*inquiry);
+        here.insert(here.end(), its.begin(), its.end());
+    }
+    here.erase(std::remove(here.begin(), here.end(), "--help"), here.end());
+    return "unknown option " + name + DidYouMean(name, here);
+}
+
+// A word CLI11 left over: an option out of place or unknown, an unknown
+// inquiry, or an argument an inquiry does not take.
+std::string Unexpected(const CLI::App& app, const CLI::App* inquiry, const std::vector<std::string>& rest) {
+    for (const std::string& word : rest) {
+        if (word.size() > 1 && word.front() == '-') return UnexpectedOption(app, inquiry, word);
+    }
+    if (inquiry == nullptr) {
+        return "unknown inquiry \"" + rest.front() + "\"" + DidYouMean(rest.front(), InquiryNames()) +
+               "; the inquiries are " + Listed(InquiryNames());
+    }
+    return inquiry->get_name() + " takes no argument \"" + rest.front() + "\"";
+}
+
+const CLI::App* ParsedInquiry(const CLI::App& app) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    return parsed.empty() ? nullptr : parsed.front();
+}
+
+// A word of the inquiry's own refused: told after the inquiry's name, not
+// after the word's place ("drivers: ...", not "kind: ...").
+std::string PositionalTold(const CLI::App& inquiry, const std::string& refusal) {
+    for (const CLI::Option* option : inquiry.get_options()) {
+        if (!option->get_positional()) continue;
+        const std::string place = option->get_name() + ": ";
+        if (refusal.compare(0, place.size(), place) == 0) return inquiry.get_name() + ": " + refusal.substr(place.size());
+    }
+    return {};
 }
 
 void ParseFailed(const CLI::App& app, const CLI::ParseError& e, ParsedCommandLine& parsed) {
-    if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-        NoInquiry(app, parsed);
+    parsed.exitCode = kExitUsage;
+    const CLI::App* inquiry = ParsedInquiry(app);
+    const std::vector<std::string> rest = app.remaining(true);
+    const bool required = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+    if (inquiry == nullptr && required && rest.empty()) {
+        // No inquiry: the help says it all; the error stands in a JSON document's notes.
+        parsed.shown = app.help();
+        parsed.error = "tessary-diag: no inquiry given; the inquiries are " + Listed(InquiryNames()) + "\n";
+        parsed.errorInHelp = true;
+        return;
+    }
+    if (!rest.empty() && (required || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)) {
+        parsed.error = Refusal(Unexpected(app, inquiry, rest));
+        return;
+    }
+    if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && inquiry != nullptr) {
+        const std::string told = PositionalTold(*inquiry, e.what());
+        if (!told.empty()) {
+            parsed.error = Refusal(told);
+            return;
+        }
+    }
+    const InquirySpec* spec = inquiry == nullptr ? nullptr : InquiryNamed(inquiry->get_name());
+    if (required && spec != nullptr && *spec->missing != '\0') {
+        parsed.error = Refusal(spec->name + std::string(": ") + spec->missing);
         return;
     }
     std::ostringstream shown;
@@ -159,80 +452,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     ParsedCommandLine parsed;
     std::vector<std::string> arguments = Arguments(given);
     parsed.json = AsksForJson(arguments);
-    Options& o = parsed.options;
+    Bound bound{parsed.options, "all", ""};
     CLI::App app{"Diagnoses this machine's hardware-key installation through Tessary.dll.", "tessary-diag"};
-    app.footer(Footer());
-    app.get_formatter()->label("SUBCOMMAND", "INQUIRY");
-    app.set_version_flag("--version", kVersion);
-    app.require_subcommand(1, 1);
-    app.fallthrough();  // --json and --log may stand after the inquiry too
-    app.add_flag("--json", o.json, "Print one JSON document instead of the text report");
-    app.add_option("--log", o.logFile, "Also write vestrial.dll's log of every record to FILE (appended)")
-        ->type_name("FILE");
-    app.add_flag("--redact", o.redact,
-                 "Show the computer name, user names in paths, serial numbers and hosts as short tags, "
-                 "the same for the same value on this machine");
-    app.add_option("--module", o.modulePath, "Load this Tessary.dll instead of the one beside tessary-diag.exe")
-        ->type_name("PATH");
-
-    std::string driverKind = "all";
-    CLI::App* drivers = app.add_subcommand("drivers", "Driver files, registry entries and the parallel device");
-    drivers->add_option("kind", driverKind, "all (GetDriverStatus), parallel or usb")
-        ->check(CLI::IsMember({"all", "parallel", "usb"}));
-
-    std::string serviceName;
-    CLI::App* service = app.add_subcommand("service", "State of one key-server service (GetServiceStatus)");
-    service
-        ->add_option("name", serviceName, "The service: protection or keys (in any case)")
-        ->required();
-
-    app.add_subcommand("env", "The key server KHX_HOST directs key clients to (GetEnvironmentVar)");
-
-    const std::string defaultType = TESSARY_VANTORIX_KEY_TYPE;
-    o.keyType = defaultType;
-    CLI::App* server = app.add_subcommand("server", "Ask a network key server for its keys (GetNetworkServerDetails)");
-    server->add_option("host", o.serverHost, "Host name or address of the key server")->required();
-    server->add_option("--type", o.keyType, "Key type name: Vantorix asks port 6002, any other port 7002")
-        ->capture_default_str();
-    AddTimeout(*server, o);
-
-    CLI::App* keys = app.add_subcommand("keys", "Read a stored keyinfo.xml with ProdSrvVer and ParseFile");
-    keys->add_option("--type", o.keyType, "Key type name passed to ParseFile")->capture_default_str();
-    keys->add_option("--file", o.keysFile, "Read this document instead of keyinfo.xml in the working folder")
-        ->check(ExistingFile());
-
-    CLI::App* all = app.add_subcommand(
-        "all", "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys");
-    all->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
-    all->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
-    AddTimeout(*all, o);
-    all->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")->type_name("FILE");
-    all->add_flag("--offline", o.offline, kOfflineHelp);
-
-    CLI::App* doctor = app.add_subcommand(
-        "doctor", "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)");
-    doctor->add_option("--server", o.serverHost, "Key server to ask; without it, the one KHX_HOST names");
-    doctor->add_option("--type", o.keyType, "Key type name for the server and the readers")->capture_default_str();
-    AddTimeout(*doctor, o);
-    doctor->add_option("--role", o.role, "What this machine is for; auto infers it from what is installed and set")
-        ->check(CLI::IsMember({"auto", "client", "server", "local"}))
-        ->capture_default_str();
-    doctor->add_flag("-v,--verbose", o.verbose, "Show the module's own lines under each area");
-    doctor->add_option("--html", o.htmlFile, "Also write the report as one self-contained HTML file")
-        ->type_name("FILE");
-    doctor->add_option("--prom", o.promFile,
-                       "Also write the verdicts and key usage as Prometheus metrics, for a textfile collector")
-        ->type_name("FILE");
-    doctor->add_option("--bundle", o.bundleFile,
-                       "Also write a support bundle: one ZIP of the reports, the module's log, the key document "
-                       "and what made them, to attach to a case")
-        ->type_name("FILE");
-    doctor->add_flag("--offline", o.offline, kOfflineHelp);
-    doctor->add_option("--ignore", o.ignored, "Accept this rule's warning or failure as known (repeatable)")
-        ->type_name("RULE")
-        ->allow_extra_args(false);
-
-    for (CLI::App* inquiry : app.get_subcommands([](const CLI::App*) { return true; })) inquiry->group("Inquiries");
+    Declare(app, bound);
     try {
         std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them last first
         app.parse(arguments);
@@ -240,36 +462,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& given) {
         ParseFailed(app, e, parsed);
         return parsed;
     }
-
-    if (drivers->parsed()) {
-        for (const DriverKind& kind : kDriverKinds) {
-            if (driverKind == kind.name) o.steps.push_back(kind.step);
-        }
-    } else if (service->parsed()) {
-        const char* text = ServiceTextFor(serviceName);
-        if (text == nullptr) {
-            parsed.exitCode = kExitUsage;
-            parsed.error = "tessary-diag: unknown service \"" + serviceName + "\"; the services are " + ServiceNames() +
-                           "\n" + kHelpHint;
-            return parsed;
-        }
-        o.serviceText = text;
-        o.steps.push_back(Step::Service);
-    } else if (app.got_subcommand("env")) {
-        o.steps.push_back(Step::Environment);
-    } else if (server->parsed()) {
-        o.steps.push_back(Step::Server);
-    } else if (keys->parsed()) {
-        o.steps.push_back(Step::Keys);
-    } else if (all->parsed() || doctor->parsed()) {
-        o.doctor = doctor->parsed();
-        o.serverFromEnvironment = o.serverHost.empty();
-        o.keysFromThisRun = true;
-        o.steps = {Step::Drivers,     Step::Parallel, Step::Usb,  Step::ProtectionService, Step::KeysService,
-                   Step::Environment, Step::Server,   Step::Keys};
-    }
-    for (const CLI::App* inquiry : app.get_subcommands()) o.command = inquiry->get_name();
-    if (!UnknownRule(o.ignored, parsed)) parsed.run = true;
+    const CLI::App* inquiry = ParsedInquiry(app);
+    parsed.options.command = inquiry->get_name();
+    const InquirySpec& spec = *InquiryNamed(parsed.options.command);
+    spec.plan(bound);
+    parsed.run = true;
     return parsed;
 }
 

@@ -96,6 +96,13 @@ class SilencesTest(unittest.TestCase):
                     self.assertTrue(text.endswith("   note: The server inquiry did not finish within 2 s (--timeout); the "
                                                   "host stopped waiting for it, and the readers did not run.\n\n"), text)
 
+    def test_the_timeout_is_read_in_decimal_leading_zeros_and_all(self):
+        # 010 is ten seconds, not eight as octal would have it.
+        with tempfile.TemporaryDirectory() as work:
+            done = diag("server", ADDRESS_SILENT, "--timeout", "010", cwd=work)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("\n   why: connected to 127.0.19.3 on port 6002, but no answer within 10 s\n", done.stdout.decode())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -23,21 +23,44 @@ class UsageTest(unittest.TestCase):
         inquiries = "the inquiries are drivers, service, env, server, keys, all, doctor"
         cases = [
             (["bogus"], 'unknown inquiry "bogus"; ' + inquiries),
+            (["docter"], 'unknown inquiry "docter" (did you mean doctor?); ' + inquiries),
             (["--bogus"], "unknown option --bogus"),
-            (["drivers", "serial"], "kind: serial not in {all,parallel,usb}"),
-            (["service"], "name is required"),
-            # The two names alone, in any case: no other word picks a service.
-            (["service", "server"], 'unknown service "server"; the services are protection, keys'),
-            (["service", "S"], 'unknown service "S"; the services are protection, keys'),
-            (["server"], "host is required"),
-            (["env", "--bogus"], "The following argument was not expected: --bogus"),
+            (["--jsn", "env"], "unknown option --jsn (did you mean --json?)"),
+            (["env", "--bogus"], "unknown option --bogus"),
+            (["env", "extra"], 'env takes no argument "extra"'),
+            # An inquiry's option before the inquiry, or after another: where it belongs.
+            (["-v", "doctor"], "-v is an option of doctor: put it after the inquiry, as in tessary-diag doctor -v"),
+            (["--timeout", "5", "doctor"], "--timeout is an option of doctor: put it after the inquiry"),
+            (["env", "-v"], "-v is an option of doctor, not of env, as in tessary-diag doctor -v"),
+            (["drivers", "serial"], 'drivers: unknown kind "serial"; the kinds are all, parallel, usb'),
+            (["drivers", "par"], 'drivers: unknown kind "par" (did you mean parallel?); the kinds are all, parallel, usb'),
+            (["service"], "service: which service? name it: tessary-diag service protection, or tessary-diag service keys"),
+            # The two names alone, in any case: no other word picks a service, nor is passed to the module.
+            (["service", "server"], 'service: unknown service "server"; the services are protection, keys'),
+            (["service", "S"], 'service: unknown service "S"; the services are protection, keys'),
+            (["service", "HASPLM"], 'service: unknown service "HASPLM"; the services are protection, keys'),
+            (["server"], "server: which key server? name it by its host name or address: tessary-diag server HOST"),
+            # An empty host would leave the choice to KHX_HOST.
+            (["server", ""], "server: the host is empty: name the key server by its host name or address"),
+            (["doctor", "--server", ""], "--server: the host is empty: name the key server by its host name or address, "
+                                         "or leave --server out to ask the one KHX_HOST names"),
             (["--log"], "--log: 1 required FILE missing"),
             (["keys", "--file", "Z:\\no\\such\\keyinfo.xml"], "--file: File does not exist: Z:\\no\\such\\keyinfo.xml"),
-            (["doctor", "--role", "keyserver"], "--role: keyserver not in {auto,client,server,local}"),
+            (["doctor", "--role", "keyserver"], '--role: unknown role "keyserver"; the roles are auto, client, server, local'),
+            (["doctor", "--ignore", "server-refusd"], '--ignore: unknown rule "server-refusd" (did you mean server-refused?); '
+                                                      'the rules are '),
             # A rule id outside the ANSI code page is named as it was given.
             (["doctor", "--ignore", "\u89c4\u5219"], '--ignore: unknown rule "\u89c4\u5219"; the rules are '),
-            (["doctor", "--timeout", "0"], "--timeout: Value 0 not in range 1 to 600"),
-            (["server", "keys.example", "--timeout", "601"], "--timeout: Value 601 not in range 1 to 600"),
+            # Seconds in decimal only: no octal, no hexadecimal, nothing around the digits.
+            (["doctor", "--timeout", "0"], "--timeout: 0 is out of range: give a whole number of seconds from 1 to 600 "
+                                           "in decimal, e.g. --timeout 30"),
+            (["server", "keys.example", "--timeout", "601"], "--timeout: 601 is out of range: "),
+            (["server", "keys.example", "--timeout", "0601"], "--timeout: 0601 is out of range: "),
+            (["doctor", "--timeout", "abc"], "--timeout: abc is not a number of seconds: give a whole number of seconds "
+                                             "from 1 to 600 in decimal, e.g. --timeout 30"),
+            (["doctor", "--timeout", "0x10"], "--timeout: 0x10 is not a number of seconds: "),
+            (["doctor", "--timeout", "+5"], "--timeout: +5 is not a number of seconds: "),
+            (["doctor", "--timeout", "5s"], "--timeout: 5s is not a number of seconds: "),
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
              "--html Z:\\no\\such\\folder\\report.html: the file cannot be made in its folder: "),
@@ -98,7 +121,7 @@ class UsageTest(unittest.TestCase):
             cases = [
                 ([], 2, "no inquiry given"),
                 (["bogus"], 2, 'unknown inquiry "bogus"'),
-                (["server"], 2, "host is required"),
+                (["server"], 2, "which key server?"),
                 (["--log", windows_path(folder), "env"], 2, "this is a folder"),
                 (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
                 (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2, "--html"),
@@ -137,13 +160,33 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(os.listdir(folder), ["earlier.prom"])
                 with open(earlier) as f:
                     self.assertEqual(f.read(), "tessary_doctor_exit_code 0\n")
-    def test_service_names_are_taken_in_any_case(self):
-        for name, service in (("Keys", "QuorvaneKeysServer"), ("KEYS", "QuorvaneKeysServer"),
-                              ("Protection", "QuorvaneProtectionServer"), ("protection", "QuorvaneProtectionServer")):
-            with self.subTest(name=name):
-                done, report = diag_json("service", name)
-                self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(report["inquiries"][0]["decoded"]["service"], service)
+    def test_words_are_taken_in_any_case(self):
+        # Inquiries, options and the words they take (kind, service, role, rule): one rule, any case.
+        def service(report):
+            return report["inquiries"][0]["decoded"]["service"]
+
+        def exports(report):
+            return [i["exports"] for i in report["inquiries"]]
+
+        def judged(report):
+            return (report["command"], report["role"]["name"],
+                    [(v["rule"], v.get("ignored", False)) for v in report["verdicts"] if v["area"] == "environment"])
+
+        cases = [
+            (["service", "Keys"], service, "QuorvaneKeysServer"),
+            (["service", "KEYS"], service, "QuorvaneKeysServer"),
+            (["service", "Protection"], service, "QuorvaneProtectionServer"),
+            (["service", "protection"], service, "QuorvaneProtectionServer"),
+            (["drivers", "USB"], exports, [["GetUSBDriverStatus"]]),
+            (["Drivers", "Parallel"], exports, [["GetParallelDriverStatus"]]),
+            (["DOCTOR", "--Offline", "--ROLE=Client", "--ignore", "KHX-HOST-UNSET"], judged,
+             ("doctor", "client", [("khx-host-unset", True)])),
+        ]
+        for args, told, expected in cases:
+            with self.subTest(args=args):
+                done, report = diag_json(*args)
+                self.assertIn(done.returncode, (0, 1), done.stderr)
+                self.assertEqual(told(report), expected)
 
     def test_an_output_file_that_is_the_key_document_is_refused_and_the_document_kept(self):
         document = b"<KeysInfo><ServerVersion>6.0</ServerVersion></KeysInfo>\n"
