@@ -352,7 +352,8 @@ class ConsumersTest(InstalledTree):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        moved = os.path.join(cls.root, "moved", "Tessary")
+        # Where the MSI puts it: a folder with blanks and parentheses.
+        moved = os.path.join(cls.root, "moved", "Program Files (x86)", "Tessary")
         os.makedirs(os.path.dirname(moved))
         os.rename(cls.tree, moved)
         cls.tree = moved
@@ -396,18 +397,25 @@ class ConsumersTest(InstalledTree):
                 self.assertEqual(configured.returncode, 0, configured.stderr)
                 call(["cmake", "--build", build])
                 with open(os.path.join(build, "linked.txt")) as f:
-                    linked = f.read().split()
+                    linked = f.read().splitlines()  # one a line: the tree's folder has blanks
                 lib = os.path.join(self.tree, "lib")
                 self.assertEqual(linked, [os.path.join(lib, tessary_lib), os.path.join(lib, vestrial_lib)])
                 self.run_host(os.path.join(build, "foreign-host.exe"), name)
 
-    def test_pkg_config_gives_a_mingw_build_what_it_needs(self):
+    def test_pkg_config_as_the_host_writers_page_gives_it_builds_a_mingw_host(self):
         env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.tree, "lib", "pkgconfig"))
         self.assertEqual(call([PKG_CONFIG, "--modversion", "tessary"], env=env).stdout.decode().strip(), VERSION)
-        flags = call([PKG_CONFIG, "--cflags", "--libs", "tessary"], env=env).stdout.decode().split()
-        host = os.path.join(self.root, "pkg-config-host.exe")
-        call([MINGW_GCC, "-std=c99", "-Wall", "-Werror", os.path.join(HERE, "ForeignHost.c"), "-o", host] + flags)
-        self.run_host(host, "pkg-config")
+        # The page's lines as a host writer copies them: TREE is the installed tree,
+        # host.c the host's source beside them.
+        with open(os.path.join(SOURCE, "docs", "host-writers.md"), encoding="utf-8") as f:
+            blocks = [b for b in re.findall(r"```sh\n(.*?)```", f.read(), re.S) if "pkg-config --cflags" in b]
+        self.assertEqual(len(blocks), 1, "one pkg-config block on the host writers' page")
+        work = os.path.join(self.root, "pkg-config-build")
+        os.makedirs(work)
+        shutil.copy(os.path.join(HERE, "ForeignHost.c"), os.path.join(work, "host.c"))
+        built = call(["sh", "-ec", blocks[0].replace("TREE", self.tree)], cwd=work, check=False)
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        self.run_host(os.path.join(work, "host.exe"), "pkg-config")
 
     def test_a_64_bit_project_is_told_why_it_is_refused(self):
         _, configured = self.configure("x64", "toolchain-msvc-clang.cmake", "-DCONSUMER_TARGET=x86_64-pc-windows-msvc",
