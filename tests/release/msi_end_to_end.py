@@ -105,7 +105,14 @@ class MsiTablesTest(InstalledTree):
         self.assertEqual(properties["UpgradeCode"], UPGRADE_CODE)
         self.assertEqual(properties["Manufacturer"], "Tessary")
         self.assertEqual(properties["ALLUSERS"], "1", "installed per machine")
-        self.assertRegex(properties["ARPHELPLINK"], r"^https://")
+        # The help link: the installed README, unless the release names one.
+        self.assertNotIn("ARPHELPLINK", properties)
+        actions = {row["Action"]: (row["Type"], row["Source"], row["Target"]) for row in table(self.msi, "CustomAction")}
+        self.assertEqual(actions["SetHelpLink"], ("51", "ARPHELPLINK", "[INSTALLDIR]README.txt"))
+        named = made_msi(self.tree, os.path.join(self.root, "msi-help"), TESSARY_HELP_URL="https://help.example/tessary")
+        self.assertEqual({row["Property"]: row["Value"] for row in table(named, "Property")}["ARPHELPLINK"],
+                         "https://help.example/tessary")
+        self.assertNotIn("SetHelpLink", {row["Action"] for row in table(named, "CustomAction")})
         # The launch condition that refuses an earlier release, with its message.
         self.assertIn({"Condition": "NOT WIX_DOWNGRADE_DETECTED", "Description": DOWNGRADE_MESSAGE},
                       table(self.msi, "LaunchCondition"))
@@ -124,9 +131,9 @@ class MsiTablesTest(InstalledTree):
                               ("TessaryConfig.cmake", "Development"), ("tessary.pc", "Development")):
             with self.subTest(file=name):
                 self.assertEqual(feature_of[files[name]], {feature})
-        # Add to PATH: the machine's PATH (*), set on installation (=), taken off on removal (-), appended.
+        # Add to PATH: the machine's PATH (*), set on installation (=), taken off on removal (-), first.
         environment = table(self.msi, "Environment")
-        self.assertEqual([(row["Name"], row["Value"]) for row in environment], [("=-*PATH", "[~];[INSTALLDIR]bin")])
+        self.assertEqual([(row["Name"], row["Value"]) for row in environment], [("=-*PATH", "[INSTALLDIR]bin;[~]")])
         self.assertEqual(feature_of[environment[0]["Component_"]], {"AddToPath"})
         actions = {row["Action"] for row in table(self.msi, "InstallExecuteSequence")}
         self.assertLessEqual({"WriteEnvironmentStrings", "RemoveEnvironmentStrings"}, actions)
@@ -231,9 +238,9 @@ class Machine:
                 if values.get("DisplayName", "").startswith("Tessary")}
 
     def path(self):
-        """The folders on the machine's PATH (Wine leaves a separator behind
-        where it takes one off)."""
-        return [folder for folder in next(iter(self.query(self.ENVIRONMENT).values()))["PATH"].split(";") if folder]
+        """The machine's PATH as the registry holds it, separators and all: a
+        separator left behind is a fault."""
+        return next(iter(self.query(self.ENVIRONMENT).values()))["PATH"]
 
     def files(self):
         drive = os.path.join(self.prefix, "drive_c")
@@ -312,7 +319,7 @@ class MsiLifecycleTest(InstalledTree):
                          {"DisplayName": "Tessary " + VERSION, "Publisher": "Tessary",
                           "DisplayVersion": "%d.%d.%d" % (major, minor, patch * 1000 + build),
                           "InstallLocation": machine.FOLDER + "\\"})
-        self.assertRegex(entry.get("HelpLink", ""), r"^https://")
+        self.assertEqual(entry.get("HelpLink"), machine.FOLDER + "\\README.txt")
 
         # A later build replaces it: one entry, the later files.
         self.assertEqual(machine.msiexec("/i", self.later_msi, "/qn"), 0)
@@ -338,7 +345,7 @@ class MsiLifecycleTest(InstalledTree):
         # The features named, and no others.
         self.assertEqual(machine.msiexec("/i", self.msi, "/qn", "ADDLOCAL=Programs,AddToPath"), 0)
         bin_folder = machine.FOLDER + r"\bin"
-        self.assertEqual(machine.path(), self.path_before + [bin_folder])
+        self.assertEqual(machine.path(), bin_folder + ";" + self.path_before)
         self.assertTrue(os.path.isfile(self.installed("bin/tessary-diag.exe")))
         self.assertFalse(os.path.exists(self.installed("include")))
         self.assertEqual(machine.msiexec("/x", self.msi, "/qn"), 0)
