@@ -19,7 +19,7 @@ using diag::Findings;
 using diag::Role;
 using diag::Verdict;
 
-diag::KeyUsage Key(const char* serial, const char* type, long long inUse, long long hardLimit) {
+diag::KeyUsage Key(const char* serial, const char* type, diag::LicenceNumber inUse, diag::LicenceNumber hardLimit) {
     return {serial, type, "KV1000-01", inUse, hardLimit, "", {}};
 }
 
@@ -375,6 +375,17 @@ const RuleCase kRuleCases[] = {
          f.keys.keys[1].dropped = "the readers take ten keys at most";
      },
      Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
+    // Keys whose numbers are not known may have licences free: with every
+    // counted key full, the full ones and the uncounted ones are named.
+    {"FullKeysBesideUncountedOnes", Role::Client,
+     [](Findings& f) {
+         f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("3F2A0B12", "VTX", 2, 2)};
+         for (const char* serial : {"7D0915A3", "7D0915A4", "51C4D7E2", "51C4D7E3"})
+             f.keys.keys.push_back({serial, "ZDL", "", std::nullopt, 5, "", {}});
+     },
+     Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
+    {"ASerialListedTwice", Role::Client, [](Findings& f) { f.keys.listedTwice = {"3F2A0B11 (VTX)"}; }, Area::Keys,
+     Verdict::Warning, "keys-listed-twice", "each is counted on its own"},
     {"LicenceCountsNotNumbers", Role::Client,
      [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5, "", {}}}; },
      Area::Keys, Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
@@ -441,6 +452,38 @@ const TextCase kTextCases[] = {
      },
      Area::Keys, "offline run", nullptr},
 };
+
+// The licence sums in 64 bits unsigned: ten keys of 999999999999999999
+// add up; past 64 bits the sum is said to be too large, never negative.
+TEST(DoctorText, LicenceSumsAddUpOrSayTheyAreTooLarge) {
+    const struct {
+        std::vector<diag::KeyUsage> keys;
+        const char* says;
+    } kSums[] = {
+        {std::vector<diag::KeyUsage>(10, Key("3F2A0B11", "VTX", 999999999999999998ULL, 999999999999999999ULL)),
+         "9999999999999999980 of 9999999999999999990 licences in use on 10 keys"},
+        {{Key("3F2A0B11", "VTX", 1, 18446744073709551615ULL), Key("3F2A0B12", "VTX", 1, 1ULL << 1)},
+         "licence counts too large to add up on 2 keys"},
+        {{Key("3F2A0B11", "VTX", 3, 25), Key("3F2A0B12", "VTX", 0, 5)}, "3 of 30 licences in use on 2 keys"},
+    };
+    for (const auto& sum : kSums) {
+        Findings findings = Healthy();
+        findings.keys.keys = sum.keys;
+        const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Client), Area::Keys);
+        EXPECT_EQ(judged.reason, sum.says);
+        EXPECT_STREQ(judged.rule, "licences-free");
+    }
+}
+
+// With every counted key full and others uncounted, both are named.
+TEST(DoctorText, FullAndUncountedKeysAreEachNamed) {
+    Findings findings = Healthy();
+    findings.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), {"7D0915A3", "ZDL", "", std::nullopt, 5, "", {}}};
+    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Client), Area::Keys);
+    ASSERT_EQ(judged.problems.size(), 2u);
+    EXPECT_EQ(judged.problems[0].reason, "all licences of 3F2A0B11 (VTX, 5 of 5) are in use");
+    EXPECT_EQ(judged.problems[1].reason, "the licence counts of 7D0915A3 (ZDL) are not numbers");
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoctorText, testing::ValuesIn(kTextCases),
                          [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });

@@ -9,6 +9,7 @@
 #include "DocumentHold.h"
 #include "DriversArea.h"
 #include "HostShape.h"
+#include "KeyTypes.h"
 #include "KeysArea.h"
 #include "NotStored.h"
 #include "Owners.h"
@@ -277,5 +278,28 @@ TEST_P(DocumentChange, IsToldWhenTheReadersFindAnotherDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Host, DocumentChange, testing::ValuesIn(kChangeCases),
                          [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// Licence counts as a document writes them: decimal digits, white space
+// around them or not, up to 64 bits; anything else is no number.
+TEST(LicenceCounts, AreNumbersTheDocumentWritesAsDigits) {
+    const struct {
+        const char* text;
+        std::optional<unsigned long long> number;
+    } kCounts[] = {
+        {"25", 25ULL},
+        {" 25 ", 25ULL},
+        {"\t25\r\n", 25ULL},
+        {"999999999999999999", 999999999999999999ULL},
+        {"18446744073709551615", 18446744073709551615ULL},
+        {"18446744073709551616", std::nullopt},
+        {"2 5", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+    };
+    for (const auto& count : kCounts) EXPECT_EQ(diag::LicenceCount(count.text), count.number) << count.text;
+}
 
 }  // namespace

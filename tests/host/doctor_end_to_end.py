@@ -820,10 +820,13 @@ class DoctorTest(unittest.TestCase):
         samples, _ = metrics_file(os.path.join(self.prom_folder, "hostile.prom"))
         in_use = of_metric(samples, "tessary_key_licences_in_use")
         limit = of_metric(samples, "tessary_key_licences_limit")
-        # The key listed twice is one series; a limit that is no number has none.
+        # The key listed twice is two series, the second by its occurrence; a
+        # limit that is no number has none.
+        twice = (("occurrence", "2"), ("serial", HOSTILE_SERIAL), ("type", "ZQW"))
         self.assertEqual(in_use, {(("serial", "<b>1</b>"), ("type", "VTX")): 1, (("serial", "&amp;'\""), ("type", "ZDL")): 1,
-                                  (("serial", HOSTILE_SERIAL), ("type", "ZQW")): 2})
-        self.assertEqual(limit, {(("serial", "<b>1</b>"), ("type", "VTX")): 5, (("serial", HOSTILE_SERIAL), ("type", "ZQW")): 4})
+                                  (("serial", HOSTILE_SERIAL), ("type", "ZQW")): 2, twice: 2})
+        self.assertEqual(limit, {(("serial", "<b>1</b>"), ("type", "VTX")): 5, (("serial", HOSTILE_SERIAL), ("type", "ZQW")): 4,
+                                 twice: 4})
 
     def test_fleet_documents_merge_into_one_table(self):
         for name, done in self.fleet_runs.items():

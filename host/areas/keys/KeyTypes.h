@@ -6,8 +6,9 @@
 
 namespace diag {
 
-// A licence count (a hard limit, the licences in use) as a number; empty
-// when the text is not a plain decimal one.
-std::optional<long long> LicenceCount(const std::string& text);
+// A licence count (a hard limit, the licences in use) as a number: decimal
+// digits, with white space around them or not; empty for any other text
+// and for a number past 64 bits.
+std::optional<unsigned long long> LicenceCount(const std::string& text);
 
 }  // namespace diag

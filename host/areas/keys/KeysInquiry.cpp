@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "DocumentText.h"
 #include "Encoding.h"
@@ -295,11 +297,20 @@ std::string DocumentChange(const RunDocument& run, const std::string& version, c
            "; the document the host took right after it holds " + KeysText(version, serials);
 }
 
-std::optional<long long> LicenceCount(const std::string& text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
+std::optional<unsigned long long> LicenceCount(const std::string& text) {
+    constexpr char kBlanks[] = " \t\r\n";  // XML's white space
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return std::nullopt;
+    const std::string digits = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    unsigned long long number = 0;
+    for (const char digit : digits) {
+        if (__builtin_mul_overflow(number, 10ULL, &number) ||
+            __builtin_add_overflow(number, static_cast<unsigned long long>(digit - '0'), &number)) {
+            return std::nullopt;
+        }
     }
-    return std::stoll(text);
+    return number;
 }
 
 Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
@@ -340,6 +351,10 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
                           key.why, {}});
     }
     k.unlistedKeys = reading.droppedCount - reading.dropped.size();
+    std::map<std::pair<std::string, std::string>, int> seen;
+    for (const KeyUsage& key : k.keys) {
+        if (++seen[{key.serialNumber, key.typeCode}] == 2) k.listedTwice.push_back(key.serialNumber + " (" + key.typeCode + ")");
+    }
     return k;
 }
 

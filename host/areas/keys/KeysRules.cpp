@@ -25,9 +25,11 @@ int CountedKeys(const F& k) {
 bool KeysNotRun(const F& k) { return !k.ran && k.exportMissing; }
 bool Changed(const F& k) { return k.ran && !k.documentChanged.empty(); }
 bool KeysRead(const F& k) { return k.ran && !k.keys.empty(); }
-// Every key whose numbers are known has all its licences in use.
-bool AllInUse(const F& k) { return KeysRead(k) && CountedKeys(k) > 0 && FullKeys(k) == CountedKeys(k); }
-bool SomeInUse(const F& k) { return KeysRead(k) && FullKeys(k) > 0 && FullKeys(k) < CountedKeys(k); }
+// Every key has its numbers, and all its licences in use: a key whose
+// numbers are not known may have licences free.
+bool AllInUse(const F& k) { return KeysRead(k) && FullKeys(k) == static_cast<int>(k.keys.size()); }
+bool SomeInUse(const F& k) { return KeysRead(k) && FullKeys(k) > 0 && FullKeys(k) < static_cast<int>(k.keys.size()); }
+bool ListedTwice(const F& k) { return KeysRead(k) && !k.listedTwice.empty(); }
 bool SomeUncounted(const F& k) { return KeysRead(k) && CountedKeys(k) < static_cast<int>(k.keys.size()); }
 
 const Rule<F> kRules[] = {
@@ -39,11 +41,13 @@ const Rule<F> kRules[] = {
     {"licences-in-use", {WARN, WARN, WARN}, &SomeInUse, "all licences of {fullKeys} are in use", kFreeLicence},
     {"licences-uncounted", {WARN, WARN, WARN}, &SomeUncounted, "the licence counts of {uncountedKeys} are not numbers",
      "check HardLimit and LicenseInUse of these keys in the server's keyinfo.xml"},
-    {"licences-free", {OK, OK, OK}, &KeysRead, "{inUse} of {hardLimits} licences in use on {keyCount}", nullptr},
+    {"keys-listed-twice", {WARN, WARN, WARN}, &ListedTwice, "the document lists {listedTwice} for more than one key",
+     "each is counted on its own: check the keys in the key server's keyinfo.xml"},
+    {"licences-free", {OK, OK, OK}, &KeysRead, "{licenceSums} on {keyCount}", nullptr},
     {"no-keys-read", {NA, NA, NA}, &Always<F>, "{keysNotRead}", nullptr},
 };
 
-std::string UsageText(const std::optional<long long>& number) { return number ? std::to_string(*number) : "?"; }
+std::string UsageText(const std::optional<LicenceNumber>& number) { return number ? std::to_string(*number) : "?"; }
 
 std::string KeyName(const KeyUsage& key) {
     return key.serialNumber + " (" + key.typeCode + ", " + UsageText(key.inUse) + " of " + UsageText(key.hardLimit) +
@@ -66,12 +70,20 @@ std::string UncountedKeyList(const F& k) {
     return Joined(uncounted, ", ");
 }
 
-long long Sum(const F& k, std::optional<long long> KeyUsage::*field) {
-    long long sum = 0;
+// The counted keys' numbers added up; empty past 64 bits.
+std::optional<LicenceNumber> Sum(const F& k, std::optional<LicenceNumber> KeyUsage::*field) {
+    LicenceNumber sum = 0;
     for (const KeyUsage& key : k.keys) {
-        if (Counted(key)) sum += (key.*field).value_or(0);
+        if (Counted(key) && __builtin_add_overflow(sum, (key.*field).value_or(0), &sum)) return std::nullopt;
     }
     return sum;
+}
+
+std::string LicenceSums(const F& k, const RuleContext&) {
+    const std::optional<LicenceNumber> inUse = Sum(k, &KeyUsage::inUse);
+    const std::optional<LicenceNumber> limits = Sum(k, &KeyUsage::hardLimit);
+    if (!inUse || !limits) return "licence counts too large to add up";
+    return std::to_string(*inUse) + " of " + std::to_string(*limits) + " licences in use";
 }
 
 std::string KeysNotRead(const F& k, const RuleContext& c) {
@@ -87,8 +99,8 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"keysSkipped", [](const F& k, const RuleContext&) { return k.skipped; }},
     {"fullKeys", [](const F& k, const RuleContext&) { return FullKeyList(k); }},
     {"uncountedKeys", [](const F& k, const RuleContext&) { return UncountedKeyList(k); }},
-    {"inUse", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::inUse)); }},
-    {"hardLimits", [](const F& k, const RuleContext&) { return std::to_string(Sum(k, &KeyUsage::hardLimit)); }},
+    {"licenceSums", &LicenceSums},
+    {"listedTwice", [](const F& k, const RuleContext&) { return Joined(k.listedTwice, ", "); }},
     {"keyCount", [](const F& k, const RuleContext&) { return KeysNoun(CountedKeys(k)); }},
     {"keysNotRead", &KeysNotRead},
     {"documentChanged", [](const F& k, const RuleContext&) { return k.documentChanged; }},

@@ -1,6 +1,7 @@
 #include "PromText.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,10 +70,11 @@ const FamilyName kDuration = {"tessary_doctor_duration_seconds", "How long the d
 const FamilyName kInfo = {"tessary_info",
                           "The versions of tessary-diag and Tessary.dll, and the role the machine was judged by: always 1."};
 const FamilyName kInUse = {"tessary_key_licences_in_use",
-                           "Licences in use on each key of the key server's document, by serial number and type code."};
+                           "Licences in use on each key of the key server's document, by serial number and type code "
+                           "(reader_serial: as the readers cut it; occurrence: a serial listed again)."};
 const FamilyName kLimit = {"tessary_key_licences_limit",
                            "The hard limit of licences of each key of the key server's document, by serial number and "
-                           "type code."};
+                           "type code (reader_serial: as the readers cut it; occurrence: a serial listed again)."};
 
 // A label value as the text format has it: backslash, quote and line feed
 // escaped.
@@ -151,20 +153,40 @@ void DrawJudgement(const Judgement& judgement, Family& status, Family& problem) 
     }
 }
 
-void DrawUsage(const std::string& serial, const std::string& typeCode, const LicenceUsage& usage, Family& inUse,
-               Family& limit) {
-    const Labels labels = {{"serial", serial}, {"type", typeCode}};
-    if (usage.inUse) inUse.add(labels, std::to_string(*usage.inUse));
-    if (usage.hardLimit) limit.add(labels, std::to_string(*usage.hardLimit));
-}
+// Each key's series, labelled by its document's whole serial number: keys
+// whose serials the readers cut alike, and a serial the document lists
+// twice, stay apart (the second and later of one serial and type by
+// `occurrence`); the readers' cut serial is `reader_serial` where it differs.
+class KeySeries {
+public:
+    KeySeries(Family& inUse, Family& limit) : inUse_(inUse), limit_(limit) {}
+    void draw(const std::string& serial, const std::string& readerSerial, const std::string& typeCode,
+              const LicenceUsage& usage) {
+        Labels labels = {{"serial", serial}, {"type", typeCode}};
+        if (readerSerial != serial) labels.emplace_back("reader_serial", readerSerial);
+        const int occurrence = ++seen_[{serial, typeCode}];
+        if (occurrence > 1) labels.emplace_back("occurrence", std::to_string(occurrence));
+        if (usage.inUse) inUse_.add(labels, std::to_string(*usage.inUse));
+        if (usage.hardLimit) limit_.add(labels, std::to_string(*usage.hardLimit));
+    }
+
+private:
+    Family& inUse_;
+    Family& limit_;
+    std::map<std::pair<std::string, std::string>, int> seen_;
+};
 
 // Each stored key's licences, the document's whole counts where its full
 // reading found the key; a key of a known type that the readers left out
 // still holds licences on the server.
 void DrawKeys(const KeysReading& reading, Family& inUse, Family& limit) {
-    for (const KeyRecord& key : reading.keys) DrawUsage(key.serialNumber, key.typeCode, key.usage, inUse, limit);
+    KeySeries series(inUse, limit);
+    for (const KeyRecord& key : reading.keys) {
+        series.draw(key.document ? key.document->serialNumber : key.serialNumber, key.serialNumber, key.typeCode,
+                    key.usage);
+    }
     for (const DroppedKey& key : reading.dropped) {
-        if (key.typeCode != nullptr) DrawUsage(key.key.serialNumber, key.typeCode, key.usage, inUse, limit);
+        if (key.typeCode != nullptr) series.draw(key.key.serialNumber, key.key.serialNumber, key.typeCode, key.usage);
     }
 }
 

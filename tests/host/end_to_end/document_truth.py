@@ -3,6 +3,7 @@
 told as it is, and its text decoded by the encoding it declares. One CTest
 test, host_end_to_end.DocumentTruth, run through tests/support/run_group.py."""
 import os
+import re
 import sys
 import tempfile
 import unittest
@@ -14,6 +15,28 @@ from key_servers import CannedServer, ok_head, one_key_document  # noqa: E402
 # This group's loopback addresses and names.
 # DocumentTruthTest's servers, one for each answer.
 ADDRESS_ANSWERS = "127.0.26.%d"
+# Its servers of documents whose keys must stay apart and add up.
+ADDRESS_KEYS = "127.0.33.%d"
+
+
+def keys_document(*keys):
+    """A key document of (serial, hard limit, in use) keys of type 0, the
+    numbers as written."""
+    return ("<?xml version=\"1.0\"?>\n<KeysInfo><ServerVersion>8.5.1</ServerVersion>\n" + "".join(
+        "<KeyDetails><KeyType>0</KeyType><SerialNumber>%s</SerialNumber><HardLimit>%s</HardLimit>"
+        "<LicenseInUse>%s</LicenseInUse><PartNumber>KV1000-01</PartNumber></KeyDetails>\n" % key for key in keys)
+            + "</KeysInfo>\n").encode()
+
+
+def licence_series(path, family):
+    """The metrics file's series of `family`: their label sets and values."""
+    series = {}
+    with open(path, encoding="utf-8") as metrics:
+        for line in metrics:
+            if line.startswith(family + "{"):
+                labels, value = line.rsplit(" ", 1)
+                series[frozenset(re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', labels))] = int(value)
+    return series
 
 
 class DocumentTruthTest(unittest.TestCase):
@@ -66,6 +89,39 @@ class DocumentTruthTest(unittest.TestCase):
                 self.assertEqual(server["reason"], reason.replace("%s", address))
                 self.assertNotIn("server-without-keys", [p["rule"] for p in server["problems"]])
                 self.assertIn("   why: " + why + "\n", text)
+
+    # Keys whose serials the readers cut alike, a serial listed twice, counts
+    # past what a signed sum holds and counts written with blanks: each key
+    # its own series, named by the doctor, and its numbers added up.
+    KEYS = (
+        ("serials-cut-alike", keys_document(("ABCDEFGH01", 10, 1), ("ABCDEFGH02", 10, 10)),
+         ("warning", "licences-in-use", "all licences of ABCDEFGH02 (VTX, 10 of 10) are in use"),
+         {frozenset({("serial", "ABCDEFGH01"), ("reader_serial", "ABCDEFGH"), ("type", "VTX")}): 1,
+          frozenset({("serial", "ABCDEFGH02"), ("reader_serial", "ABCDEFGH"), ("type", "VTX")}): 10}),
+        ("serial-listed-twice", keys_document(("3F2A0B11", 5, 1), ("3F2A0B11", 5, 5)),
+         ("warning", "licences-in-use", "all licences of 3F2A0B11 (VTX, 5 of 5) are in use"),
+         {frozenset({("serial", "3F2A0B11"), ("type", "VTX")}): 1,
+          frozenset({("serial", "3F2A0B11"), ("type", "VTX"), ("occurrence", "2")}): 5}),
+        ("huge-counts", keys_document(*[("K%07d" % i, 999999999999999999, 999999999999999998) for i in range(10)]),
+         ("ok", "licences-free", "9999999999999999980 of 9999999999999999990 licences in use on 10 keys"), None),
+        ("counts-with-blanks", keys_document(("3F2A0B11", " 25 ", "\t3\n")),
+         ("ok", "licences-free", "3 of 25 licences in use on 1 key"),
+         {frozenset({("serial", "3F2A0B11"), ("type", "VTX")}): 3}),
+    )
+
+    def test_keys_stay_apart_and_their_licences_add_up(self):
+        for number, (name, body, (verdict, rule, reason), in_use) in enumerate(self.KEYS, start=10):
+            address = ADDRESS_KEYS % number
+            with self.subTest(name), CannedServer(address, ok_head(body), body), tempfile.TemporaryDirectory() as work:
+                _, report = diag_json("doctor", "--server", address, "--prom", "keys.prom", cwd=work)
+                keys = next(v for v in report["verdicts"] if v["area"] == "keys")
+                self.assertEqual((keys["verdict"], keys["rule"], keys["reason"]), (verdict, rule, reason))
+                if name == "serial-listed-twice":
+                    self.assertIn(("keys-listed-twice", "the document lists 3F2A0B11 (VTX) for more than one key"),
+                                  [(p["rule"], p["reason"]) for p in keys["problems"]])
+                if in_use is not None:
+                    self.assertEqual(licence_series(os.path.join(work, "keys.prom"), "tessary_key_licences_in_use"),
+                                     in_use)
 
     def test_the_records_are_shown_by_the_encoding_the_document_declares(self):
         documents = (("UTF-8", "\u00c93F2A0B1".encode("utf-8")), ("UTF-8", "3F2A0B1\u00c9".encode("utf-8")),

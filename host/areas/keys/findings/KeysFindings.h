@@ -11,11 +11,14 @@
 
 namespace diag {
 
+// A licence count: 64 bits unsigned, as large as a document can write one.
+using LicenceNumber = unsigned long long;
+
 // A key's licences as numbers (empty where the text is not a plain
 // decimal one), and whether they are the record's or the document's.
 struct LicenceUsage {
-    std::optional<long long> inUse;
-    std::optional<long long> hardLimit;
+    std::optional<LicenceNumber> inUse;
+    std::optional<LicenceNumber> hardLimit;
     const char* from = "readers";  // readers, or document: its whole values
 };
 
@@ -98,8 +101,8 @@ struct KeyUsage {
     std::string serialNumber;
     std::string typeCode;
     std::string partNumber;
-    std::optional<long long> inUse;
-    std::optional<long long> hardLimit;
+    std::optional<LicenceNumber> inUse;
+    std::optional<LicenceNumber> hardLimit;
     std::string dropped;           // why the module's readers left it out; empty: they read it
     std::vector<std::string> cut;  // the fields the readers' record cut (serialNumber, ...)
 };
@@ -111,6 +114,9 @@ struct KeysFindings {
     std::string documentSource;  // as KeysReading has it
     std::string documentChanged;  // as KeysReading has it
     std::vector<KeyUsage> keys;
+    // The serial numbers the document lists for more than one key of a
+    // type, "SERIAL (TYPE)", each once; the keys stay apart.
+    std::vector<std::string> listedTwice;
     std::size_t unlistedKeys = 0;  // the document's keys beyond those it lists, neither listed nor judged
 };
 
