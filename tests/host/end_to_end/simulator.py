@@ -149,12 +149,17 @@ class SimulatorTest(unittest.TestCase):
         # A log that cannot be written is refused before anything is served,
         # with the system's text for its error.
         cases = [
-            (["--key", "VTX:1:2"], r"five fields"),
-            (["--address", "999.1.1.1"], r"--address: Each IP number must be between 0 and 255"),
-            (["--address", "keys.example"], r"--address"),
-            (["--document", "Z:\\no\\such\\document.xml"], r"--document: File does not exist"),
-            (["--document", "Z:\\tmp"], r"--document: File is actually a directory"),
-            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"], r"--document"),
+            (["--key", "VTX:1:2"],
+             r'^keyserver-sim: a key is TYPE:SERIAL:HARDLIMIT:INUSE:PART, five fields: "VTX:1:2"\r?\n$'),
+            (["--address", "999.1.1.1"], r"^--address: Each IP number must be between 0 and 255 999\r?\n"),
+            (["--address", "keys.example"],
+             r"^--address: Invalid IPV4 address must have four parts \(keys\.example\)\r?\n"),
+            (["--document", "Z:\\no\\such\\document.xml"],
+             r"^--document: File does not exist: Z:\\no\\such\\document\.xml\r?\n"),
+            (["--document", "Z:\\tmp"], r"^--document: File is actually a directory: Z:\\tmp\r?\n"),
+            # Keys given beside it do not make a folder a document.
+            (["--document", "Z:\\tmp", "--key", "VTX:1:2:3:4"],
+             r"^--document: File is actually a directory: Z:\\tmp\r?\n"),
             (["--log", "Z:\\no\\such\\folder\\requests.log"],
              r"^keyserver-sim: --log Z:\\no\\such\\folder\\requests\.log: the log cannot be opened: "
              r"\w[^\n]* \(error 3\)\r?\n$"),

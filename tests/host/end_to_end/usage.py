@@ -114,19 +114,23 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(meaning, meanings.get(int(code)))
 
     def test_json_gets_a_document_on_every_exit(self):
+        # Each note as a whole (a pattern where the system's text is in it),
+        # on standard error after the program's name too.
+        inquiries = "; the inquiries are drivers, service, env, server, keys, all, doctor"
         with tempfile.TemporaryDirectory() as folder:
-            not_a_library = os.path.join(folder, "text.dll")
-            with open(not_a_library, "wb") as f:
-                f.write(b"not a library" * 100)
             cases = [
-                ([], 2, "no inquiry given"),
-                (["bogus"], 2, 'unknown inquiry "bogus"'),
-                (["server"], 2, "which key server?"),
-                (["--log", windows_path(folder), "env"], 2, "this is a folder"),
-                (["--module", "Z:\\no\\such\\folder\\Tessary.dll", "env"], 3, "Tessary.dll is not there"),
-                (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2, "--html"),
-                (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"], 2, "--prom"),
-                (["--module", windows_path(not_a_library), "env"], 3, "Tessary.dll cannot be loaded from"),
+                ([], 2, re.escape("no inquiry given" + inquiries)),
+                (["bogus"], 2, re.escape('unknown inquiry "bogus"' + inquiries)),
+                (["server"], 2,
+                 re.escape("which key server? name it by its host name or address: tessary-diag server HOST")),
+                (["--log", windows_path(folder), "env"], 2,
+                 re.escape("--log %s: this is a folder; the log is a file" % windows_path(folder))),
+                (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2,
+                 re.escape("--html Z:\\no\\such\\folder\\report.html: the file cannot be made in its folder: ")
+                 + r"\w.* \(error 3\)"),
+                (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"], 2,
+                 re.escape("--prom Z:\\no\\such\\folder\\tessary.prom: the file cannot be made in its folder: ")
+                 + r"\w.* \(error 3\)"),
                 (["--module", windows_path(os.path.join(BIN, "partial-module", "Tessary.dll")), "drivers"], 4, None),
             ]
             for args, code, note in cases:
@@ -139,9 +143,58 @@ class UsageTest(unittest.TestCase):
                         self.assertEqual(report["notes"], [])
                     else:
                         self.assertEqual(len(report["notes"]), 1, report["notes"])
-                        self.assertIn(note, report["notes"][0])
-                        self.assertIn(note, done.stderr.decode())
+                        self.assertRegex(report["notes"][0], "^" + note + "$")
+                        self.assertRegex(done.stderr.decode(), "(?m)^tessary-diag: " + note + "\r?$")
                         self.assertEqual(report["inquiries"], [])
+
+    def test_a_module_that_cannot_be_used_exits_3_saying_why(self):
+        # Exit 3, the reason alone on standard error, and with --json a
+        # document whose one note is that reason; nothing says what the
+        # module takes the machine for. Where the system's text is in the
+        # reason, its insert is filled.
+        missing = "Z:\\no\\such\\folder\\Tessary.dll"
+        vestrial = windows_path(os.path.join(BIN, "vestrial.dll"))
+        with tempfile.TemporaryDirectory() as folder:
+            not_a_library = os.path.join(folder, "Tessary.dll")
+            with open(not_a_library, "wb") as f:
+                f.write(b"not a library" * 100)
+            # Tessary.dll and tessary-diag.exe copied on their own, without vestrial.dll.
+            alone = os.path.join(folder, "alone")
+            os.mkdir(alone)
+            for name in ("Tessary.dll", "tessary-diag.exe"):
+                shutil.copy(os.path.join(BIN, name), alone)
+            cases = [
+                ("missing", [DIAG, "--module", missing, "env"], re.escape("Tessary.dll is not there: " + missing),
+                 None),
+                ("not the module", [DIAG, "--module", vestrial, "drivers"],
+                 re.escape("%s is not the Tessary module: it has none of Tessary.dll's exports" % vestrial), None),
+                # ERROR_BAD_EXE_FORMAT, its insert the file
+                ("not a library", [DIAG, "--module", windows_path(not_a_library), "all"],
+                 re.escape("Tessary.dll cannot be loaded from %s: " % windows_path(not_a_library))
+                 + r"(?P<system>\w.*) \(error 193\)", windows_path(not_a_library)),
+                # ERROR_MOD_NOT_FOUND
+                ("without vestrial.dll", [os.path.join(alone, "tessary-diag.exe"), "env"],
+                 re.escape("vestrial.dll cannot be loaded from %s: "
+                           % windows_path(os.path.join(alone, "vestrial.dll")))
+                 + r"(?P<system>\w.*) \(error 126\); Tessary\.dll needs it to load", None),
+            ]
+            for name, command, reason, insert in cases:
+                with self.subTest(name):
+                    done = run(command)
+                    self.assertEqual((done.returncode, done.stdout), (3, b""), done.stderr)
+                    said = re.fullmatch("tessary-diag: (" + reason + ")\r?\n", done.stderr.decode())
+                    self.assertIsNotNone(said, done.stderr)
+                    if "system" in said.groupdict():
+                        self.assertNotIn("%1", said.group("system"))
+                    if insert is not None:
+                        self.assertIn(insert, said.group("system"))
+                    done = run(command[:1] + ["--json"] + command[1:])
+                    self.assertEqual(done.returncode, 3, done.stderr)
+                    report = parse_report(done.stdout)
+                    self.assertEqual((report["exitCode"], report["notes"], report["inquiries"]),
+                                     (3, [said.group(1)], []))
+                    self.assertNotIn("moduleSees64Bit", report["machine"])
+                    self.assertEqual(report["version"], VERSION)
 
     def test_a_run_that_stops_early_leaves_no_metrics_file_behind(self):
         # Nothing was judged: no file, and no temporary one; an earlier
@@ -200,6 +253,7 @@ class UsageTest(unittest.TestCase):
             os.link(saved, linked)  # another name of the same file
             cases = [
                 (["doctor", "--server", ADDRESS_NOBODY, "--html", "keyinfo.xml"], "--html keyinfo.xml"),
+                (["doctor", "--server", ADDRESS_NOBODY, "--prom", "KeyInfo.xml"], "--prom KeyInfo.xml"),
                 (["--log", "KEYINFO.XML", "server", ADDRESS_NOBODY], "--log KEYINFO.XML"),
                 (["--log", ".\\sub\\..\\keyinfo.xml", "keys"], "--log .\\sub\\..\\keyinfo.xml"),
                 (["--log", windows_path(stored), "all", "--server", ADDRESS_NOBODY], "--log " + windows_path(stored)),
@@ -229,49 +283,6 @@ class UsageTest(unittest.TestCase):
                     self.assertEqual(done.stdout, b"")
                     self.assertIn("tessary-diag: --log %s: %s" % (windows_path(log), message), done.stderr.decode())
             self.assertFalse(os.path.exists(os.path.dirname(missing)))
-
-    def test_a_missing_module_exits_3(self):
-        done = diag("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
-        self.assertEqual(done.returncode, 3)
-        self.assertIn("Tessary.dll is not there: Z:\\no\\such\\folder\\Tessary.dll", done.stderr.decode())
-        self.assertEqual(done.stdout, b"")
-        # Without a module, nothing says what the module takes the machine for.
-        done, report = diag_json("--module", "Z:\\no\\such\\folder\\Tessary.dll", "env")
-        self.assertNotIn("moduleSees64Bit", report["machine"])
-        self.assertEqual(report["version"], VERSION)
-
-    def test_a_library_that_is_not_the_module_exits_3_saying_so(self):
-        vestrial = windows_path(os.path.join(BIN, "vestrial.dll"))
-        done = diag("--module", vestrial, "drivers")
-        self.assertEqual(done.returncode, 3)
-        self.assertIn("tessary-diag: %s is not the Tessary module: it has none of Tessary.dll's exports" % vestrial,
-                      done.stderr.decode())
-        self.assertEqual(done.stdout, b"")
-
-    def test_a_module_that_does_not_load_exits_3_with_the_system_text(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "Tessary.dll")
-            with open(path, "wb") as f:
-                f.write(b"not a library" * 100)
-            done = diag("--module", windows_path(path), "all")
-        message = done.stderr.decode()
-        self.assertEqual(done.returncode, 3)
-        self.assertIn("Tessary.dll cannot be loaded from " + windows_path(path) + ": ", message)
-        self.assertIn("(error 193)", message)  # ERROR_BAD_EXE_FORMAT
-        # The system's text has its insert filled with the file: none is left open.
-        system_text = message.split(windows_path(path) + ": ", 1)[1]
-        self.assertNotIn("%1", system_text)
-        self.assertIn(windows_path(path), system_text)
-
-    def test_a_module_without_vestrial_exits_3_naming_it(self):
-        # Tessary.dll and tessary-diag.exe copied on their own, without vestrial.dll.
-        with tempfile.TemporaryDirectory() as folder:
-            for name in ("Tessary.dll", "tessary-diag.exe"):
-                shutil.copy(os.path.join(BIN, name), folder)
-            done = run([os.path.join(folder, "tessary-diag.exe"), "env"])
-        self.assertEqual(done.returncode, 3)
-        self.assertIn("vestrial.dll cannot be loaded from", done.stderr.decode())
-        self.assertIn("Tessary.dll needs it to load", done.stderr.decode())
 
     def test_missing_exports_are_named_the_others_run_and_it_exits_4(self):
         partial = windows_path(os.path.join(BIN, "partial-module", "Tessary.dll"))
