@@ -77,36 +77,11 @@ TEST(ReportSystemError, UnknownCodeGivesOneFallbackLine) {
     EXPECT_EQ(records[0].level, 2);
 }
 
-// The system texts travel byte for byte, line end included; 193's text holds
-// an insert (%1), which stays as it is.
-class SystemTextForwarding : public testing::TestWithParam<DWORD> {};
-
-TEST_P(SystemTextForwarding, TextIsForwardedUnchanged) {
-    const std::string expected = SystemText(GetParam());
-    ASSERT_FALSE(expected.empty());
-    ReportCapture capture;
-    ReportSystemError(GetParam());
-    ASSERT_EQ(capture.lines(), std::vector<std::string>{expected});
-    EXPECT_EQ(expected.back(), '\n') << "the system's line end is kept";
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, SystemTextForwarding,
-                         testing::Values(ERROR_FILE_NOT_FOUND, ERROR_SERVICE_DOES_NOT_EXIST, ERROR_ACCESS_DENIED,
-                                         ERROR_BAD_EXE_FORMAT));
-
-TEST(ReportSystemError, InsertsAreNotExpanded) {
-    const std::string text = SystemText(ERROR_BAD_EXE_FORMAT);
-    ASSERT_NE(text.find("%1"), std::string::npos) << "code 193's text is expected to hold an insert";
-    ReportCapture capture;
-    ReportSystemError(ERROR_BAD_EXE_FORMAT);
-    EXPECT_EQ(capture.lines().at(0), text);
-}
-
 // The system's texts written out, apart from the oracle: rig::SystemText
 // asks the system as the module does, so a wrong flag or language in both
-// would pass every comparison with it. One text of the plain kind, one
-// with an insert left as it is, and the fallback: as Wine's table holds
-// them, and Windows' in US English.
+// would pass every comparison with it. Texts of the plain kind, one with an
+// insert (%1) left as it is, and the fallback, each byte for byte with its
+// line end: as Wine's table holds them, and Windows' in US English.
 struct LiteralCase {
     const char* name;
     DWORD code;
@@ -119,6 +94,8 @@ void PrintTo(const LiteralCase& c, std::ostream* out) { *out << c.name; }
 const LiteralCase kLiteralCases[] = {
     {"FileNotFound", ERROR_FILE_NOT_FOUND, "File not found.\r\n", "The system cannot find the file specified.\r\n"},
     {"AccessDenied", ERROR_ACCESS_DENIED, "Access denied.\r\n", "Access is denied.\r\n"},
+    {"ServiceDoesNotExist", ERROR_SERVICE_DOES_NOT_EXIST, "Service does not exist.\r\n",
+     "The specified service does not exist as an installed service.\r\n"},
     {"InsertKept", ERROR_BAD_EXE_FORMAT, "Bad EXE format for %1.\r\n",
      "%1 is not a valid Win32 application.\r\n"},
     {"UnknownCode", 0x2000BEEF, TESSARY_LINE_UNKNOWN_ERROR, TESSARY_LINE_UNKNOWN_ERROR},

@@ -375,54 +375,69 @@ TEST_F(ServerDetails, NoRootHandleIsResultOne) {
     EXPECT_EQ(ReadFileBytes(kFile), kOldDocument);
 }
 
-TEST_F(ServerDetails, ReadFailingAfterSomeChunksIsResultTenWithThoseChunksStored) {
-    const std::string document = LargeDocument();
-    LoopbackServer server("127.0.6.142", 6002, Serves(document));
+// A read or a write that fails part way: result 10, no line, the counters
+// zeroed, and what came before the failure stored (a first read that fails
+// leaves the document emptied).
+namespace {
+
+struct StoredPartCase {
+    const char* name;
+    const char* ip;
+    const char* keyTypeName;
+    unsigned short port;
+    bool large;  // LargeDocument(), else a document of one key
+    const char* dll;
+    const char* function;
+    const void* replacement;
+    int readsBeforeFailure;
+    bool partStored;  // false: the document is emptied
+};
+
+void PrintTo(const StoredPartCase& c, std::ostream* out) { *out << c.name; }
+
+class ServerStoredPart : public ServerDetails, public testing::WithParamInterface<StoredPartCase> {};
+
+}  // namespace
+
+TEST_P(ServerStoredPart, IsResultTenWithWhatCameBeforeTheFailure) {
+    const StoredPartCase& c = GetParam();
+    const std::string document = c.large ? LargeDocument() : Document("5.2", Keys(1));
+    LoopbackServer server(c.ip, c.port, Serves(document));
     ASSERT_TRUE(server.listening());
-    ImportPatch read(module_.handle(), "wininet.dll", "InternetReadFile",
-                     reinterpret_cast<const void*>(&FailingLaterRead));
-    ASSERT_TRUE(read.applied());
-    realInternetReadFile = read.original<decltype(realInternetReadFile)>();
-    readsBeforeFailure = 2;
+    ImportPatch patch(module_.handle(), c.dll, c.function, c.replacement);
+    ASSERT_TRUE(patch.applied());
+    realInternetReadFile = patch.original<decltype(realInternetReadFile)>();
+    realWriteFile = patch.original<decltype(realWriteFile)>();
+    readsBeforeFailure = c.readsBeforeFailure;
     readCalls = 0;
-    EXPECT_EQ(Inquire("Vantorix", "127.0.6.142"), 10);
+    EXPECT_EQ(Inquire(c.keyTypeName, c.ip), 10);
     EXPECT_TRUE(capture_.records().empty()) << "no line, and the readers are not called";
     EXPECT_EQ(counters_, kZero);
     const std::string stored = ReadFileBytes(kFile);
-    EXPECT_FALSE(stored.empty());
-    EXPECT_LT(stored.size(), document.size());
-    EXPECT_TRUE(SameBytes(stored, document.substr(0, stored.size())));
+    if (c.partStored) {
+        EXPECT_FALSE(stored.empty());
+        EXPECT_LT(stored.size(), document.size());
+        EXPECT_TRUE(SameBytes(stored, document.substr(0, stored.size())));
+    } else {
+        EXPECT_EQ(stored, "");
+    }
 }
 
-TEST_F(ServerDetails, FirstReadFailingLeavesTheDocumentEmptied) {
-    LoopbackServer server("127.0.6.143", 7002, Serves(Document("5.2", Keys(1))));
-    ASSERT_TRUE(server.listening());
-    ImportPatch read(module_.handle(), "wininet.dll", "InternetReadFile",
-                     reinterpret_cast<const void*>(&FailingLaterRead));
-    realInternetReadFile = read.original<decltype(realInternetReadFile)>();
-    readsBeforeFailure = 0;
-    readCalls = 0;
-    EXPECT_EQ(Inquire("Quorvane", "127.0.6.143"), 10);
-    EXPECT_TRUE(capture_.records().empty());
-    EXPECT_EQ(counters_, kZero);
-    EXPECT_EQ(ReadFileBytes(kFile), "");
-}
+namespace {
 
-TEST_F(ServerDetails, ShortWriteIsResultTenWithThePartStored) {
-    const std::string document = LargeDocument();
-    LoopbackServer server("127.0.6.144", 6002, Serves(document));
-    ASSERT_TRUE(server.listening());
-    ImportPatch write(module_.handle(), "kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&HalfWriteFile));
-    ASSERT_TRUE(write.applied());
-    realWriteFile = write.original<decltype(realWriteFile)>();
-    EXPECT_EQ(Inquire("Vantorix", "127.0.6.144"), 10);
-    EXPECT_TRUE(capture_.records().empty());
-    EXPECT_EQ(counters_, kZero);
-    const std::string stored = ReadFileBytes(kFile);
-    EXPECT_FALSE(stored.empty());
-    EXPECT_TRUE(SameBytes(stored, document.substr(0, stored.size())));
-    EXPECT_LT(stored.size(), document.size());
-}
+const StoredPartCase kStoredPartCases[] = {
+    {"ReadFailingAfterSomeChunks", "127.0.6.142", "Vantorix", 6002, true, "wininet.dll", "InternetReadFile",
+     reinterpret_cast<const void*>(&FailingLaterRead), 2, true},
+    {"FirstReadFailing", "127.0.6.143", "Quorvane", 7002, false, "wininet.dll", "InternetReadFile",
+     reinterpret_cast<const void*>(&FailingLaterRead), 0, false},
+    {"ShortWrite", "127.0.6.144", "Vantorix", 6002, true, "kernel32.dll", "WriteFile",
+     reinterpret_cast<const void*>(&HalfWriteFile), 0, true},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Failures, ServerStoredPart, testing::ValuesIn(kStoredPartCases),
+                         [](const testing::TestParamInfo<StoredPartCase>& info) { return info.param.name; });
 
 TEST_F(ServerDetails, NullCountersAreNotWritten) {
     LoopbackServer server("127.0.6.145", 6002, Serves(Document("8.31", Keys(3))));
