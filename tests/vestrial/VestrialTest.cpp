@@ -426,20 +426,67 @@ TEST_F(VestrialLog, SinkCanAlsoKeepTheLog) {
     EXPECT_EQ(records[0].text, "both");
 }
 
-TEST(VestrialDefault, WithoutSinkOrLogRecordsGoToStandardError) {
+namespace {
+
+// Where a record goes, by the sink, its flags and VESTRIAL_LOG: to the
+// sink; to the log, when VESTRIAL_LOG is set and the flags ask for it or no
+// sink is set; to standard error only when neither a sink nor the log is.
+struct DestinationCase {
+    const char* name;
+    bool sink;
+    int flags;
+    bool logSet;
+    bool toSink;
+    bool toLog;
+    bool toStandardError;
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* out) { *out << c.name; }
+
+const DestinationCase kDestinationCases[] = {
+    {"NoSinkNoLog", false, 0, false, false, false, true},
+    {"NoSinkWithLog", false, 0, true, false, true, false},
+    {"SinkOnlyWithLog", true, VESTRIAL_SINK_ONLY, true, true, false, false},
+    {"SinkAndLogWithLog", true, VESTRIAL_SINK_AND_LOG, true, true, true, false},
+    {"SinkAndLogWithoutLog", true, VESTRIAL_SINK_AND_LOG, false, true, false, false},
+};
+
+class VestrialDestination : public testing::TestWithParam<DestinationCase> {};
+
+int __cdecl CountingSink(void* context, const VestrialRecord*) {
+    ++*static_cast<int*>(context);
+    return 0;
+}
+
+}  // namespace
+
+TEST_P(VestrialDestination, RecordGoesWhereTheSinkAndTheLogSay) {
+    const DestinationCase& c = GetParam();
     ScopedTempDir dir;
-    ScopedEnvironment noLog("VESTRIAL_LOG", std::nullopt);
+    const std::string log = dir.path() + "report.log";
+    ScopedEnvironment logVariable("VESTRIAL_LOG", c.logSet ? std::optional<std::string>(log) : std::nullopt);
     const std::string path = dir.path() + "stderr.txt";
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    int seen = 0;
+    if (c.sink) VestrialSetSink(&CountingSink, &seen, c.flags);
     HANDLE previous = ::GetStdHandle(STD_ERROR_HANDLE);
     ::SetStdHandle(STD_ERROR_HANDLE, file);
-    const int result = Report()(2, "to stderr\n", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
+    const int result = Report()(2, "where\n", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
     ::SetStdHandle(STD_ERROR_HANDLE, previous);
     ::CloseHandle(file);
+    VestrialSetSink(nullptr, nullptr, 0);
     EXPECT_EQ(result, 0);
-    const auto records = ParseLog(testing_support::ReadFileBytes(path));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].text, "to stderr\n");
+    EXPECT_EQ(seen, c.toSink ? 1 : 0);
+    const auto logged = ParseLog(::GetFileAttributesA(log.c_str()) == INVALID_FILE_ATTRIBUTES
+                                     ? std::string()
+                                     : testing_support::ReadFileBytes(log));
+    EXPECT_EQ(logged.size(), c.toLog ? 1u : 0u);
+    const auto shown = ParseLog(testing_support::ReadFileBytes(path));
+    ASSERT_EQ(shown.size(), c.toStandardError ? 1u : 0u) << testing_support::ReadFileBytes(path);
+    if (c.toStandardError) EXPECT_EQ(shown[0].text, "where\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, VestrialDestination, testing::ValuesIn(kDestinationCases),
+                         [](const testing::TestParamInfo<DestinationCase>& info) { return info.param.name; });
