@@ -143,6 +143,29 @@ TEST(GeneratedDocumentWarnings, AFirstElementEndingBeyondTheFirstPieceIsWarnedAn
     ExpectSameKeys({}, back.records);
 }
 
+// The first key's element ending at the last byte of the readers' first
+// piece is taken, and the simulator says nothing of the piece; one byte
+// later it is lost, and the simulator says so.
+TEST(GeneratedDocumentWarnings, TheFirstPieceEndsWhereTheReadersFirstPieceEnds) {
+    const auto endOfFirstKey = [](const std::vector<SimKey>& keys) {
+        const std::string document = sim::KeyDocument("8.5.1", keys);
+        return document.find("</KeyDetails>") + std::strlen("</KeyDetails>");
+    };
+    for (const std::size_t end : {std::size_t{TESSARY_FIRST_PIECE_SIZE}, std::size_t{TESSARY_FIRST_PIECE_SIZE} + 1}) {
+        SCOPED_TRACE("the first key ends at byte " + std::to_string(end));
+        SimKey key = Keys({"VTX:11111111:1:1:P1"})[0];
+        key.partNumber += std::string(end - endOfFirstKey({key}), '9');
+        ASSERT_EQ(endOfFirstKey({key}), end);
+        const std::vector<std::string> warnings = sim::ReaderWarnings("8.5.1", {key});
+        const bool beyond = end > TESSARY_FIRST_PIECE_SIZE;
+        const auto ofThePiece = [](const std::string& w) {
+            return w.find("beyond the readers' first piece") != std::string::npos;
+        };
+        EXPECT_EQ(std::any_of(warnings.begin(), warnings.end(), ofThePiece), beyond);
+        EXPECT_EQ(ReadWithModule(sim::KeyDocument("8.5.1", {key}), "Vantorix").records.size(), beyond ? 0u : 1u);
+    }
+}
+
 // The host's verdict on each key of the document, in document order:
 // "taken", "cut:<fields>" or "dropped:<reason>".
 std::vector<std::string> Verdicts(const diag::KeysReading& decoded) {

@@ -174,6 +174,20 @@ def module_records(decoded):
     return [{field: key[field] for field in RECORD_FIELDS} for key in decoded["keys"]]
 
 
+def raw_answer(address, port, request):
+    """Every byte a server sends for `request` (bytes) until it closes the
+    connection: what an HTTP library would not show, such as a body after
+    the headers of an answer to HEAD."""
+    received = b""
+    with socket.create_connection((address, port), timeout=10) as connection:
+        connection.sendall(request)
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return received
+            received += chunk
+
+
 def fetch(url, method="GET", headers=None):
     """The status and body of an answer; `headers`, a dict, receives its headers."""
     request = urllib.request.Request(url, method=method)

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from host_programs import (WINE_RUN, SIM, run, diag, diag_json, windows_path, wait_for_port, Simulator,
+from host_programs import (raw_answer, WINE_RUN, SIM, run, diag, diag_json, windows_path, wait_for_port, Simulator,
                            module_records, fetch)  # noqa: E402
 
 # This group's loopback addresses and names.
@@ -46,7 +46,12 @@ class SimulatorTest(unittest.TestCase):
                 refused = {}
                 self.assertEqual(fetch(server.url("/keyinfo.xml"), method="POST", headers=refused)[0], 405)
                 self.assertEqual(refused.get("Allow"), "GET, HEAD")
-                self.assertEqual(fetch(server.url("/keyinfo.xml"), method="HEAD"), (200, b""))
+                # HEAD: the headers of the GET, and no body after them.
+                head, _, body = raw_answer(ADDRESS_DOCUMENT, 6002, b"HEAD /keyinfo.xml HTTP/1.1\r\nHost: keys\r\n"
+                                           b"Connection: close\r\n\r\n").partition(b"\r\n\r\n")
+                self.assertTrue(head.startswith(b"HTTP/1.1 200 "), head)
+                self.assertIn(b"\r\nContent-Length: %d" % len(document), head)
+                self.assertEqual(body, b"")
                 # The document is read for each request.
                 with open(path, "wb") as f:
                     f.write(b"changed")
