@@ -122,7 +122,7 @@ class UsageTest(unittest.TestCase):
                 ([], 2, re.escape("no inquiry given" + inquiries)),
                 (["bogus"], 2, re.escape('unknown inquiry "bogus"' + inquiries)),
                 (["server"], 2,
-                 re.escape("which key server? name it by its host name or address: tessary-diag server HOST")),
+                 re.escape("server: which key server? name it by its host name or address: tessary-diag server HOST")),
                 (["--log", windows_path(folder), "env"], 2,
                  re.escape("--log %s: this is a folder; the log is a file" % windows_path(folder))),
                 (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"], 2,
