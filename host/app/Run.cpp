@@ -14,6 +14,7 @@
 #include "ModuleConsole.h"
 #include "ModuleLibrary.h"
 #include "OutputFiles.h"
+#include "OutputTargets.h"
 #include "Plan.h"
 #include "PromText.h"
 #include "Redaction.h"
@@ -102,41 +103,12 @@ std::string WriteProm(StagedFile& file, const RunResult& run, std::chrono::stead
     return file.commit(PromText(run, {UnixTimeNow(), duration}));
 }
 
-// The key documents the plan reads or stores: keyinfo.xml in the working
-// folder for the server inquiry, the readers' document for keys.
-std::vector<std::string> KeyDocuments(const Options& options) {
-    std::vector<std::string> documents;
-    for (const Step step : options.steps) {
-        if (step == Step::Server) documents.push_back(KeyDocumentPath({}));
-        if (step == Step::Keys) documents.push_back(KeyDocumentPath(options.keysFile));
-    }
-    return documents;
-}
-
-// --bundle onto a key document or another output of the run, or where no
-// file can be put.
-std::string RefusedBundle(const Options& options, const std::vector<std::string>& documents) {
-    const std::string named = "--bundle " + options.bundleFile;
-    std::string problem = RefuseKeyDocument("--bundle", options.bundleFile, documents);
-    const std::pair<const char*, const std::string*> others[] = {
-        {"--html", &options.htmlFile}, {"--prom", &options.promFile}, {"--log", &options.logFile}};
-    for (const auto& [option, file] : others) {
-        if (problem.empty() && !file->empty() && SameFile(options.bundleFile, *file)) {
-            problem = named + ": this is also the " + option + " file; name another file";
-        }
-    }
-    return problem.empty() ? WholeFileProblem(options.bundleFile, named) : problem;
-}
-
-// An output file that names a key document, before either file is touched.
+// An output that cannot be used, before any is touched: those judged
+// together, then where no bundle can be put.
 std::string RefusedOutput(const Options& options) {
-    const std::vector<std::string> documents = KeyDocuments(options);
-    std::string problem;
-    if (!options.htmlFile.empty()) problem = RefuseKeyDocument("--html", options.htmlFile, documents);
-    if (problem.empty() && !options.logFile.empty()) problem = RefuseKeyDocument("--log", options.logFile, documents);
-    if (problem.empty() && !options.promFile.empty()) problem = RefuseKeyDocument("--prom", options.promFile, documents);
-    if (problem.empty() && !options.bundleFile.empty()) problem = RefusedBundle(options, documents);
-    return problem;
+    std::string problem = RefusedOutputs(options);
+    if (!problem.empty() || options.bundleFile.empty()) return problem;
+    return WholeFileProblem(options.bundleFile, "--bundle " + options.bundleFile);
 }
 
 // --bundle: the run as every renderer draws it, its log and its document.

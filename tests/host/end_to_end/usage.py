@@ -273,6 +273,34 @@ class UsageTest(unittest.TestCase):
             done = diag("--log", "keyinfo.log", "keys", "--file", "saved.xml", cwd=work)
             self.assertEqual(done.returncode, 0, done.stderr)
 
+    def test_two_outputs_naming_one_file_are_refused_and_neither_is_touched(self):
+        with tempfile.TemporaryDirectory() as work:
+            same = os.path.join(work, "same.out")
+            with open(same, "wb") as f:
+                f.write(b"an earlier file")
+            os.link(same, os.path.join(work, "linked.out"))  # another name of the same file
+            cases = [
+                (["doctor", "--offline", "--html", "same.out", "--prom", "same.out"],
+                 "--prom same.out: this is also the --html file; name another file"),
+                (["doctor", "--offline", "--html", "same.out", "--prom", ".\\SAME.OUT"],
+                 "--prom .\\SAME.OUT: this is also the --html file"),
+                (["--log", "sub\\..\\same.out", "all", "--offline", "--html", "same.out"],
+                 "--log sub\\..\\same.out: this is also the --html file"),
+                (["--log", "linked.out", "doctor", "--offline", "--prom", windows_path(same)],
+                 "--log linked.out: this is also the --prom file"),
+                (["doctor", "--offline", "--html", "same.out", "--bundle", "Same.Out"],
+                 "--bundle Same.Out: this is also the --html file"),
+            ]
+            for args, message in cases:
+                with self.subTest(args=args):
+                    done = diag(*args, cwd=work)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn("tessary-diag: " + message, done.stderr.decode())
+                    self.assertEqual(done.stdout, b"")
+                    with open(same, "rb") as f:
+                        self.assertEqual(f.read(), b"an earlier file")
+                    self.assertEqual(sorted(os.listdir(work)), ["linked.out", "same.out"])
+
     def test_a_log_that_cannot_be_opened_is_bad_usage_and_nothing_runs(self):
         with tempfile.TemporaryDirectory() as folder:
             missing = os.path.join(folder, "no", "such", "x.log")
