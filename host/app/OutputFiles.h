@@ -1,13 +1,14 @@
 // The files a run writes besides its output: vestrial.dll's log (--log),
-// the HTML page (--html) and the metrics file (doctor --prom). Each is tried before anything runs, so that a path
-// that cannot be used stops the run at once. Each returns empty, or why the
-// file cannot be used, in UTF-8.
+// the HTML page (--html) and the metrics file (doctor --prom), the last two
+// put in place whole (StagedFile). Each is tried before anything runs, so
+// that a path that cannot be used stops the run at once. Each returns empty,
+// or why the file cannot be used, in UTF-8.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "Owners.h"
+#include "StagedFile.h"
 
 namespace diag {
 
@@ -22,53 +23,8 @@ std::string UseLogFile(const std::string& file);
 std::string RefuseKeyDocument(const std::string& option, const std::string& file,
                               const std::vector<std::string>& documents);
 
-// An output file put in place whole (--html, --prom): a temporary file of
-// this run's is made beside the target before anything runs, and at the end
-// written and renamed over the target, so that a reader never sees half of
-// one and a run that ends before (interrupted, failed, killed) leaves the
-// earlier file byte for byte. A file never put in place is removed with its
-// owner; one a killed run left is removed by the next (rig/runfiles).
-struct OutputKind {
-    const char* option;  // "--prom"
-    const char* noun;    // "the metrics file"
-    const char* tag;     // the temporary file's kind: "prom"
-};
 extern const OutputKind kHtmlOutput;
 extern const OutputKind kPromOutput;
-
-class StagedFile {
-public:
-    explicit StagedFile(const OutputKind& kind) : kind_(kind) {}
-    ~StagedFile();
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-
-    // `path` in UTF-8, as the command line gives it: empty, or why the file
-    // cannot be made there.
-    std::string open(const std::string& path);
-    bool opened() const { return static_cast<bool>(temp_); }
-    // Writes `bytes` whole and renames the file over the target: empty, or
-    // why not (the target then keeps its earlier bytes).
-    std::string commit(const std::string& bytes);
-    // The target's full path, in UTF-8.
-    std::string target() const;
-
-private:
-    void discard();
-
-    const OutputKind& kind_;
-    std::string named_;  // "--prom PATH", for the messages
-    std::wstring target_;
-    std::wstring tempPath_;
-    rig::UniqueFileHandle temp_;
-};
-
-// The folder of an output file's target (UTF-8 path), wide, with its final
-// backslash; empty when the path names none.
-std::wstring OutputFolder(const std::string& path);
-
-// Removes the temporary files that runs no longer alive left in `folders`.
-void RemoveDeadRunsFiles(const std::vector<std::wstring>& folders);
 
 // Seconds since 1970-01-01 UTC.
 double UnixTimeNow();

@@ -154,7 +154,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     // Those a killed run left beside this run's files or in the temporary
     // folder, before this run makes its own.
     const std::vector<std::wstring> folders = {OutputFolder(options.promFile), OutputFolder(options.htmlFile),
-                                               rig::TempFolder()};
+                                               OutputFolder(options.bundleFile), rig::TempFolder()};
     RemoveDeadRunsFiles(folders);
     RunEnding ending(options, out, errors, folders);
     StagedFile prom(kPromOutput);  // removed unless the run comes to its end

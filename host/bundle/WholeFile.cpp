@@ -3,19 +3,10 @@
 #include <windows.h>
 
 #include "Encoding.h"
-#include "Owners.h"
-#include "SystemText.h"
+#include "StagedFile.h"
 
 namespace diag {
 namespace {
-
-// The temporary file, removed unless it was renamed.
-struct TempFile {
-    std::wstring path;
-    ~TempFile() {
-        if (!path.empty()) ::DeleteFileW(path.c_str());
-    }
-};
 
 // The target's full path and its folder's, or why there are none.
 std::string Target(const std::string& path, const std::string& named, std::wstring& full, std::wstring& folder) {
@@ -47,34 +38,14 @@ std::string WholeFileProblem(const std::string& path, const std::string& named) 
 }
 
 std::string WriteWhole(const std::string& path, const std::string& bytes, const std::string& named) {
-    std::wstring full;
-    std::wstring folder;
-    std::string problem = Target(path, named, full, folder);
+    std::string problem = WholeFileProblem(path, named);
     if (!problem.empty()) return problem;
-    wchar_t temp[MAX_PATH];
-    if (::GetTempFileNameW(folder.c_str(), L"tsb", 0, temp) == 0) {
-        const DWORD code = ::GetLastError();
-        return named + ": the file cannot be made in its folder: " + rig::SystemError(code);
-    }
-    TempFile made{temp};
-    {
-        const rig::UniqueFileHandle file(
-            ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        DWORD written = 0;
-        const bool whole = file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                                nullptr) &&
-                           written == bytes.size() && ::FlushFileBuffers(file.get());
-        if (!whole) {
-            const DWORD code = ::GetLastError();
-            return named + ": the file could not be written whole: " + rig::SystemError(code);
-        }
-    }
-    if (!::MoveFileExW(temp, full.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = ::GetLastError();
-        return named + ": the file could not be put in place: " + rig::SystemError(code);
-    }
-    made.path.clear();
-    return {};
+    // A temporary file of the run's own, which a later run removes if this
+    // one is killed while it writes.
+    static const OutputKind kBundle = {"--bundle", "the support bundle", "bundle"};
+    StagedFile file(kBundle);
+    const std::string unmade = file.open(path);
+    return unmade.empty() ? file.commit(bytes) : unmade;
 }
 
 }  // namespace diag

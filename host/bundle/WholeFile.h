@@ -1,6 +1,6 @@
-// A file put in place whole: written to a temporary file beside the target
-// and renamed over it, so that nobody finds half of one; a file never put in
-// place is removed.
+// A file put in place whole (StagedFile): written to a temporary file of the
+// run's own beside the target and renamed over it, so that nobody finds half
+// of one; a file never put in place is removed.
 #pragma once
 
 #include <string>
