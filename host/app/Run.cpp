@@ -26,6 +26,7 @@
 #include "SupportBundle.h"
 #include "TextRender.h"
 #include "WholeFile.h"
+#include "WorkingFolder.h"
 
 namespace diag {
 namespace {
@@ -119,6 +120,11 @@ std::string WriteRunBundle(const Options& options, const RunResult& run, const R
                        shown);
 }
 
+// Whether the run's server inquiry stores keyinfo.xml in the working folder.
+bool StoresKeyDocument(const Options& options) {
+    return !options.offline && std::find(options.steps.begin(), options.steps.end(), Step::Server) != options.steps.end();
+}
+
 }  // namespace
 
 Judgement JudgeRun(const Options& options, const std::vector<InquiryOutcome>& outcomes) {
@@ -151,6 +157,11 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
 
     const std::string refused = RefusedOutput(options);
     if (!refused.empty()) return Stop(out, errors, options, run, "tessary-diag: " + refused + "\n", kExitUsage);
+    const std::string misplaced = StoresKeyDocument(options) ? MisplacedWorkingFolder() : std::string();
+    if (!misplaced.empty()) {
+        errors.write("tessary-diag: " + misplaced + "\n");
+        run.notes.push_back(misplaced);
+    }
     // Those a killed run left beside this run's files or in the temporary
     // folder, before this run makes its own.
     const std::vector<std::wstring> folders = {OutputFolder(options.promFile), OutputFolder(options.htmlFile),

@@ -13,9 +13,11 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from host_programs import (BIN, BUILD, VERSION, TIMEOUT, run, parse_report, windows_path, Simulator)  # noqa: E402
+from arch_expectations import PREFIX, on_arch  # noqa: E402
 
 # This group's loopback addresses and names.
 ADDRESS_FOREIGN_FOLDERS = "127.0.7.26"
+ADDRESS_NOBODY = "127.0.7.40"  # nothing listens: where a run is told where to run
 # Folder names outside the ANSI code page of the suites' Wine (its ANSI calls
 # make them "?"): Chinese and Russian "downloads".
 CHINESE_FOLDER = "\u4e0b\u8f7d"
@@ -49,6 +51,36 @@ class PackagingTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(b"TESSARY : : KHX HOST : installed\n", done.stdout)
 
+
+    def test_a_run_that_stores_keyinfo_in_its_program_folder_or_under_program_files_says_where_to_run_it(self):
+        # keyinfo.xml, stored in the working folder, would outlive an uninstall there.
+        program_files = on_arch("Program Files", "Program Files (x86)")
+        own_folder = "the working folder is tessary-diag's own program folder"
+        under = "the working folder is under C:\\" + program_files
+        with tempfile.TemporaryDirectory() as target, tempfile.TemporaryDirectory() as elsewhere, \
+                tempfile.TemporaryDirectory(dir=os.path.join(PREFIX, "drive_c", program_files)) as installed_like:
+            done = subprocess.run(["cmake", "--install", BUILD, "--prefix", target],
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            bin_folder = os.path.join(target, "bin")
+            server = ["server", ADDRESS_NOBODY, "--timeout", "2"]
+            cases = [(bin_folder, server, own_folder), (bin_folder, ["doctor", "--server", ADDRESS_NOBODY, "--timeout", "2"],
+                                                      own_folder),
+                     (installed_like, server, under), (elsewhere, server, None),
+                     (bin_folder, ["doctor", "--offline"], None),  # nothing is stored
+                     (bin_folder, ["env"], None)]
+            for cwd, args, said in cases:
+                with self.subTest(cwd=os.path.relpath(cwd, os.path.dirname(target)), args=args):
+                    done = run([os.path.join(bin_folder, "tessary-diag.exe"), "--json"] + args, cwd=cwd)
+                    told = [n for n in parse_report(done.stdout)["notes"] if "working folder" in n]
+                    if said is None:
+                        self.assertEqual(told, [])
+                        self.assertNotIn(b"working folder", done.stderr)
+                        continue
+                    fix = ": the key server's keyinfo.xml is stored there and outlives an uninstall; run " \
+                          "tessary-diag from a folder of its own, such as C:\\ProgramData\\Tessary"
+                    self.assertEqual(told, [said + fix])
+                    self.assertIn(("tessary-diag: " + said + fix + "\n").encode(), done.stderr.replace(b"\r\n", b"\n"))
 
     def test_installed_and_run_in_folders_outside_the_ansi_code_page(self):
         # Installed in one such folder, run from the other, every file named so too.
