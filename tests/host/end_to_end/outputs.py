@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -343,11 +344,15 @@ class OutputsTest(unittest.TestCase):
                     wait_until(server.accepted, "the server inquiry's connection", seconds=30)
                     (process_id,) = {name.split("-")[2] for name in run_files(folder)}
                     running.send_signal(signal.SIGINT)
+                    interrupted = time.monotonic()
                     stdout, stderr = running.communicate(timeout=TIMEOUT)
+                    ended = time.monotonic() - interrupted
                 finally:
                     running.kill()
                     running.wait(timeout=TIMEOUT)
                 self.assertEqual(running.returncode, 6, stderr)
+                # At once, not at the server's deadline (30 s by default).
+                self.assertLess(ended, 10)
                 self.assertIn(b"tessary-diag: the run was interrupted (Ctrl-C or Ctrl-Break)", stderr)
                 self.assert_nothing_left(folder, kept, process_id)
                 reason = "the run was interrupted before this area was checked to its end"
