@@ -149,6 +149,16 @@ class PackagingTest(unittest.TestCase):
         for path in named:
             with self.subTest(path=path):
                 self.assertIn(path.replace("\\", "/")[len(top) + 1:], names)
+        # Its list of what the package holds names every file and folder at the top, once.
+        listed = text[text.index("It holds:\r\n"):].split("\r\n\r\n", 2)[1]
+        tops = {entry.split("\\")[0] + ("\\" if "\\" in entry else "")
+                for entry in (line.split()[0] for line in listed.split("\r\n") if line and not line[0].isspace())}
+        in_package = {name.split("/")[0] + ("\\" if "/" in name else "") for name in names}
+        self.assertEqual(in_package - tops, set(), "at the package's top but not in the README's list")
+        # No block of its text stands twice (a list pasted into another section).
+        lines = [line for line in text.split("\r\n") if line.strip()]
+        blocks = [tuple(lines[i:i + 3]) for i in range(len(lines) - 2)]
+        self.assertEqual([b for b in set(blocks) if blocks.count(b) > 1], [])
         self.assertIn("not from bin\\", text)  # keyinfo.xml is written where it runs
         self.assertIn("two command\r\nprompts", text)
 
