@@ -154,20 +154,25 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     const Options& options = parsed.options;
     run.command = options.command;
     const bool colour = options.doctor && !options.json && WantsColour(out);
+    // The folders of the run's temporary files: its targets' and the
+    // temporary folder. From here a Ctrl-C or a crash ends the run there.
+    const std::vector<std::wstring> folders = {OutputFolder(options.promFile), OutputFolder(options.htmlFile),
+                                               OutputFolder(options.bundleFile), rig::TempFolder()};
+    RunEnding ending(options, out, errors, folders);
 
     const std::string refused = RefusedOutput(options);
-    if (!refused.empty()) return Stop(out, errors, options, run, "tessary-diag: " + refused + "\n", kExitUsage);
+    if (!refused.empty()) {
+        return Stop(out, errors, options, run, "tessary-diag: " + refused + "\n", kExitUsage, &ending);
+    }
     const std::string misplaced = StoresKeyDocument(options) ? MisplacedWorkingFolder() : std::string();
     if (!misplaced.empty()) {
         errors.write("tessary-diag: " + misplaced + "\n");
         run.notes.push_back(misplaced);
+        ending.noted(misplaced);
     }
     // Those a killed run left beside this run's files or in the temporary
     // folder, before this run makes its own.
-    const std::vector<std::wstring> folders = {OutputFolder(options.promFile), OutputFolder(options.htmlFile),
-                                               OutputFolder(options.bundleFile), rig::TempFolder()};
     RemoveDeadRunsFiles(folders);
-    RunEnding ending(options, out, errors, folders);
     StagedFile prom(kPromOutput);  // removed unless the run comes to its end
     if (!options.promFile.empty()) {
         const std::string problem = prom.open(options.promFile);
@@ -185,7 +190,8 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     RunLog runLog;  // the bundle's log of this run
     if (!options.bundleFile.empty()) {
         const std::string problem = runLog.open(options.logFile);
-        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: --bundle: " + problem + "\n", kExitUsage);
+        if (!problem.empty()) return Stop(out, errors, options, run, "tessary-diag: --bundle: " + problem + "\n", kExitUsage,
+                        &ending);
     }
     const TessaryLibrary library(options.modulePath);
     run.modulePath = library.path();

@@ -128,6 +128,11 @@ void RunEnding::loaded(const std::string& modulePath) {
     modulePath_ = modulePath;
 }
 
+void RunEnding::noted(const std::string& note) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    notes_.push_back(note);
+}
+
 void RunEnding::finished(const InquiryOutcome& outcome) {
     const std::lock_guard<std::mutex> lock(mutex_);
     outcomes_.push_back(outcome);
@@ -180,7 +185,8 @@ void RunEnding::endAbruptly(const Cause& cause, std::vector<InquiryOutcome> outc
     const std::size_t next = outcomes.size();
     run.outcomes = std::move(outcomes);
     run.machine = ReadMachineFacts(run.modulePath, LineVersion(run.outcomes));
-    run.notes = {cause.note};
+    run.notes = notes_;  // set before any inquiry, read after: no lock needed
+    run.notes.push_back(cause.note);
     run.exitCode = cause.exitCode;
     if (options_.doctor && !run.outcomes.empty()) {
         run.doctor = JudgeRun(options_, run.outcomes);

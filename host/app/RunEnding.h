@@ -36,6 +36,7 @@ public:
 
     // What the run has found, as it becomes known.
     void loaded(const std::string& modulePath);
+    void noted(const std::string& note);  // a note of the run's, for its document
     void finished(const InquiryOutcome& outcome);
     // The run comes to its own end: from now on Ctrl-C is left to it. False
     // when an abrupt end has begun, which ends the process.
@@ -61,6 +62,7 @@ private:
     std::mutex mutex_;
     std::string modulePath_;
     std::vector<InquiryOutcome> outcomes_;
+    std::vector<std::string> notes_;
     bool ending_ = false;  // the run's own end, or an abrupt one, has begun
     std::atomic<bool> shown_{false};
 };
