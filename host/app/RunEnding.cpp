@@ -37,9 +37,11 @@ const struct {
     Step step;
     Area area;
 } kStepAreas[] = {
-    {Step::Drivers, Area::Drivers},         {Step::Parallel, Area::Drivers},  {Step::Usb, Area::Drivers},
-    {Step::ProtectionService, Area::Services}, {Step::KeysService, Area::Services}, {Step::Service, Area::Services},
-    {Step::Environment, Area::Environment}, {Step::Server, Area::Server},     {Step::Keys, Area::Keys},
+    {Step::Drivers, Area::Drivers},           {Step::Parallel, Area::Drivers},
+    {Step::Usb, Area::Drivers},               {Step::ProtectionService, Area::Services},
+    {Step::KeysService, Area::Services},      {Step::Service, Area::Services},
+    {Step::Environment, Area::Environment},   {Step::Server, Area::Server},
+    {Step::Keys, Area::Keys},
 };
 
 bool StepOf(Step step, Area area) {
@@ -49,7 +51,8 @@ bool StepOf(Step step, Area area) {
     return false;
 }
 
-// The areas of the plan's steps from `next` on: those the run did not finish.
+// Whether `area` has a step of the plan from `next` on: one the run did not
+// finish.
 bool Unfinished(const Options& options, std::size_t next, Area area) {
     for (std::size_t i = next; i < options.steps.size(); ++i) {
         if (StepOf(options.steps[i], area)) return true;
@@ -95,8 +98,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
     char what[128];
-    (void)std::snprintf(what, sizeof what, "exception 0x%08lX at 0x%p",
-                  exception->ExceptionRecord->ExceptionCode, exception->ExceptionRecord->ExceptionAddress);
+    (void)std::snprintf(what, sizeof what, "exception 0x%08lX at 0x%p", exception->ExceptionRecord->ExceptionCode,
+                        exception->ExceptionRecord->ExceptionAddress);
     EndCrashed(what);
 }
 
