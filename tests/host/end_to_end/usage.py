@@ -67,6 +67,7 @@ class UsageTest(unittest.TestCase):
             (["doctor", "--prom", "Z:\\no\\such\\folder\\tessary.prom"],
              "--prom Z:\\no\\such\\folder\\tessary.prom: the file cannot be made in its folder: "),
             (["doctor", "--prom", "Z:\\"], "--prom Z:\\: this is a folder; the metrics file is a file"),
+            (["doctor", "--html", "Z:\\"], "--html Z:\\: this is a folder; the report is a file"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
