@@ -60,7 +60,7 @@ private:
         storedDocument_ = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
         if (storedDocument_) {
             const auto& answer = std::get<ServerAnswer>(outcome.findings);
-            documentSource_ = "stored in this run from " + answer.document;
+            documentSource_ = "stored in this run from " + answer.source;
             runDocument_ = RunDocument{answer.stored, answer.storedReading,
                                        answer.serverVersion.value_or(std::string()), answer.reportedSerials};
         }

@@ -6,6 +6,7 @@
 #include "FullReading.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
@@ -311,17 +312,53 @@ std::string Narrowed(std::string text) {
     return text;
 }
 
+// A byte order mark and a declaration that name two encodings: the mark
+// says UTF-8, and the declaration another; empty when they agree.
+std::string EncodingConflict(const std::string& bytes, const FullReading& document) {
+    const std::string declared = Lower(document.declaredEncoding);
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0 || declared.empty() || declared == "utf-8" || declared == "utf8") {
+        return {};
+    }
+    return "the document begins with a UTF-8 byte order mark but declares " + document.declaredEncoding;
+}
+
 void NoteEncoding(const std::string& bytes, FullReading& document) {
     constexpr std::size_t kHead = 512;
     const bool wide = Wide(bytes, document.codePage);
     const std::string head = bytes.substr(wide && bytes.size() >= 2 && (bytes[0] & 0x80) != 0 ? 2 : 0, kHead);
     document.declaredEncoding = EncodingDeclaration(wide ? Narrowed(head) : head).name;
     if (wide) return;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) document.codePage = kUtf8;
     const std::string name = Lower(document.declaredEncoding);
     for (const EncodingName& known : kEncodingNames) {
         if (name == known.name) document.codePage = known.codePage;
     }
+    // The mark decides over the declaration, as XML has it.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) document.codePage = kUtf8;
+}
+
+// Where a second HTTP answer's status line begins at the start of a line or
+// behind markup ("HTTP/1.1 200"), the first answer's body before it.
+std::size_t SecondAnswer(const std::string& bytes) {
+    for (std::size_t at = bytes.find("HTTP/1."); at != std::string::npos; at = bytes.find("HTTP/1.", at + 1)) {
+        const bool lineStart = at > 0 && (bytes[at - 1] == '\n' || bytes[at - 1] == '>');
+        const bool status = at + 12 <= bytes.size() && (bytes[at + 7] == '0' || bytes[at + 7] == '1') &&
+                            bytes[at + 8] == ' ' && std::isdigit(static_cast<unsigned char>(bytes[at + 9])) != 0 &&
+                            std::isdigit(static_cast<unsigned char>(bytes[at + 10])) != 0 &&
+                            std::isdigit(static_cast<unsigned char>(bytes[at + 11])) != 0;
+        if (lineStart && status && bytes.find("\r\n\r\n", at) != std::string::npos) return at;
+    }
+    return std::string::npos;
+}
+
+// Why the bytes are refused before XmlLite sees them; empty: they are not.
+std::string RefusedBeforeReading(const std::string& bytes, FullReading& document) {
+    if (IsUtf16(document.codePage)) return {};
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) {
+        document.notKeyDocument = "a document holding NUL bytes, the first after " + std::to_string(nul) + " bytes";
+        return "the document holds NUL bytes, the first after " + std::to_string(nul) + " bytes";
+    }
+    return EncodingConflict(bytes, document);
 }
 
 // UTF-16 as Wine's XmlLite reads it: little-endian behind its byte order mark.
@@ -568,8 +605,11 @@ FullReading ReadDocumentBytes(const std::string& bytes) {
     if (IsHtmlPage(IsUtf16(document.codePage) ? Narrowed(bytes.substr(0, 2048)) : bytes)) {
         document.notKeyDocument = "an HTML page";
     }
+    document.secondAnswerAt = SecondAnswer(bytes);
     std::string converted;
-    if (!Parse(ForXmlLite(bytes, document.codePage, converted), document)) {
+    const std::string refusal = RefusedBeforeReading(bytes, document);
+    if (!refusal.empty()) document.failure = refusal;
+    if (!refusal.empty() || !Parse(ForXmlLite(bytes, document.codePage, converted), document)) {
         FullReading refused;  // nothing of a document not read in full but what it is
         refused.failure = document.failure;
         refused.cut = document.failure == kEndsOpen;
@@ -577,6 +617,7 @@ FullReading ReadDocumentBytes(const std::string& bytes) {
         refused.codePage = document.codePage;
         refused.declaredEncoding = document.declaredEncoding;
         refused.notKeyDocument = document.notKeyDocument;
+        refused.secondAnswerAt = document.secondAnswerAt;
         return refused;
     }
     PlaceKeys(bytes, document);

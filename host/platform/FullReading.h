@@ -40,6 +40,9 @@ struct FullReading {
     std::string declaredEncoding;  // the declaration's name, as written; empty: none
     // Why it is not a key document ("an HTML page", ...); empty: it may be one.
     std::string notKeyDocument;
+    // Where a second HTTP answer begins in the bytes (a server that sent two
+    // answers on one connection, stored as one document); npos: none.
+    std::size_t secondAnswerAt = std::string::npos;
     std::size_t keyCount = 0;       // every KeyDetails element, kept or not
     std::vector<DocumentKey> keys;  // in document order, the first kMostKeptKeys
 };

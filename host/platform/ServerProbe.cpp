@@ -71,19 +71,33 @@ bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word)
     return true;
 }
 
-// The status line's code and the Content-Length header of an answer's head.
+// The value of the head's first header `name` (lower case, with its ":"),
+// without the blanks around it; empty when there is none.
+std::optional<std::string> HeaderValue(const std::string& head, const char* name) {
+    const std::size_t length = std::char_traits<char>::length(name);
+    for (std::size_t line = head.find("\r\n"); line != std::string::npos; line = head.find("\r\n", line + 2)) {
+        if (!StartsWithNoCase(head, line + 2, name)) continue;
+        const std::size_t begin = head.find_first_not_of(" \t", line + 2 + length);
+        const std::size_t end = head.find("\r\n", line + 2);
+        if (begin == std::string::npos || begin >= end) return std::string();
+        std::string value = head.substr(begin, end - begin);
+        value.erase(value.find_last_not_of(" \t") + 1);
+        return value;
+    }
+    return std::nullopt;
+}
+
+// The status line's code and the Content-Length and Location headers of an
+// answer's head.
 void ReadHead(const std::string& head, ServerProbe& probe) {
     if (StartsWithNoCase(head, 0, "http/") && head.find(' ') != std::string::npos) {
         probe.status = static_cast<int>(std::strtol(head.c_str() + head.find(' ') + 1, nullptr, 10));
     }
-    for (std::size_t line = head.find("\r\n"); line != std::string::npos; line = head.find("\r\n", line + 2)) {
-        if (!StartsWithNoCase(head, line + 2, "content-length:")) continue;
-        const std::size_t digits = head.find_first_not_of(" \t", line + 2 + 15);
-        if (digits != std::string::npos && head[digits] >= '0' && head[digits] <= '9') {
-            probe.contentLength = std::strtoll(head.c_str() + digits, nullptr, 10);
-        }
-        return;
+    const std::optional<std::string> length = HeaderValue(head, "content-length:");
+    if (length && !length->empty() && (*length)[0] >= '0' && (*length)[0] <= '9') {
+        probe.contentLength = std::strtoll(length->c_str(), nullptr, 10);
     }
+    probe.location = HeaderValue(head, "location:").value_or(std::string());
 }
 
 // A head needs a few hundred bytes; one that runs on past this is no key

@@ -35,6 +35,7 @@ struct ServerProbe {
     // The answer's head, when it came: its status and the length it declared.
     int status = 0;  // 0: no status line
     std::optional<long long> contentLength;
+    std::string location;  // the Location header, as sent; empty: none
 };
 
 // What the look asks for: the document (GET), or its head alone (HEAD), to

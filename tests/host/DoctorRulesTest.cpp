@@ -260,6 +260,21 @@ const RuleCase kRuleCases[] = {
      "the key server accepts connections but does not answer: restart its service"},
     {"ServerTrickles", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Slow); }, Area::Server,
      Verdict::Failure, "server-too-slow", "give a longer --timeout"},
+    // What the stored answer is beside its document.
+    {"TwoAnswersOnOneConnection", Role::Client, [](Findings& f) { f.server.secondAnswerAt = 180; }, Area::Server,
+     Verdict::Failure, "server-two-answers", "it answers one request twice"},
+    {"RedirectedToAnotherServer", Role::Client,
+     [](Findings& f) { f.server.redirectedTo = "http://elsewhere.example:6002/keyinfo.xml"; }, Area::Server,
+     Verdict::Warning, "server-redirected", "point KHX_HOST or --server at the server that holds the keys"},
+    {"DocumentRefusedForWhatItHolds", Role::Client,
+     [](Findings& f) { f.keys.notReadInFull = "the document nests elements more than 64 deep"; }, Area::Keys,
+     Verdict::Warning, "document-not-read-in-full", "what is listed is what the module's readers took"},
+    {"DocumentRefusedWithoutKeys", Role::Client,
+     [](Findings& f) {
+         f.keys.keys.clear();
+         f.keys.notReadInFull = "the document nests elements more than 64 deep";
+     },
+     Area::Keys, Verdict::Warning, "document-not-read-in-full", "look at the key server's keyinfo.xml"},
     // An answer the look stopped reading: a head or a body without end.
     {"ServerHeadNeverEnds", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::HeadTooLong); },
      Area::Server, Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},

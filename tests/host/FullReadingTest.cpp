@@ -105,6 +105,13 @@ const RefusalCase kRefusalCases[] = {
      "the document's encoding is not supported"},
     {"NoRootElement", [](const std::string&) { return std::string("<?xml version=\"1.0\"?>\n<!-- no keys -->\n"); },
      "the document has no root element"},
+    // Bytes no XML text holds, and two encodings named at once, refused
+    // before the reader sees them.
+    {"NulBytes", [](const std::string&) { return WithNode(std::string("\0\0", 2)); },
+     "the document holds NUL bytes, the first after 68 bytes"},
+    {"MarkAndDeclarationDisagree",
+     [](const std::string&) { return "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + WholeDocument().substr(22); },
+     "the document begins with a UTF-8 byte order mark but declares ISO-8859-1"},
     // Wine's XmlLite faults on a comment of some 192 KiB and more: the
     // reader never sees one past 128 KiB, in any encoding, closed or not.
     {"CommentPastWhatTheReaderTakes", [](const std::string&) { return WithNode("<!--" + std::string(262144, 'c') + "-->"); },
@@ -197,6 +204,16 @@ TEST(FullReading, LongNodesTheReaderTakesAreRead) {
         EXPECT_TRUE(document.read) << node.substr(0, 24) << ": " << document.failure;
         EXPECT_EQ(document.keys.size(), 2u) << node.substr(0, 24);
     }
+}
+
+// A second HTTP answer stored behind the first document is found where its
+// status line begins; text that only names the protocol is none.
+TEST(FullReading, ASecondAnswerIsFoundWhereItBegins) {
+    const std::string whole = WholeDocument();
+    const std::string second = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n\r\n" + whole;
+    EXPECT_EQ(diag::ReadDocumentBytes(whole + second).secondAnswerAt, whole.size());
+    EXPECT_EQ(diag::ReadDocumentBytes(whole).secondAnswerAt, std::string::npos);
+    EXPECT_EQ(diag::ReadDocumentBytes(WithNode("<Note>HTTP/1.1 200 OK</Note>")).secondAnswerAt, std::string::npos);
 }
 
 // The bound itself is read: the refusal above is of the byte beyond it.

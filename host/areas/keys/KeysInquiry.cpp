@@ -329,6 +329,7 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
     if (!record.ran) return k;
     k.documentSource = reading.documentSource;
     k.documentChanged = reading.documentChanged;
+    if (reading.fullReading.refusedInside) k.notReadInFull = reading.fullReading.failure;
     for (const KeyRecord& key : reading.keys) {
         // The document's whole values, as the licence counts are, where the
         // full reading found the key; the fields the readers cut are named.

@@ -30,6 +30,7 @@ bool KeysRead(const F& k) { return k.ran && !k.keys.empty(); }
 bool AllInUse(const F& k) { return KeysRead(k) && FullKeys(k) == static_cast<int>(k.keys.size()); }
 bool SomeInUse(const F& k) { return KeysRead(k) && FullKeys(k) > 0 && FullKeys(k) < static_cast<int>(k.keys.size()); }
 bool ListedTwice(const F& k) { return KeysRead(k) && !k.listedTwice.empty(); }
+bool NotReadInFull(const F& k) { return k.ran && !k.notReadInFull.empty(); }
 bool SomeUncounted(const F& k) { return KeysRead(k) && CountedKeys(k) < static_cast<int>(k.keys.size()); }
 
 const Rule<F> kRules[] = {
@@ -43,6 +44,9 @@ const Rule<F> kRules[] = {
      "check HardLimit and LicenseInUse of these keys in the server's keyinfo.xml"},
     {"keys-listed-twice", {WARN, WARN, WARN}, &ListedTwice, "the document lists {listedTwice} for more than one key",
      "each is counted on its own: check the keys in the key server's keyinfo.xml"},
+    {"document-not-read-in-full", {WARN, WARN, WARN}, &NotReadInFull,
+     "the host did not read the document in full: {notReadInFull}",
+     "what is listed is what the module's readers took, unchecked: look at the key server's keyinfo.xml"},
     {"licences-free", {OK, OK, OK}, &KeysRead, "{licenceSums} on {keyCount}", nullptr},
     {"no-keys-read", {NA, NA, NA}, &Always<F>, "{keysNotRead}", nullptr},
 };
@@ -104,6 +108,7 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"keyCount", [](const F& k, const RuleContext&) { return KeysNoun(CountedKeys(k)); }},
     {"keysNotRead", &KeysNotRead},
     {"documentChanged", [](const F& k, const RuleContext&) { return k.documentChanged; }},
+    {"notReadInFull", [](const F& k, const RuleContext&) { return k.notReadInFull; }},
 };
 
 std::vector<std::string> Details(const F& k, const RuleContext&) {

@@ -231,7 +231,12 @@ std::optional<VersionCut> VersionCutOf(const FullReading& document, const std::s
 void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                         const keyInfo* records, int count, const std::string& version,
                         const std::string& keyTypeName) {
-    reading.fullReading = {document.read, document.failure, document.keyCount, document.keys.size(),
+    reading.fullReading = {document.read,
+                           document.failure,
+                           !document.read && !document.cut && document.notKeyDocument.empty() &&
+                               !IsUtf16(document.codePage) && !document.failure.empty(),
+                           document.keyCount,
+                           document.keys.size(),
                            document.hasServerVersion ? std::optional<std::string>(document.serverVersion)
                                                      : std::nullopt};
     if (!document.read) return;

@@ -4,6 +4,7 @@
 
 #include "Encoding.h"
 #include "Owners.h"
+#include "SystemText.h"
 #include "tessary.h"
 
 namespace diag {
@@ -18,11 +19,32 @@ struct StoreState {
     DWORD writeError = ERROR_SUCCESS;  // opening it to write, as the module does
     bool taken = false;
     std::size_t size = 0;
+    DWORD spaceError = ERROR_SUCCESS;  // writing into the folder after the call, as the module would
 };
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 2 ? 3 : slash);
+}
+
+// Whether the folder's disk still takes bytes, by writing a page into a
+// file of the host's own there (removed on close): the system's error
+// (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL) when it does not.
+DWORD SpaceError(const std::string& folder) {
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempFileNameW(WideFromUtf8(folder).c_str(), L"tsd", 0, name) == 0) return ::GetLastError();
+    const rig::UniqueFileHandle file(::CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(name);
+        return error;
+    }
+    const std::string page(4096, '\0');
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), page.data(), static_cast<DWORD>(page.size()), &written, nullptr)) return ::GetLastError();
+    if (!::FlushFileBuffers(file.get())) return ::GetLastError();
+    return written == page.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
 }
 
 StoreState Look(const std::string& documentPath, const TakenDocument& taken) {
@@ -44,6 +66,7 @@ StoreState Look(const std::string& documentPath, const TakenDocument& taken) {
     }
     state.taken = taken.taken;
     state.size = taken.bytes.size();
+    if (state.folderThere) state.spaceError = SpaceError(state.folder);
     return state;
 }
 
@@ -64,6 +87,9 @@ bool Held(const StoreState& s) {
 bool NotMade(const StoreState& s) { return s.attributes == INVALID_FILE_ATTRIBUTES; }
 bool ReadOnly(const StoreState& s) { return s.writeError == ERROR_ACCESS_DENIED || s.writeError == ERROR_WRITE_PROTECT; }
 bool AtTheCap(const StoreState& s) { return s.taken && s.size >= TESSARY_LARGEST_KEY_DOCUMENT; }
+bool DiskFull(const StoreState& s) {
+    return s.spaceError == ERROR_DISK_FULL || s.spaceError == ERROR_HANDLE_DISK_FULL;
+}
 bool BrokenOff(const StoreState& s) { return s.taken; }
 
 std::string GoneWhy(const StoreState& s) { return "the working folder " + s.folder + " is gone"; }
@@ -79,6 +105,11 @@ std::string ReadOnlyWhy(const StoreState&) { return "keyinfo.xml is read-only, o
 std::string CapWhy(const StoreState& s) {
     return "the server's answer is larger than the " + std::to_string(TESSARY_LARGEST_KEY_DOCUMENT) +
            " bytes the module stores; it kept the first " + std::to_string(s.size);
+}
+std::string DiskFullWhy(const StoreState& s) {
+    return "the disk of the working folder " + s.folder + " is full: " + rig::SystemMessage(s.spaceError) +
+           " (error " + std::to_string(s.spaceError) + "); the module stored the first " + std::to_string(s.size) +
+           " bytes";
 }
 std::string BrokenOffWhy(const StoreState& s) { return "the download broke off after " + std::to_string(s.size) + " bytes"; }
 
@@ -97,6 +128,8 @@ constexpr Cause kCauses[] = {
     {&NotMade, &NotMadeWhy, kFixFolder},
     {&ReadOnly, &ReadOnlyWhy, "make keyinfo.xml writable, or run tessary-diag from a folder you can write to"},
     {&AtTheCap, &CapWhy, "a key server's document is a few kilobytes: look at what answers on the server's port"},
+    {&DiskFull, &DiskFullWhy,
+     "free space on the disk that holds the working folder, or run tessary-diag from a folder on another disk"},
     {&BrokenOff, &BrokenOffWhy, kFixAgain},
 };
 

@@ -98,9 +98,18 @@ constexpr char kUtf16Document[] = "the document is UTF-16; the module's readers 
 // than the server declares), an error page, UTF-16, or no key document.
 void NoteWhatCame(ServerAnswer& answer, const FullReading& document, const std::optional<ServerProbe>& head) {
     answer.declaredLength = head ? head->contentLength : std::nullopt;
+    answer.source = answer.document;
+    if (head && head->status >= 300 && head->status < 400 && !head->location.empty()) {
+        answer.redirectedTo = head->location;
+        answer.source = head->location + ", redirected from " + answer.document;
+    }
     const long long declared = answer.declaredLength.value_or(0);
     const bool short_ = declared > static_cast<long long>(document.size);
-    if (document.cut || short_) {
+    if (document.secondAnswerAt != std::string::npos) {
+        answer.secondAnswerAt = document.secondAnswerAt;
+        answer.why = "the stored document holds a second HTTP answer after " + std::to_string(document.secondAnswerAt) +
+                     " bytes: the server sent two answers on one connection, stored as one document";
+    } else if (document.cut || short_) {
         answer.cutAfter = document.size;
         answer.why = "the server's answer was cut after " + std::to_string(document.size) + " bytes: " +
                      (short_ ? "it declares " + std::to_string(declared) : document.failure);
@@ -114,6 +123,8 @@ void NoteWhatCame(ServerAnswer& answer, const FullReading& document, const std::
     } else if (!document.notKeyDocument.empty()) {
         answer.notKeyDocument = document.notKeyDocument;
         answer.why = "the server's keyinfo.xml is " + document.notKeyDocument + ", not a key document";
+    } else if (!answer.redirectedTo.empty()) {
+        answer.why = "stored from " + answer.source;
     }
 }
 
@@ -392,6 +403,8 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     s.errorStatus = answer.errorStatus;
     s.utf16 = answer.utf16;
     s.notKeyDocument = answer.notKeyDocument;
+    s.redirectedTo = answer.redirectedTo;
+    s.secondAnswerAt = answer.secondAnswerAt;
     if (answer.notStoredFix != nullptr) s.notStoredFix = answer.notStoredFix;
     s.document = answer.document;
     s.finished = answer.finished;

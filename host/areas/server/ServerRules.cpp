@@ -44,6 +44,8 @@ bool AnswerCut(const F& s) { return Answered(s) && s.cutAfter.has_value(); }
 bool ErrorPage(const F& s) { return Answered(s) && s.errorStatus != 0; }
 bool Utf16Document(const F& s) { return Answered(s) && s.utf16; }
 bool NotKeyDocument(const F& s) { return Answered(s) && !s.notKeyDocument.empty(); }
+bool TwoAnswers(const F& s) { return Answered(s) && s.secondAnswerAt.has_value(); }
+bool Redirected(const F& s) { return Answered(s) && !s.redirectedTo.empty(); }
 // No keys, where nothing else tells why: the key may be missing on the server.
 bool NoKeys(const F& s) {
     return Answered(s) && KeyTotal(s) == 0 && !ErrorPage(s) && !Utf16Document(s) && !NotKeyDocument(s);
@@ -89,6 +91,9 @@ const Rule<F> kRules[] = {
      "is {host} the key server? Another program may hold port {port} there"},
     {"document-not-stored", {FAIL, FAIL, WARN}, &NotStored,
      "the server's keyinfo.xml could not be stored in the working folder{notStoredWhy}", "{notStoredFix}"},
+    {"server-two-answers", {FAIL, FAIL, WARN}, &TwoAnswers,
+     "{host} sent two answers on one connection, stored as one document (the second after {secondAnswerAt} bytes)",
+     "look at the web service of the key server on {host}: it answers one request twice"},
     {"server-answer-cut", {FAIL, FAIL, WARN}, &AnswerCut, "the server's answer was cut after {cutAfter} bytes",
      "{cutHow}: ask again, and if it recurs look at the network between here and {host}, and at the server"},
     {"server-error-page", {FAIL, FAIL, WARN}, &ErrorPage,
@@ -100,6 +105,9 @@ const Rule<F> kRules[] = {
     {"server-not-key-document", {FAIL, FAIL, WARN}, &NotKeyDocument,
      "the keyinfo.xml of {host} is {notKeyDocument}, not a key document",
      "is {host} the key server? Another program may answer on port {port} there"},
+    {"server-redirected", {WARN, WARN, WARN}, &Redirected,
+     "{host} redirects keyinfo.xml to {redirectedTo}: the keys are that server's",
+     "point KHX_HOST or --server at the server that holds the keys, or remove the redirect on {host}"},
     {"server-without-keys", {FAIL, FAIL, WARN}, &NoKeys,
      "{host} answers, but its document holds no key the readers can take",
      "on the key server: is the hardware key plugged in, and its driver installed?"},
@@ -143,6 +151,8 @@ constexpr Placeholder<F> kPlaceholders[] = {
      }},
     {"httpStatus", [](const F& s, const RuleContext&) { return std::to_string(s.errorStatus); }},
     {"notKeyDocument", [](const F& s, const RuleContext&) { return s.notKeyDocument; }},
+    {"redirectedTo", [](const F& s, const RuleContext&) { return s.redirectedTo; }},
+    {"secondAnswerAt", [](const F& s, const RuleContext&) { return std::to_string(s.secondAnswerAt.value_or(0)); }},
     {"keyTotal", [](const F& s, const RuleContext&) { return KeysNoun(KeyTotal(s)); }},
     {"keysByType", [](const F& s, const RuleContext&) { return KeysByType(s); }},
 };

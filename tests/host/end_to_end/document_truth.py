@@ -123,6 +123,71 @@ class DocumentTruthTest(unittest.TestCase):
                     self.assertEqual(licence_series(os.path.join(work, "keys.prom"), "tessary_key_licences_in_use"),
                                      in_use)
 
+    # Documents odd inside, each named where it shows.
+    ONE_KEY = one_key_document("3F2A0B11").encode()
+    SECOND = b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" % len(ONE_KEY) + ONE_KEY
+    NUL = ONE_KEY.replace(b"<KeyDetails>", b"\0\0<KeyDetails>")
+    LATIN1_WITH_MARK = b"\xef\xbb\xbf" + one_key_document("3F2A0B11", '<?xml version="1.0" encoding="ISO-8859-1"?>\n').encode()
+    DEEP = b"<KeysInfo><ServerVersion>8.5.1</ServerVersion>" + b"<a>" * 100 + b"</a>" * 100 + b"</KeysInfo>\n"
+    LONG_COMMENT = ONE_KEY.replace(b"</KeyDetails>", b"</KeyDetails>\n<!--" + b"c" * 262144 + b"-->")
+    ODD = (
+        ("two-answers", ok_head(ONE_KEY), ONE_KEY + SECOND,
+         ("failure", "server-two-answers",
+          "%%s sent two answers on one connection, stored as one document (the second after %d bytes)" % len(ONE_KEY)),
+         None),
+        ("nul-bytes", ok_head(NUL), NUL,
+         ("failure", "server-not-key-document", "the keyinfo.xml of %%s is a document holding NUL bytes, the first "
+          "after %d bytes, not a key document" % NUL.index(b"\0")), None),
+        ("mark-and-declaration", ok_head(LATIN1_WITH_MARK), LATIN1_WITH_MARK, None,
+         ("warning", "document-not-read-in-full", "the host did not read the document in full: the document begins "
+          "with a UTF-8 byte order mark but declares ISO-8859-1")),
+        ("nested-too-deep", ok_head(DEEP), DEEP,
+         ("failure", "server-without-keys", "%s answers, but its document holds no key the readers can take"),
+         ("warning", "document-not-read-in-full",
+          "the host did not read the document in full: the document nests elements more than 64 deep")),
+        ("comment-of-256-kib", ok_head(LONG_COMMENT), LONG_COMMENT, ("ok", "server-answers", None),
+         ("warning", "document-not-read-in-full", "the host did not read the document in full: the document holds a "
+          "comment of 262144 bytes, more than the 131072 the host's XML reader takes")),
+    )
+
+    def test_documents_odd_inside_are_named_where_they_show(self):
+        for number, (name, head, body, server, keys) in enumerate(self.ODD, start=20):
+            address = ADDRESS_KEYS % number
+            with self.subTest(name), CannedServer(address, head, body), tempfile.TemporaryDirectory() as work:
+                done, report = diag_json("doctor", "--server", address, cwd=work)
+                # A whole document, its exit code the process's.
+                self.assertEqual(report["exitCode"], done.returncode, done.stderr)
+                verdicts = {v["area"]: v for v in report["verdicts"]}
+                for area, expected in (("server", server), ("keys", keys)):
+                    if expected is None:
+                        continue
+                    verdict, rule, reason = expected
+                    self.assertEqual((verdicts[area]["verdict"], verdicts[area]["rule"]), (verdict, rule), area)
+                    if reason is not None:
+                        self.assertEqual(verdicts[area]["reason"], reason.replace("%s", address))
+                if name == "comment-of-256-kib":
+                    # The keys the readers found, beside the refusal.
+                    decoded = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
+                    self.assertEqual([k["serialNumber"] for k in decoded["keys"]], ["3F2A0B11"])
+
+    def test_a_redirect_to_another_server_is_named_with_its_target(self):
+        first, second = ADDRESS_KEYS % 30, ADDRESS_KEYS % 31
+        target = "http://%s:6002/keyinfo.xml" % second
+        redirect = "HTTP/1.0 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n" % target
+        with CannedServer(first, redirect, b""), CannedServer(second, ok_head(self.ONE_KEY), self.ONE_KEY), \
+                tempfile.TemporaryDirectory() as work:
+            _, report = diag_json("doctor", "--server", first, cwd=work)
+            text = diag("server", first, cwd=work).stdout.decode()
+        server = next(v for v in report["verdicts"] if v["area"] == "server")
+        self.assertEqual((server["verdict"], server["rule"], server["reason"]),
+                         ("warning", "server-redirected",
+                          "%s redirects keyinfo.xml to %s: the keys are that server's" % (first, target)))
+        stored = "stored from %s, redirected from http://%s:6002/keyinfo.xml" % (target, first)
+        self.assertIn("   why: " + stored + "\n", text)
+        keys = next(v for v in report["verdicts"] if v["area"] == "keys")
+        self.assertIn("keyinfo.xml stored in this run from %s, redirected from http://%s:6002/keyinfo.xml"
+                      % (target, first), keys["details"])
+
     def test_the_records_are_shown_by_the_encoding_the_document_declares(self):
         documents = (("UTF-8", "\u00c93F2A0B1".encode("utf-8")), ("UTF-8", "3F2A0B1\u00c9".encode("utf-8")),
                      ("ISO-8859-1", "\u00c93F2A0B1".encode("latin-1")),

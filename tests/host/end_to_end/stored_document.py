@@ -99,6 +99,23 @@ class StoredDocumentTest(unittest.TestCase):
             with holding(path, "write"):
                 yield
 
+        @contextlib.contextmanager
+        def full_disk(work):
+            """The working folder a disk of 256 KiB of its own (a tmpfs, which
+            only root may mount), the answer larger."""
+            if os.geteuid() != 0:
+                self.skipTest("a tmpfs for the full disk needs root")
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tessary-full-disk", work],
+                                     capture_output=True)
+            if mounted.returncode != 0:
+                self.skipTest("no tmpfs for the full disk: %s" % mounted.stderr.decode(errors="replace").strip())
+            try:
+                yield
+            finally:
+                subprocess.run(["umount", "-l", work], check=True)
+
+        larger = b'<?xml version="1.0"?>\n<KeysInfo><ServerVersion>8.5.1</ServerVersion>\n' + b" " * (1 << 20) + \
+            b"</KeysInfo>\n"
         cases = [
             # (name, the folder as the run finds it, the answer (made from the folder), why, fix)
             ("folder in the way", folder_in_the_way, lambda work: serving(whole),
@@ -113,6 +130,10 @@ class StoredDocumentTest(unittest.TestCase):
              "close the program that holds keyinfo.xml"),
             ("the size cap", None, lambda work: too_large, "the server's answer is larger than the 16777216 bytes the "
              "module stores; it kept the first 16777216", "a key server's document is a few kilobytes"),
+            # The system's own error, as the host sees it writing there after the call.
+            ("a full disk", full_disk, lambda work: serving(larger),
+             r"^the disk of the working folder Z:\\.+\\work is full: .+ \(error 112\); the module stored the first "
+             r"262144 bytes$", "free space on the disk that holds the working folder"),
         ]
         for name, prepare, answer, why, fix in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as parent:

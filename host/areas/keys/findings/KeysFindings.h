@@ -63,6 +63,10 @@ struct DroppedKey {
 struct ReadingInFull {
     bool read = false;
     std::string failure;  // why it was not read
+    // Refused for what it holds (nesting, a document type definition, a
+    // comment too long, NUL bytes, two encodings), not for being cut short
+    // or another kind of document, which the server area names.
+    bool refusedInside = false;
     std::size_t keys = 0;      // every KeyDetails element
     std::size_t keysKept = 0;  // the first ones, whose values the host holds and lists
     std::optional<std::string> serverVersion;
@@ -113,6 +117,7 @@ struct KeysFindings {
     std::string skipped;
     std::string documentSource;  // as KeysReading has it
     std::string documentChanged;  // as KeysReading has it
+    std::string notReadInFull;    // why the host refused the document (ReadingInFull::refusedInside); empty: read
     std::vector<KeyUsage> keys;
     // The serial numbers the document lists for more than one key of a
     // type, "SERIAL (TYPE)", each once; the keys stay apart.

@@ -38,6 +38,9 @@ struct ServerAnswer {
     int errorStatus = 0;                       // the HTTP status of an error page (400 and over); 0: none
     bool utf16 = false;                        // the document is UTF-16
     std::string notKeyDocument;                // what it is instead ("an HTML page", ...); empty: a key document
+    std::string redirectedTo;                  // where the server sends the request for keyinfo.xml; empty: nowhere
+    std::optional<std::size_t> secondAnswerAt;  // a second answer stored with the first, from this byte
+    std::string source;                        // where the stored document came from, as the keys area says it
     bool finished = true;                      // false: the host stopped waiting at its deadline
     int deadlineSeconds = 0;
     std::size_t outgrownBytes = 0;             // the host stopped waiting early: the call grew the process by more
@@ -72,6 +75,8 @@ struct ServerFindings {
     int errorStatus = 0;                  // an error page's HTTP status; 0: none
     bool utf16 = false;                   // the document is UTF-16
     std::string notKeyDocument;           // what the document is instead of a key document; empty: one
+    std::string redirectedTo;             // the redirect's target; empty: none
+    std::optional<std::size_t> secondAnswerAt;  // two answers on one connection, the second from this byte
     // On result 10, what to do about the cause the host found (`why`).
     std::string notStoredFix = "the working folder is not writable: run tessary-diag from a folder you can write to";
     bool finished = true;              // false: the host stopped waiting at its deadline
