@@ -350,6 +350,12 @@ class UsageTest(unittest.TestCase):
                           # nothing was stored for the readers to read
                           "keys": ("not-applicable", "no-keys-read")})
         self.assertIn("Tessary.dll has no export GetNetworkServerDetails", report["verdicts"][3]["reason"])
+        # One driver export of the three: the drivers are not judged by what it found.
+        one = windows_path(os.path.join(BIN, "one-driver-export", "Tessary.dll"))
+        done, report = diag_json("--module", one, "doctor", "--role", "local")
+        self.assertEqual((done.returncode, report["exitCode"]), (4, 4))
+        drivers = next(v for v in report["verdicts"] if v["area"] == "drivers")
+        self.assertEqual((drivers["verdict"], drivers["rule"]), ("warning", "drivers-not-run"), drivers["reason"])
 
 
 if __name__ == "__main__":
