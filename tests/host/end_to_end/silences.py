@@ -25,8 +25,8 @@ class SilencesTest(unittest.TestCase):
     server end at their deadline (--timeout 2) and tell each apart."""
 
     CASES = [
-        # address, rule, reason, the server summary's why, whether the export can return in time (a
-        # refusal can: result 8), the look's outcome
+        # address, rule, reason, the server summary's why, whether the export returns in time (a
+        # refusal does: result 8 at once), the look's outcome
         (ADDRESS_REFUSING, "server-refused", "127.0.19.1 refuses connections on port 6002",
          "127.0.19.1 refused the connection on port 6002", True, "refused"),
         (ADDRESS_DROPPING, "server-dropped", "no answer to the connection to 127.0.19.2 on port 6002 within 2 s",
@@ -36,6 +36,12 @@ class SilencesTest(unittest.TestCase):
          "connected to 127.0.19.3 on port 6002, but no answer within 2 s", False, "silent"),
         (ADDRESS_TRICKLING, "server-too-slow", None, None, False, "slow"),
     ]
+
+    # Half of --timeout 2, and how late past a point of the deadline the host
+    # may be under load; a look that waited the whole deadline before it
+    # started ends 500 ms late, with at most 500 ms of reading.
+    HALF_DEADLINE_MS = 1000
+    LATE_MS = 350
 
     @classmethod
     def setUpClass(cls):
@@ -68,20 +74,32 @@ class SilencesTest(unittest.TestCase):
                 with open(os.path.join(work, "records.log"), encoding="utf-8", errors="replace") as log:
                     self.assertIn("DRIVER FILE", log.read())
                 inquiry = next(i for i in report["inquiries"] if i["inquiry"] == "server")
-                self.assertEqual(inquiry["decoded"]["probe"]["outcome"], outcome)
-                self.assertEqual(inquiry["result"], 8 if inquiry["finished"] else None)
-                self.assertTrue(finished or not inquiry["finished"])
-                if not inquiry["finished"]:
-                    self.assertGreaterEqual(inquiry["durationMs"], 2000)
+                probe = inquiry["decoded"]["probe"]
+                self.assertEqual(probe["outcome"], outcome)
+                self.assertEqual((inquiry["finished"], inquiry["result"]), (finished, 8 if finished else None))
+                if finished:
+                    self.assertLess(inquiry["durationMs"], self.HALF_DEADLINE_MS)
+                else:
+                    # Given up at the deadline, not after it.
+                    self.assertGreaterEqual(inquiry["durationMs"], 2 * self.HALF_DEADLINE_MS)
+                    self.assertLess(inquiry["durationMs"], 2 * self.HALF_DEADLINE_MS + self.LATE_MS)
+                if outcome in ("silent", "slow"):
+                    # The host's own look starts at half the deadline and
+                    # reads to its end: the second half (a clock tick over
+                    # it allowed), less a start late by at most LATE_MS.
+                    self.assertGreater(probe["readingMs"], self.HALF_DEADLINE_MS - self.LATE_MS, probe)
+                    self.assertLessEqual(probe["readingMs"], self.HALF_DEADLINE_MS + 50, probe)
                     self.assertEqual(verdicts["keys"]["reason"], "not read: the server inquiry did not finish")
                     keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
                     self.assertEqual((keys["ran"], keys["skipped"]), (False, "not read: the server inquiry did not finish"))
         self.assertEqual(len(rules), len(self.CASES))
 
     def test_server_summary_says_why_and_text_is_whole(self):
-        for address, _, _, why, _, _ in self.CASES:
+        for address, _, _, why, finished, _ in self.CASES:
             with self.subTest(address=address), tempfile.TemporaryDirectory() as work:
+                began = time.monotonic()
                 done = diag("server", address, "--timeout", "2", cwd=work)
+                self.assertLess(time.monotonic() - began, 20)
                 text = done.stdout.decode()
                 self.assertEqual(done.returncode, 0, done.stderr)
                 if why is None:
@@ -90,7 +108,8 @@ class SilencesTest(unittest.TestCase):
                     self.assertIn("\n   why: " + why + "\n", text)
                 # Everything up to the last note arrived before the process ended.
                 self.assertTrue(text.endswith("\n\n"), text)
-                if "\n   unfinished: " in text:
+                self.assertEqual("\n   unfinished: " in text, not finished, text)
+                if not finished:
                     self.assertIn("-> GetNetworkServerDetails did not return in time; the host stopped waiting\n", text)
                     # The last line, written just before the process ended.
                     self.assertTrue(text.endswith("   note: The server inquiry did not finish within 2 s (--timeout); the "
