@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -24,6 +25,8 @@ ADDRESS_OWN_B = "127.0.21.2"
 ADDRESS_NOT_STORED = "127.0.21.3"
 ADDRESS_TEMP = "127.0.21.4"
 ADDRESS_LONG_FOLDER = "127.0.21.5"
+ADDRESS_HOLDING = "127.0.21.7"
+ADDRESS_WAITING = "127.0.21.8"
 # The most the module stores (TESSARY_LARGEST_KEY_DOCUMENT).
 LARGEST_DOCUMENT = 16 * 1024 * 1024
 
@@ -45,12 +48,20 @@ class StoredDocumentTest(unittest.TestCase):
                 with open(log_b, "rb") as log:
                     return b"KHX HOST" in log.read()
 
+            # What did not come in the order the test sets: the answers go
+            # out on the servers' threads, where a failure would go unseen.
+            out_of_order = []
+
             def answer_a(client):
-                wait_until(b_started, "the second doctor reaches its server inquiry")
+                try:
+                    wait_until(b_started, "the second doctor reaches its server inquiry")
+                except AssertionError as error:
+                    out_of_order.append(str(error))
                 client.sendall(answer_of(key_document("8.5.1", "AAAA0001", "AAAA0002")))
 
             def answer_b(client):
-                server_a.answered.wait(TIMEOUT)
+                if not server_a.answered.wait(TIMEOUT):
+                    out_of_order.append("the first doctor's answer did not go out before the second's")
                 client.sendall(answer_of(key_document("9.0.0", "BBBB0001")))
 
             with ScriptedServer(ADDRESS_OWN_A, answer_a) as server_a, ScriptedServer(ADDRESS_OWN_B, answer_b):
@@ -59,6 +70,7 @@ class StoredDocumentTest(unittest.TestCase):
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                         for address, extra in ((ADDRESS_OWN_A, []), (ADDRESS_OWN_B, ["--log", windows_path(log_b)]))]
                 reports = [parse_report(run.communicate(timeout=2 * TIMEOUT)[0]) for run in runs]
+        self.assertEqual(out_of_order, [])
         for report, version, serials in ((reports[0], "8.5.1", ["AAAA0001", "AAAA0002"]),
                                          (reports[1], "9.0.0", ["BBBB0001"])):
             server, keys = report["inquiries"][-2], report["inquiries"][-1]
@@ -68,6 +80,36 @@ class StoredDocumentTest(unittest.TestCase):
             self.assertEqual(keys["decoded"]["fullReading"]["keys"], len(serials))
             self.assertEqual(verdict(report, "keys")["rule"], "licences-free")
             self.assertFalse(any("changed during the run" in note for note in keys["notes"]), keys["notes"])
+
+    def test_a_run_kept_from_the_document_for_its_whole_deadline_says_so(self):
+        # The first doctor holds the folder's document while its server keeps
+        # it waiting; the second, given 2 s, never starts its inquiry.
+        release = threading.Event()
+
+        def held_answer(client):
+            release.wait(TIMEOUT)
+            client.sendall(answer_of(key_document("8.5.1", "DDDD0001")))
+
+        with tempfile.TemporaryDirectory() as work, ScriptedServer(ADDRESS_HOLDING, held_answer) as holding_server, \
+                ScriptedServer(ADDRESS_WAITING, serving(key_document("9.0.0", "EEEE0001"))):
+            first = subprocess.Popen(
+                [WINE_RUN, DIAG, "--json", "doctor", "--server", ADDRESS_HOLDING, "--timeout", "30"], cwd=work,
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                self.assertTrue(holding_server.asked.wait(TIMEOUT), "the first doctor never asked its server")
+                done, report = diag_json("doctor", "--server", ADDRESS_WAITING, "--timeout", "2", cwd=work)
+            finally:
+                release.set()
+                first_report = parse_report(first.communicate(timeout=TIMEOUT)[0])
+        server = next(i for i in report["inquiries"] if i["inquiry"] == "server")
+        self.assertEqual((server["finished"], server["result"]), (False, None))
+        self.assertIn("Another tessary-diag run in this folder held keyinfo.xml for the whole 2 s: this run's "
+                      "inquiry never started.", server["notes"])
+        keys = next(i for i in report["inquiries"] if i["inquiry"] == "keys")
+        self.assertEqual((keys["ran"], keys["skipped"]), (False, "not read: the server inquiry did not finish"))
+        # The first run's own document, untouched by the second.
+        keys = next(i for i in first_report["inquiries"] if i["inquiry"] == "keys")
+        self.assertEqual([key["serialNumber"] for key in keys["decoded"]["keys"]], ["DDDD0001"])
 
     def test_a_document_that_cannot_be_stored_says_why(self):
         whole = key_document("8.5.1", "CCCC0001")
