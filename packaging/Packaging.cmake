@@ -1,5 +1,6 @@
 # cmake --install, the CPack ZIPs and the MSI. The package (component
-# Runtime): the two libraries and the two programs in bin/, the host writer's
+# Runtime): the two libraries and the three programs in bin/ (tessary-diagw
+# the doctor in a window), the host writer's
 # headers in include/, the import libraries (GNU and MSVC format), the CMake
 # package and the pkg-config file in lib/, at the top a README for Windows
 # users, the licence, the third-party notices and the schema of the JSON document, and in prometheus/ the alert
@@ -7,7 +8,7 @@
 # only when asked for: cmake --install ... --component Symbols): the four PDB
 # files, in a ZIP of their own beside the package. The MSI
 # (packaging/msi/make-msi) installs what the package holds.
-set(shipped_binaries Tessary vestrial tessary-diag keyserver-sim)
+set(shipped_binaries Tessary vestrial tessary-diag tessary-diagw keyserver-sim)
 install(TARGETS ${shipped_binaries}
   RUNTIME DESTINATION bin COMPONENT Runtime
   LIBRARY DESTINATION bin COMPONENT Runtime
@@ -56,7 +57,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/tessary-alerts.yml
 # (SignInstalled.cmake); unsigned otherwise.
 install(CODE "
   set(signed_files bin/$<TARGET_FILE_NAME:Tessary> bin/$<TARGET_FILE_NAME:vestrial>
-    bin/$<TARGET_FILE_NAME:tessary-diag> bin/$<TARGET_FILE_NAME:keyserver-sim>)
+    bin/$<TARGET_FILE_NAME:tessary-diag> bin/$<TARGET_FILE_NAME:tessary-diagw> bin/$<TARGET_FILE_NAME:keyserver-sim>)
   set(signed_description \"${PROJECT_NAME} ${PROJECT_VERSION}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/SignInstalled.cmake\")"
   COMPONENT Runtime)

@@ -93,10 +93,12 @@ private:
 
 }  // namespace
 
-std::vector<InquiryOutcome> RunInquiries(Session& session, const Options& options, const Finished& finished) {
+std::vector<InquiryOutcome> RunInquiries(Session& session, const Options& options, const Finished& finished,
+                                         const Stopped& stopped) {
     Plan plan(session, options);
     std::vector<InquiryOutcome> outcomes;
     for (const Step step : options.steps) {
+        if (stopped && stopped()) break;
         outcomes.push_back(plan.run(step));
         finished(outcomes.back());
     }

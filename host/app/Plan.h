@@ -14,7 +14,11 @@ namespace diag {
 
 using Finished = std::function<void(const InquiryOutcome&)>;
 
-std::vector<InquiryOutcome> RunInquiries(Session& session, const Options& options, const Finished& finished);
+using Stopped = std::function<bool()>;
+
+// `stopped`, when given, is asked before each step: true ends the plan there.
+std::vector<InquiryOutcome> RunInquiries(Session& session, const Options& options, const Finished& finished,
+                                         const Stopped& stopped = {});
 
 // 0, or kExitExportMissing when an inquiry lacked its export.
 int ExitCodeFor(const std::vector<InquiryOutcome>& outcomes);

@@ -57,6 +57,13 @@ private:
     std::string kept_;
 };
 
+// A text as the outputs show it: redacted with --redact. A named type, not
+// a lambda: it reaches std::function's name, and so the PDB.
+struct RedactedText {
+    const Redaction* redaction;
+    std::string operator()(const std::string& text) const { return redaction != nullptr ? (*redaction)(text) : text; }
+};
+
 // A run that stops before any inquiry: the message on standard error and,
 // for --json, a document all the same.
 int Stop(Output& out, Output& errors, const Options& options, RunResult& run, const std::string& message,
@@ -207,7 +214,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     if (!ending.comeToEnd()) ::Sleep(INFINITE);
     run.machine = ReadMachineFacts(library.path(), LineVersion(run.outcomes));
     const Redaction redaction(run);
-    const auto shown = [&](const std::string& text) { return options.redact ? redaction(text) : text; };
+    const RedactedText shown{options.redact ? &redaction : nullptr};
     if (!live.kept().empty()) out.write(shown(live.kept()));
     int exitCode = ExitCodeFor(run.outcomes);
     if (options.doctor) {

@@ -4,6 +4,7 @@
 // of them.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <cwctype>
 
 #include <cstddef>
 #include <iterator>
@@ -26,6 +27,7 @@ const Shipped kShipped[] = {
     {"vestrial.dll", "Reporting library of the diagnostic tool", VFT_DLL},
     {"tessary-diag.exe", "Hardware-key installation diagnostic host", VFT_APP},
     {"keyserver-sim.exe", "Key-server simulator", VFT_APP},
+    {"tessary-diagw.exe", "Hardware-key installation diagnostics (window)", VFT_APP},
 };
 
 std::string PathOf(const Shipped& shipped) { return rig::ProgramFolder() + shipped.file; }
@@ -169,8 +171,50 @@ TEST_P(ProgramManifest, DeclaresWindows7To11) {
     }
 }
 
-const Shipped kPrograms[] = {kShipped[2], kShipped[3]};
+const Shipped kPrograms[] = {kShipped[2], kShipped[3], kShipped[4]};
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramManifest, testing::ValuesIn(kPrograms), CaseName);
+
+// The window's manifest: common controls 6 (the themed controls, nothing
+// installed beside it) and per-monitor DPI awareness.
+class WindowManifest : public ProgramManifest {};
+
+TEST_P(WindowManifest, TakesCommonControls6) {
+    ULONG_PTR cookie = 0;
+    ASSERT_TRUE(ActivateActCtx(context_, &cookie));
+    const HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    DeactivateActCtx(0, cookie);
+    ASSERT_NE(controls, nullptr);
+    // Version 6 is the side-by-side assembly, not System32's comctl32.dll.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(controls, path, MAX_PATH);
+    std::wstring lower = path;
+    for (wchar_t& c : lower) c = towlower(c);
+    EXPECT_NE(lower.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+        << "comctl32 from " << lower;
+    FreeLibrary(controls);
+}
+
+TEST_P(WindowManifest, IsPerMonitorDpiAware) {
+    const struct {
+        const wchar_t* space;
+        const wchar_t* name;
+        const wchar_t* value;
+    } settings[] = {{L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+                    {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness",
+                     L"PerMonitorV2, PerMonitor"}};
+    for (const auto& setting : settings) {
+        wchar_t value[64] = {};
+        SIZE_T written = 0;
+        ASSERT_TRUE(
+            QueryActCtxSettingsW(0, context_, setting.space, setting.name, value, std::size(value), &written))
+            << "no " << setting.name << ", error " << GetLastError();
+        EXPECT_STREQ(value, setting.value);
+    }
+}
+
+const Shipped kWindows[] = {kShipped[4]};
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowManifest, testing::ValuesIn(kWindows), CaseName);
 
 }  // namespace

@@ -18,6 +18,7 @@ writers' CMake package and pkg-config file, from the Linux side.
 
 Each group is one CTest test (python3 msi_end_to_end.py GROUP). The hosts'
 KHX_HOST is 127.0.14.1, where nothing listens."""
+import getpass
 import os
 import re
 import shutil
@@ -125,7 +126,7 @@ class MsiTablesTest(InstalledTree):
         feature_of = {}
         for row in table(self.msi, "FeatureComponents"):
             feature_of.setdefault(row["Component_"], set()).add(row["Feature_"])
-        for name, feature in (("tessary-diag.exe", "Programs"), ("Tessary.dll", "Programs"),
+        for name, feature in (("tessary-diag.exe", "Programs"), ("tessary-diagw.exe", "Programs"), ("Tessary.dll", "Programs"),
                               ("README.txt", "Programs"), ("tessary.h", "Development"),
                               ("libTessary.dll.a", "Development"), ("Tessary.lib", "Development"),
                               ("TessaryConfig.cmake", "Development"), ("tessary.pc", "Development")):
@@ -137,6 +138,12 @@ class MsiTablesTest(InstalledTree):
         self.assertEqual(feature_of[environment[0]["Component_"]], {"AddToPath"})
         actions = {row["Action"] for row in table(self.msi, "InstallExecuteSequence")}
         self.assertLessEqual({"WriteEnvironmentStrings", "RemoveEnvironmentStrings"}, actions)
+        # The window in the Start menu, with the Programs feature.
+        shortcuts = table(self.msi, "Shortcut")
+        self.assertEqual([(row["Name"].split("|")[-1], row["Directory_"]) for row in shortcuts],
+                         [("Tessary Diagnostics", "ProgramMenuFolder")])
+        self.assertEqual(feature_of[shortcuts[0]["Component_"]], {"Programs"})
+        self.assertEqual(shortcuts[0]["Component_"], files["tessary-diagw.exe"])
 
     def test_later_builds_order_after_earlier_ones_and_what_does_not_fit_is_refused(self):
         cases = [("1.3.0.2", "1.3.2"), ("1.3.2.5", "1.3.2005"), ("2.0.65.535", "2.0.65535"),
@@ -179,6 +186,13 @@ def squished(code):
     return hex_digits[7::-1] + hex_digits[11:7:-1] + hex_digits[15:11:-1] + swapped
 
 
+# The window's entry in the Start menu: for every user on Windows; Wine's
+# installer puts a per-machine package's entry in the installing user's menu.
+START_MENU_ENTRY = on_wine(r"C:\users\%s\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Tessary Diagnostics.lnk"
+                           % getpass.getuser(),
+                           r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tessary Diagnostics.lnk")
+
+
 class Machine:
     """A Wine prefix of its own under the build tree, made fresh, with one
     wineserver for its life."""
@@ -191,8 +205,9 @@ class Machine:
         self.prefix = prefix
         shutil.rmtree(prefix, ignore_errors=True)
         os.makedirs(prefix)
+        # winemenubuilder off: the Start menu's entries stay inside the prefix.
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         self.env.pop("KHX_HOST", None)
         # The server and the services that wineboot starts stay in the
         # background: they get no pipe of ours to hold.
@@ -304,6 +319,7 @@ class MsiLifecycleTest(InstalledTree):
         for path in tree_files(self.tree):
             self.assertTrue(os.path.isfile(self.installed(path)), path)
         self.assertEqual(machine.path(), self.path_before)
+        self.assertTrue(os.path.isfile(machine.unix(START_MENU_ENTRY)), "no Start menu entry")
         diag = machine.FOLDER + r"\bin\tessary-diag.exe"
         done = machine.run([diag, "--version"], cwd=self.root)
         self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag " + VERSION))

@@ -62,7 +62,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
 
 SERVER_ADDRESS = "127.0.12.1"
-SHIPPED = ["Tessary.dll", "vestrial.dll", "tessary-diag.exe", "keyserver-sim.exe"]
+SHIPPED = ["Tessary.dll", "vestrial.dll", "tessary-diag.exe", "tessary-diagw.exe", "keyserver-sim.exe"]
 # The readers' exports as MSVC decorates their declarations.
 DECORATED_READERS = ("?ParseFile@@YAHPADPAUkeyInfo@@PAH@Z", "?ProdSrvVer@@YAHPAD@Z")
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll", "wininet.dll", "user32.dll", "ws2_32.dll"}
@@ -411,6 +411,7 @@ class SymbolsTest(InstalledTree):
                     "GetEnvironmentVar", "GetNetworkServerDetails", "ParseFile", "ProdSrvVer"],
         "vestrial": ["VestrialSetSink", "VestrialBeginSection", "VestrialReport"],
         "tessary-diag": ["wmain", "diag::ParseCommandLine"],
+        "tessary-diagw": ["wWinMain", "diag::ShowDiagnosticsWindow"],
         "keyserver-sim": ["wmain", "sim::ParseSimOptions"],
     }
 
@@ -452,11 +453,20 @@ class PeHeadersTest(InstalledTree):
     def test_the_programs_are_large_address_aware_and_the_libraries_as_linked(self):
         # A 32-bit program gets 4 GiB of address space on 64-bit Windows only
         # with the flag; a library takes what its program has.
-        for binary, aware in (("tessary-diag.exe", True), ("keyserver-sim.exe", True), ("Tessary.dll", False),
-                              ("vestrial.dll", False)):
+        for binary, aware in (("tessary-diag.exe", True), ("tessary-diagw.exe", True), ("keyserver-sim.exe", True),
+                              ("Tessary.dll", False), ("vestrial.dll", False)):
             with self.subTest(binary=binary):
                 text = call([READOBJ, "--file-headers", os.path.join(self.bin, binary)]).stdout.decode()
                 self.assertEqual("IMAGE_FILE_LARGE_ADDRESS_AWARE" in text, aware)
+
+    def test_the_window_is_a_gui_program_and_the_others_console_programs(self):
+        # Started from the Start menu, a console program would open a console window beside it.
+        for binary, subsystem in (("tessary-diagw.exe", "IMAGE_SUBSYSTEM_WINDOWS_GUI"),
+                                  ("tessary-diag.exe", "IMAGE_SUBSYSTEM_WINDOWS_CUI"),
+                                  ("keyserver-sim.exe", "IMAGE_SUBSYSTEM_WINDOWS_CUI")):
+            with self.subTest(binary=binary):
+                text = call([READOBJ, "--file-headers", os.path.join(self.bin, binary)]).stdout.decode()
+                self.assertRegex(text, r"Subsystem: %s \(" % subsystem)
 
 
 def msi_files(msi):
@@ -564,7 +574,7 @@ class ReleaseFolderTest(unittest.TestCase):
     # file of each whose Debian package gives the version.
     RUNTIME = {"libstdc++", "libgcc", "winpthreads", "mingw-w64-crt"}
     HOLDS = {"Tessary.dll": RUNTIME, "vestrial.dll": RUNTIME, "tessary-diag.exe": RUNTIME | {"CLI11", "nlohmann-json", "zlib"},
-             "keyserver-sim.exe": RUNTIME | {"CLI11"}}
+             "tessary-diagw.exe": RUNTIME | {"CLI11", "nlohmann-json", "zlib"}, "keyserver-sim.exe": RUNTIME | {"CLI11"}}
     SOURCES = {"libstdc++": "libstdc++.a", "libgcc": "libgcc.a", "winpthreads": "libwinpthread.a",
                "mingw-w64-crt": "crt2.o", "CLI11": "/usr/include/CLI/CLI.hpp",
                "nlohmann-json": "/usr/include/nlohmann/json.hpp", "zlib": "libz.a"}

@@ -77,10 +77,12 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
     return text.empty() ? text : std::string(kIndent) + "module lines:\n" + text;
 }
 
-std::string AreaText(const AreaVerdict& judged, const std::vector<InquiryOutcome>& outcomes, bool verbose,
-                     bool colour) {
-    std::string text = VerdictMarker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " +
-                       AcceptedMark(judged) + Line(judged.reason) + "\n";
+}  // namespace
+
+std::string DoctorAreaText(const AreaVerdict& judged, const std::vector<InquiryOutcome>& outcomes, bool verbose,
+                           bool colour) {
+    std::string text =
+        VerdictMarker(judged.verdict, colour) + " " + AreaTitle(judged.area) + ": " + DoctorAreaReason(judged) + "\n";
     if (!judged.fix.empty()) text += std::string(kIndent) + "fix: " + Line(judged.fix) + "\n";
     for (std::size_t i = 1; i < judged.problems.size(); ++i) {
         const Problem& problem = judged.problems[i];
@@ -92,6 +94,8 @@ std::string AreaText(const AreaVerdict& judged, const std::vector<InquiryOutcome
     if (verbose) text += ModuleLines(outcomes, judged.area);
     return text;
 }
+
+namespace {
 
 std::string Tally(const std::vector<AreaVerdict>& verdicts) {
     int counts[4] = {0, 0, 0, 0};
@@ -118,13 +122,31 @@ std::string FinishedText(const InquiryOutcome& outcome) {
     return text + "\n";
 }
 
+std::string DoctorAreaReason(const AreaVerdict& judged) { return AcceptedMark(judged) + Line(judged.reason); }
+
+std::string DoctorFixes(const AreaVerdict& judged) {
+    std::string text;
+    for (const Problem& problem : judged.problems) {
+        if (!problem.fix.empty()) text += Line(problem.fix) + "\n";
+    }
+    if (text.empty() && !judged.fix.empty()) text = Line(judged.fix) + "\n";
+    return text;
+}
+
+std::string DoctorRoleText(const RoleChoice& role) {
+    return std::string("role ") + RoleId(role.role) +
+           (role.inferred ? " (inferred: " + role.reason + ")" : std::string(" (given)"));
+}
+
+std::string DoctorSummary(const std::vector<AreaVerdict>& verdicts) {
+    return Tally(verdicts) + (AnyFailed(verdicts) ? ": an area failed" : ": no area failed");
+}
+
 std::string DoctorText(const Judgement& judgement, const std::vector<InquiryOutcome>& outcomes, bool verbose,
                        bool colour) {
-    std::string text = std::string("tessary-diag doctor: role ") + RoleId(judgement.role.role) +
-                       (judgement.role.inferred ? " (inferred: " + judgement.role.reason + ")" : std::string(" (given)")) +
-                       "\n\n";
-    for (const AreaVerdict& judged : judgement.verdicts) text += AreaText(judged, outcomes, verbose, colour);
-    text += "\n" + Tally(judgement.verdicts) + (AnyFailed(judgement.verdicts) ? ": an area failed\n" : ": no area failed\n");
+    std::string text = "tessary-diag doctor: " + DoctorRoleText(judgement.role) + "\n\n";
+    for (const AreaVerdict& judged : judgement.verdicts) text += DoctorAreaText(judged, outcomes, verbose, colour);
+    text += "\n" + DoctorSummary(judgement.verdicts) + "\n";
     return text;
 }
 

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""tessary-diagw end to end: the window under Wine on a virtual X display of
+the suite's own (Xvfb), in a Wine prefix of its own with the demo installed
+(build/mingw-i686/window-prefix), driven by window messages from
+window-probe.exe as a person drives its controls: the rows and their icons,
+the status bar, a failing client's details and fix, Cancel against a
+silent server, Save report, Copy, Support bundle, the keys, WM_CLOSE.
+
+One CTest test (WindowTest)."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from host_programs import BIN, BUILD, DIAG, SCRIPTS, parse_report, windows_path  # noqa: E402
+from silent_servers import SilentServers  # noqa: E402
+
+WINDOW = os.path.join(BIN, "tessary-diagw.exe")
+PROBE = os.path.join(BIN, "window-probe.exe")
+# This suite's loopback addresses.
+ADDRESS_DEMO = "127.0.35.20"
+ADDRESS_NOBODY = "127.0.35.21"
+ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING = "127.0.35.22", "127.0.35.23", "127.0.35.24"
+TITLES = ["Key drivers", "Key-server services", "KHX_HOST", "Network key server", "Stored keys"]
+OK, NOT_APPLICABLE, WARNING, FAILURE = 0, 1, 2, 3  # the rows' icons, as the image list holds them
+DEMO_SUMMARY = "5 ok, 0 warning, 0 failure, 0 not applicable: no area failed"
+MEMBERS = ["about.txt", "doctor.txt", "doctor.json", "report.html", "metrics.prom", "vestrial.log", "keyinfo.xml"]
+# The window's controls, as tessary-diagw's template numbers them.
+SERVER, ROLE, CANCEL, SAVE, COPY, BUNDLE, CLOSE, RUN_AGAIN = 1001, 1003, 1007, 1014, 1015, 1016, 1017, 1
+ENTER, ESCAPE = 13, 27
+TIMEOUT = 60
+
+
+class Display:
+    """Xvfb on a display number it chooses itself."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.name = ":" + f.readline().strip()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+class Machine:
+    """A Wine prefix of the suite's own, its wineserver kept for as long as
+    the demo's service is to run, every program drawn on `display`."""
+
+    def __init__(self, path, display):
+        self.path = path
+        self.env = dict(os.environ, WINEPREFIX=path, WINEARCH="win64", WINEDEBUG="-all", DISPLAY=display,
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.pop("KHX_HOST", None)
+        shutil.rmtree(path, ignore_errors=True)
+        boot = "wineboot --init && timeout 60 wineserver -w; wineserver -p && timeout 60 wine cmd.exe /c exit"
+        subprocess.run(["sh", "-c", boot], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+
+    def run(self, args, timeout=TIMEOUT):
+        return subprocess.run(["wine"] + args, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+
+    def start(self, args):
+        return subprocess.Popen(["wine", WINDOW] + args, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def probe(self, *args, check=True, timeout=TIMEOUT):
+        done = self.run([PROBE] + [str(a) for a in args], timeout=timeout)
+        if check and done.returncode != 0:
+            raise AssertionError("window-probe %s: exit %d: %s" % (args, done.returncode, done.stderr.decode()))
+        return done
+
+    def state(self, *args, timeout=TIMEOUT):
+        """The window's controls as window-probe reads them."""
+        done = self.probe(*(args or ("state",)), check=False, timeout=timeout)
+        state = {"rows": [], "exit": done.returncode}
+        for line in done.stdout.decode("utf-8").splitlines():
+            name, _, value = line.partition("\t")
+            if name == "row":
+                image, title, reason = value.split("\t")
+                state["rows"].append((int(image), title, reason.replace("\\n", "\n")))
+            else:
+                state[name] = value.replace("\\n", "\n")
+        return state
+
+    def close(self):
+        subprocess.run(["timeout", "60", "wineserver", "-k"], env=self.env, capture_output=True)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def header_reasons(text):
+    """Each area's reason, as the doctor's text heads it."""
+    reasons = {}
+    for line in text.splitlines():
+        for title in TITLES:
+            if line[4:].startswith(title + ": "):
+                reasons[title] = line[4 + len(title) + 2:]
+    return reasons
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+        cls.work = tempfile.mkdtemp(prefix="window-")
+        cls.machine = Machine(os.path.join(BUILD, "window-prefix"), cls.display.name)
+        cls.install = subprocess.run(
+            [os.path.join(SCRIPTS, "demo-install"), "--prefix", cls.machine.path, "--bin", BIN, "--address",
+             ADDRESS_DEMO], env=cls.machine.env, stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.machine.close()
+        cls.display.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.assertEqual(self.install.returncode, 0, self.install.stderr)
+        self.windows = []
+
+    def tearDown(self):
+        for window in self.windows:
+            if window.poll() is None:
+                window.kill()
+                window.wait(timeout=30)
+
+    def open(self, *args):
+        window = self.machine.start(list(args))
+        self.windows.append(window)
+        return window
+
+    def closed(self, window, seconds=20):
+        """Asks the window to close and its exit code."""
+        self.machine.probe("close")
+        return window.wait(timeout=seconds)
+
+    def doctor(self, *args):
+        return self.machine.run([DIAG, "doctor"] + list(args))
+
+    def test_the_demo_shows_every_area_ok_as_the_doctor_judges_it(self):
+        window = self.open()
+        state = self.machine.state("wait-done", 60)
+        self.assertEqual(state["exit"], 0, state)
+        self.assertEqual(state["title"], "Tessary Diagnostics")
+        self.assertEqual([row[1] for row in state["rows"]], TITLES)
+        self.assertEqual([row[0] for row in state["rows"]], [OK] * 5, state["rows"])
+        self.assertEqual(state["status"], DEMO_SUMMARY)
+        self.assertEqual(state["server"], ADDRESS_DEMO)  # prefilled from KHX_HOST
+        self.assertEqual(state["progress"], "8/8")
+        # The doctor's own texts: its reasons, its role line.
+        text = self.doctor().stdout.decode("utf-8")
+        self.assertEqual({row[1]: row[2] for row in state["rows"]}, header_reasons(text))
+        self.assertIn(state["role"].replace("Doctor: ", "tessary-diag doctor: "), text)
+        self.assertEqual(self.closed(window), 0)
+
+    def test_a_failing_client_shows_the_failing_areas_reason_and_fix(self):
+        window = self.open("--server", ADDRESS_NOBODY, "--role", "client")
+        state = self.machine.state("wait-done", 60)
+        expected = self.doctor("--server", ADDRESS_NOBODY, "--role", "client").stdout.decode("utf-8")
+        rows = {row[1]: row for row in state["rows"]}
+        self.assertEqual(rows["Network key server"][0], FAILURE)
+        self.assertEqual(rows["Network key server"][2], "%s refuses connections on port 6002" % ADDRESS_NOBODY)
+        self.assertEqual(state["status"], expected.rstrip("\n").splitlines()[-1])
+        self.assertTrue(state["status"].endswith(": an area failed"), state["status"])
+        # The failing area is selected, its details and fix below.
+        self.assertEqual(state["selected"], str(TITLES.index("Network key server")))
+        self.assertIn("Network key server: %s refuses connections on port 6002" % ADDRESS_NOBODY, state["details"])
+        self.assertEqual(state["fix"], "nothing listens on port 6002 of %s: is the key server's service running there?\n"
+                         % ADDRESS_NOBODY)
+        # Another row chosen: its own details; an ok area has nothing to do.
+        self.machine.probe("select", TITLES.index("KHX_HOST"))
+        state = self.machine.state()
+        self.assertTrue(state["details"].startswith("[\u2713] KHX_HOST: "), state["details"])
+        self.assertEqual(state["fix"], "Nothing to do.")
+        self.assertEqual(self.closed(window), 0)
+
+    def test_run_again_takes_the_server_and_role_given(self):
+        window = self.open()
+        self.machine.state("wait-done", 60)
+        self.machine.probe("set", SERVER, ADDRESS_NOBODY)
+        self.machine.probe("set", ROLE, 1)  # client
+        self.machine.probe("key", ENTER)  # the default button: Run again
+        state = self.machine.state("wait-done", 60)
+        rows = {row[1]: row for row in state["rows"]}
+        self.assertEqual(rows["Network key server"][0], FAILURE)
+        self.assertIn("role client (given)", state["role"])
+        self.assertEqual(self.closed(window), 0)
+
+    def test_cancel_against_a_silent_server_ends_the_run_within_its_deadline(self):
+        deadline = 4
+        with SilentServers(ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING):
+            window = self.open("--server", ADDRESS_SILENT, "--timeout", str(deadline))
+            self.machine.probe("wait-step", "Checking key server", 60)
+            asked = time.monotonic()
+            self.machine.probe("key", ESCAPE)  # Esc while it runs: Cancel
+            state = self.machine.state("wait-done", deadline + 10)
+            ended = time.monotonic() - asked
+            self.assertEqual(state["exit"], 0, state)
+            self.assertLess(ended, deadline + 3, state)
+            self.assertEqual(state["status"], "Cancelled: no verdicts")
+            self.assertEqual(state["rows"], [])
+            self.assertEqual(state["enabled-save"], "0")
+            # Closed, nothing of it is left running.
+            self.assertEqual(self.closed(window, seconds=10), 0)
+
+    def test_save_report_copy_and_support_bundle(self):
+        folder = tempfile.mkdtemp(dir=self.work)
+        report, bundle = os.path.join(folder, "report.html"), os.path.join(folder, "bundle.zip")
+        window = self.open()
+        self.machine.state("wait-done", 60)
+        self.machine.probe("click", SAVE)
+        self.machine.probe("save", "Save report", windows_path(report))
+        state = self.machine.state()
+        self.assertEqual(state["status-file"], "The report is written to %s" % windows_path(report))
+        with open(report, "rb") as f:
+            page = f.read().decode("utf-8")
+        self.assertTrue(page.startswith("<!DOCTYPE html>"))
+        self.assertEqual(page.count('<tr class="ok"><th>'), 5, page)
+
+        self.machine.probe("click", COPY)
+        self.assertEqual(self.machine.state()["status-file"], "The doctor's text is copied")
+        copied = self.machine.state("clipboard")["clipboard"]
+        self.assertEqual(header_reasons(copied), header_reasons(self.doctor().stdout.decode("utf-8")))
+        self.assertTrue(copied.endswith(DEMO_SUMMARY + "\n"), copied[-200:])
+
+        self.machine.probe("click", BUNDLE)
+        self.machine.probe("save", "Save support bundle", windows_path(bundle))
+        self.assertEqual(self.machine.state()["status-file"], "The support bundle is written to %s"
+                         % windows_path(bundle))
+        done = subprocess.run(["unzip", "-t", bundle], capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        with zipfile.ZipFile(bundle) as archive:
+            self.assertIsNone(archive.testzip())
+            self.assertEqual(archive.namelist(), MEMBERS)
+            document = parse_report(archive.read("doctor.json"))
+            self.assertEqual({v["verdict"] for v in document["verdicts"]}, {"ok"})
+            self.assertIn("made by: tessary-diagw.exe ", archive.read("about.txt").decode())
+            self.assertIn(b"<KeysInfo>", archive.read("keyinfo.xml"))
+        self.assertEqual(sorted(os.listdir(folder)), ["bundle.zip", "report.html"])
+        self.assertEqual(self.closed(window), 0)
+
+    def test_esc_closes_the_window_once_the_run_is_done(self):
+        window = self.open()
+        self.machine.state("wait-done", 60)
+        self.machine.probe("key", ESCAPE)
+        self.assertEqual(window.wait(timeout=20), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
