@@ -36,7 +36,7 @@ class PackagingTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             files = sorted(os.path.relpath(os.path.join(folder, name), target)
                            for folder, _, names in os.walk(target) for name in names)
-            self.assertEqual(files, ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe",
+            self.assertEqual(files, ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "bin/Tessary.dll", "bin/keyserver-sim.exe", "bin/tessary-diag.exe", "bin/tessary-diagw.exe",
                                      "bin/vestrial.dll", "include/tessary.h", "include/vestrial.h",
                                      "lib/Tessary.lib", "lib/cmake/Tessary/TessaryConfig.cmake",
                                      "lib/cmake/Tessary/TessaryConfigVersion.cmake", "lib/libTessary.dll.a",
