@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "tessary.h"
+
 namespace tessary {
 
 namespace {
@@ -19,7 +21,7 @@ Entry FindEntry(HMODULE library, const char* name) {
 
 }  // namespace
 
-void WriteMachineConsoleLine() { std::printf("64 bit machine\n"); }
+void WriteMachineConsoleLine() { std::printf(TESSARY_CONSOLE_SIXTY_FOUR_BIT); }
 
 void DisableFsRedirection(FsRedirectionState& state) {
     WriteMachineConsoleLine();

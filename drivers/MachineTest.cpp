@@ -6,14 +6,16 @@
 #include <memory>
 #include <new>
 
+#include "tessary.h"
+
 namespace tessary {
 
 namespace {
 
-constexpr char kIdentifierVariable[] = "%PROCESSOR_IDENTIFIER%";
+constexpr char kIdentifierVariable[] = "%" TESSARY_MACHINE_VARIABLE "%";
 constexpr DWORD kIdentifierRoom = 250;
-constexpr std::size_t kPrefixLength = 4;
-constexpr const char* kSixtyFourBitPrefixes[] = {"AMD6", "IA64", "EM64"};
+constexpr std::size_t kPrefixLength = TESSARY_MACHINE_PREFIX_LENGTH;
+constexpr const char* kSixtyFourBitPrefixes[] = TESSARY_SIXTY_FOUR_BIT_PREFIXES;
 
 void TakePrefix(char (&prefix)[kPrefixLength + 1], const char* identifier) {
     std::size_t length = 0;

@@ -156,6 +156,28 @@ enum {
 #define TESSARY_VENDOR_KEY "SOFTWARE\\Ostrell Technologies"
 #define TESSARY_SYSTEM_DRIVER_KEY TESSARY_VENDOR_KEY "\\Quorvane System Driver"
 
+/* The addresses GetNetworkServerDetails opens: the base address, the scheme,
+ * serverHost whole, ":" and the port and "/", then the base address and
+ * TESSARY_KEY_DOCUMENT. Each is canonicalised (InternetCanonicalizeUrlA)
+ * first; one whose canonical form is longer than TESSARY_LONGEST_ADDRESS
+ * characters is not opened (for the base address: TESSARY_SERVER_NO_ANSWER
+ * with no connection made). There is no other bound on serverHost. */
+#define TESSARY_ADDRESS_SCHEME "http://"
+enum { TESSARY_LONGEST_ADDRESS = 1023 };
+
+/* The driver inquiries' test for a 64-bit machine: the first
+ * TESSARY_MACHINE_PREFIX_LENGTH characters of %PROCESSOR_IDENTIFIER%, as
+ * ExpandEnvironmentStringsA expands it (TESSARY_MACHINE_VARIABLE), are
+ * exactly one of the prefixes, case-sensitively. On such a machine they
+ * write TESSARY_CONSOLE_SIXTY_FOUR_BIT to the C runtime's standard output.
+ * TESSARY_SIXTY_FOUR_BIT_PREFIXES initialises an array of texts:
+ *   static const char* const prefixes[] = TESSARY_SIXTY_FOUR_BIT_PREFIXES; */
+#define TESSARY_MACHINE_VARIABLE "PROCESSOR_IDENTIFIER"
+enum { TESSARY_MACHINE_PREFIX_LENGTH = 4, TESSARY_SIXTY_FOUR_BIT_PREFIX_COUNT = 3 };
+#define TESSARY_SIXTY_FOUR_BIT_PREFIXES \
+    { "AMD6", "IA64", "EM64" }
+#define TESSARY_CONSOLE_SIXTY_FOUR_BIT "64 bit machine\n"
+
 /* The most GetNetworkServerDetails stores of a server's answer, in bytes
  * (16 MiB; a real document is a few KB). A longer answer ends the download
  * as a failed read does: TESSARY_SERVER_NOT_STORED, with the first
@@ -188,6 +210,20 @@ enum { TESSARY_DOCUMENT_LOCK_OFFSET_HIGH = 0x7FFFFFFF };
 #define TESSARY_KEYS_SERVICE_LABEL "Quorvane Keys Server :"
 #define TESSARY_LINE_SERVICE_STATE_PREFIX "\nSERVICE STATUS : "
 #define TESSARY_LINE_SERVICE_STATE_UNKNOWN TESSARY_LINE_SERVICE_STATE_PREFIX "Status Unknown\n"
+/* GetEnvironmentVar: the variable it reads (TESSARY_HOST_VARIABLE, with the
+ * C runtime's getenv), and its one line, the prefix and the whole value. */
+#define TESSARY_HOST_VARIABLE "KHX_HOST"
+#define TESSARY_LINE_HOST_VARIABLE_PREFIX "KHX HOST : "
+/* GetNetworkServerDetails, on result 0: the version line (the prefix, the
+ * key type name as given, the infix and the version text), the keys heading,
+ * then one line per key: the key type label and the type code, the hard
+ * limit label and the hard limit, the serial label and the serial number. */
+#define TESSARY_LINE_SERVER_VERSION_PREFIX "\n\nServer Version for "
+#define TESSARY_LINE_SERVER_VERSION_INFIX " is "
+#define TESSARY_LINE_KEYS_HEADING "Details of Keys Found:"
+#define TESSARY_LINE_KEY_TYPE_LABEL "\nKey Type : "
+#define TESSARY_LINE_HARD_LIMIT_LABEL " \nHardlimit : "
+#define TESSARY_LINE_SERIAL_LABEL " \nSer No :"
 /* GetNetworkServerDetails: a server that answered without a document. */
 #define TESSARY_LINE_NO_VANTORIX_KEY "No Vantorix/Zandarel Key Found"
 #define TESSARY_LINE_NO_QUORVANE_KEY "No Quorvane Hardware Key Found"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "DocumentLock.h"
 #include "KeyDetailsText.h"
 #include "Owners.h"
 #include "ServerVersionText.h"
@@ -36,48 +37,22 @@ private:
     std::unique_ptr<wchar_t[]> full_;
 };
 
-// Keeps the inquiries of other processes that use this document out from the
-// start of the download to the end of the reads: an exclusive lock on one
-// byte far beyond the end of any document, held through a handle of its own
-// (the download's own open empties the file, so the lock must come first).
-// The document's bytes stay free for everyone to read and write, and the
-// system drops the lock with the handle, should the process end. Where the
-// document cannot be opened for it, the inquiry goes on unguarded, as the
-// download then fails or the file is held by something else anyway.
-class OtherInquiriesOut {
-public:
-    // A link is opened as itself, never followed to a file it would make.
-    explicit OtherInquiriesOut(const wchar_t* path)
-        : file_(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)) {
-        if (!file_) return;
-        OVERLAPPED at = Region();
-        locked_ = ::LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
-    }
-    ~OtherInquiriesOut() {
-        if (!locked_) return;
-        OVERLAPPED at = Region();
-        (void)::UnlockFileEx(file_.get(), 0, 1, 0, &at);  // closing the handle would drop it as well
-    }
-    OtherInquiriesOut(const OtherInquiriesOut&) = delete;
-    OtherInquiriesOut& operator=(const OtherInquiriesOut&) = delete;
-
-private:
-    static OVERLAPPED Region() {
-        OVERLAPPED at = {};
-        at.OffsetHigh = TESSARY_DOCUMENT_LOCK_OFFSET_HIGH;  // 8 EiB in: no document reaches it
-        return at;
-    }
-    rig::UniqueFileHandle file_;
-    bool locked_ = false;
-};
-
 }  // namespace
 
 bool StoreAndReadDocument(HINTERNET address, const char* keyTypeName, StoredDocument& stored) {
     const DocumentPath path;
     const KeyDocumentWriteLock inThisProcess;
-    const OtherInquiriesOut inOtherProcesses(path.c_str());
+    // Keeps the inquiries of other processes that use this document out from
+    // the start of the download to the end of the reads, through a handle of
+    // its own (the download's own open empties the file, so the lock must
+    // come first). Where the document cannot be opened for it, the inquiry
+    // goes on unguarded, as the download then fails or the file is held by
+    // something else anyway. A link is opened as itself, never followed to a
+    // file it would make.
+    const rig::DocumentLock inOtherProcesses(::CreateFileW(path.c_str(), GENERIC_READ,
+                                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                           nullptr, OPEN_ALWAYS,
+                                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!DownloadToFile(address, path.c_str())) return false;
     // Both reads through one stream of the file just written; binary, as
     // the readers read.

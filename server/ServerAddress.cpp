@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "tessary.h"
+
 namespace tessary {
 
 namespace {
 
-constexpr char kScheme[] = "http://";
+constexpr char kScheme[] = TESSARY_ADDRESS_SCHEME;
 
 }  // namespace
 

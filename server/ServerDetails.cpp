@@ -59,14 +59,16 @@ private:
 void ReportServerDetails(const char* keyTypeName, const char* version, const keyInfo* records, int count,
                          KeyCounters& counters) {
     // These lines go out without the flush of the runtime's streams.
-    ReportLine(LineText::Format("\n\nServer Version for %s is %s", keyTypeName, version).c_str(), ModuleTag,
+    ReportLine(LineText::Format(TESSARY_LINE_SERVER_VERSION_PREFIX "%s" TESSARY_LINE_SERVER_VERSION_INFIX "%s", keyTypeName,
+                                 version).c_str(), ModuleTag,
                Flush::No);
-    ReportLine("Details of Keys Found:", ModuleTag, Flush::No);
+    ReportLine(TESSARY_LINE_KEYS_HEADING, ModuleTag, Flush::No);
     for (int i = 0; i < count && i < TESSARY_KEY_RECORDS; ++i) {
         const keyInfo& key = records[i];
         counters.Count(key.typeCode);
         const LineText line =
-            LineText::Format("\nKey Type : %s \nHardlimit : %s \nSer No :%s", key.typeCode, key.hardLimit, key.serialNumber);
+            LineText::Format(TESSARY_LINE_KEY_TYPE_LABEL "%s" TESSARY_LINE_HARD_LIMIT_LABEL "%s" TESSARY_LINE_SERIAL_LABEL "%s",
+                             key.typeCode, key.hardLimit, key.serialNumber);
         ReportLine(line.c_str(), ModuleTag, Flush::No);
     }
 }

@@ -13,7 +13,7 @@
 namespace tessary {
 
 // The canonical form of an address must fit this buffer, terminator included.
-constexpr DWORD kCanonicalAddressSize = 1024;
+constexpr DWORD kCanonicalAddressSize = TESSARY_LONGEST_ADDRESS + 1;
 // The answer is streamed through a chunk of this size, never held whole.
 constexpr DWORD kTransferChunk = 4096;
 // No more of an answer than this is stored: a hostile server cannot fill

@@ -10,7 +10,7 @@ namespace tessary {
 
 namespace {
 
-constexpr char kVariable[] = "KHX_HOST";
+constexpr char kVariable[] = TESSARY_HOST_VARIABLE;
 // This one line carries its own tag; every other line carries ModuleTag.
 constexpr char kEnvironmentTag[] = TESSARY_ENVIRONMENT_TAG;
 
@@ -25,7 +25,7 @@ extern "C" int __cdecl GetEnvironmentVar(char* /*unused*/) {
     const char* value = std::getenv(kVariable);
     if (value == nullptr) return -1;
     // The whole value is reported, however long.
-    const LineText line = LineText::Format("KHX HOST : %s", value);
+    const LineText line = LineText::Format(TESSARY_LINE_HOST_VARIABLE_PREFIX "%s", value);
     ReportLine(line.c_str(), kEnvironmentTag);
     return 0;
 }

@@ -140,13 +140,13 @@ CLI::Option* AddServerHost(CLI::App& inquiry, Bound& b) {
         ->required();
 }
 CLI::Option* AddServer(CLI::App& inquiry, Bound& b) {
-    return inquiry.add_option("--server", b.options.serverHost, "Key server to ask; without it, the one KHX_HOST names")
-        ->check(CLI::Validator(SomeHost{", or leave --server out to ask the one KHX_HOST names"}, ""));
+    return inquiry.add_option("--server", b.options.serverHost, "Key server to ask; without it, the one " TESSARY_HOST_VARIABLE " names")
+        ->check(CLI::Validator(SomeHost{", or leave --server out to ask the one " TESSARY_HOST_VARIABLE " names"}, ""));
 }
 CLI::Option* AddType(CLI::App& inquiry, Bound& b) {
     return inquiry
         .add_option("--type", b.options.keyType,
-                    "Key type name, for the server (Vantorix asks port 6002, any other port 7002) and the readers")
+                    "Key type name, for the server (" TESSARY_VANTORIX_KEY_TYPE " asks port " TESSARY_STRINGIZE(TESSARY_VANTORIX_PORT) ", any other port " TESSARY_STRINGIZE(TESSARY_QUORVANE_PORT) ") and the readers")
         ->capture_default_str();
 }
 CLI::Option* AddTimeout(CLI::App& inquiry, Bound& b) {
@@ -260,12 +260,12 @@ const InquirySpec kInquiries[] = {
     {"drivers", kDriversBit, "Driver files, registry entries and the parallel device", PlanDrivers, ""},
     {"service", kServiceBit, "State of one key-server service (GetServiceStatus)", PlanService,
      "which service? name it: tessary-diag service protection, or tessary-diag service keys"},
-    {"env", kEnvBit, "The key server KHX_HOST directs key clients to (GetEnvironmentVar)", PlanEnvironment, ""},
+    {"env", kEnvBit, "The key server " TESSARY_HOST_VARIABLE " directs key clients to (GetEnvironmentVar)", PlanEnvironment, ""},
     {"server", kServerBit, "Ask a network key server for its keys (GetNetworkServerDetails)", PlanServer,
      "which key server? name it by its host name or address: tessary-diag server HOST"},
     {"keys", kKeysBit, "Read a stored keyinfo.xml with ProdSrvVer and ParseFile", PlanKeys, ""},
     {"all", kAllBit,
-     "Every inquiry: drivers, both services, KHX_HOST, the server (--server, else KHX_HOST) and its keys",
+     "Every inquiry: drivers, both services, " TESSARY_HOST_VARIABLE ", the server (--server, else " TESSARY_HOST_VARIABLE ") and its keys",
      PlanEveryStep, ""},
     {"doctor", kDoctorBit,
      "Every inquiry as `all` runs them, then one verdict per area with what to do (exit 1: one failed)",

@@ -9,6 +9,8 @@
 #include "KeysArea.h"
 #include "ServerArea.h"
 #include "ServicesArea.h"
+#include "ModuleContract.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -48,11 +50,11 @@ private:
         std::string host = AnsiFromUtf8(options_.serverHost);
         if (options_.serverFromEnvironment) {
             // The server the key clients of this machine are directed to.
-            const char* fromEnvironment = std::getenv("KHX_HOST");
+            const char* fromEnvironment = std::getenv(kHostVariable);
             if (fromEnvironment != nullptr) host = fromEnvironment;
         }
         if (host.empty()) {
-            return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set KHX_HOST"));
+            return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set " TESSARY_HOST_VARIABLE));
         }
         InquiryOutcome outcome =
             OutcomeOf(InquireServer(session_, host, AnsiFromUtf8(options_.keyType), options_.timeoutSeconds));

@@ -11,6 +11,7 @@
 
 #include "Encoding.h"
 #include "HtmlPage.h"
+#include "ModuleContract.h"
 #include "Owners.h"
 
 namespace diag {
@@ -18,7 +19,6 @@ namespace {
 
 // Shorter values would tear ordinary words apart.
 constexpr std::size_t kShortestValue = 2;
-constexpr char kSerialLine[] = "Ser No :";
 
 // The key of this machine's tags: its MachineGuid, else its name.
 std::string MachineKey(const std::string& computerName) {
@@ -76,7 +76,7 @@ std::string FromEnvironment(const char* name) {
 Redaction::Redaction(const RunResult& run) : key_(MachineKey(run.machine.computerName)) {
     add("computer", run.machine.computerName);
     add("computer", FromEnvironment("COMPUTERNAME"));
-    add("host", FromEnvironment("KHX_HOST"));
+    add("host", FromEnvironment(kHostVariable));
     for (const InquiryOutcome& outcome : run.outcomes) {
         if (const auto* value = std::get_if<EnvironmentValue>(&outcome.findings)) {
             if (value->value) add("host", *value->value);
@@ -94,9 +94,9 @@ Redaction::Redaction(const RunResult& run) : key_(MachineKey(run.machine.compute
         }
         // The server inquiry's lines list the serial numbers it found.
         for (const ModuleLine& line : outcome.lines) {
-            for (std::size_t at = line.text.find(kSerialLine); at != std::string::npos;
-                 at = line.text.find(kSerialLine, at + 1)) {
-                const std::size_t first = at + std::strlen(kSerialLine);
+            for (std::size_t at = line.text.find(kSerialLabel); at != std::string::npos;
+                 at = line.text.find(kSerialLabel, at + 1)) {
+                const std::size_t first = at + std::strlen(kSerialLabel);
                 add("serial", line.text.substr(first, line.text.find_first_of("\r\n", first) - first));
             }
         }

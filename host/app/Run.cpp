@@ -12,6 +12,7 @@
 #include "HtmlPage.h"
 #include "JsonDocument.h"
 #include "ModuleConsole.h"
+#include "ModuleContract.h"
 #include "ModuleLibrary.h"
 #include "OutputFiles.h"
 #include "OutputTargets.h"
@@ -213,6 +214,7 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     // A Ctrl-C that came first ends the run; one that comes now is left to it.
     if (!ending.comeToEnd()) ::Sleep(INFINITE);
     run.machine = ReadMachineFacts(library.path(), LineVersion(run.outcomes));
+    run.machine.moduleSees64Bit = ModuleSees64Bit(run.machine.processorIdentifier);
     const Redaction redaction(run);
     const RedactedText shown{options.redact ? &redaction : nullptr};
     if (!live.kept().empty()) out.write(shown(live.kept()));

@@ -27,7 +27,7 @@ RuleContext ContextOf(const Findings& f, Role role) {
     context.role = role;
     // Without KHX_HOST, a host the server inquiry asked came from --server;
     // a name just found not to resolve is no name to set.
-    const bool unusable = f.server.nameResolves == false || f.server.hostTooLong;
+    const bool unusable = f.server.nameResolves == false;
     if (!f.environment.set && !f.server.host.empty() && !unusable) context.setxHost = f.server.host;
     if (f.environment.set && f.environment.value.empty()) context.khxHostState = "is empty";
     context.serverAsked = f.server.ran;
@@ -86,12 +86,12 @@ RoleChoice ChooseRole(const std::string& name, const Findings& f) {
         return {Role::Server, true, std::string("the keys server (") + TESSARY_KEYS_SERVICE + ") is installed"};
     }
     if (f.environment.set && !f.environment.value.empty()) {
-        return {Role::Client, true, "KHX_HOST is set, and no keys server is installed"};
+        return {Role::Client, true, TESSARY_HOST_VARIABLE " is set, and no keys server is installed"};
     }
     if (!f.server.host.empty()) {
         return {Role::Client, true, "a key server was named with --server, and no keys server is installed"};
     }
-    return {Role::Local, true, "no keys server is installed and KHX_HOST is not set: the key is to be on this machine"};
+    return {Role::Local, true, "no keys server is installed and " TESSARY_HOST_VARIABLE " is not set: the key is to be on this machine"};
 }
 
 std::vector<AreaVerdict> Judge(const Findings& f, Role role, const std::vector<std::string>& ignored) {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "DocumentLock.h"
 #include "Encoding.h"
 #include "MachineFacts.h"
 #include "SystemText.h"
-#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -27,33 +27,6 @@ std::wstring HoldName(const std::string& path) {
     return name;
 }
 
-// The byte the module's server inquiries lock, far beyond any document's
-// end, so that the document itself stays free to read.
-OVERLAPPED ModuleLockRegion() {
-    OVERLAPPED at = {};
-    at.OffsetHigh = TESSARY_DOCUMENT_LOCK_OFFSET_HIGH;
-    return at;
-}
-
-class ModuleLock {
-public:
-    explicit ModuleLock(HANDLE file) : file_(file) {
-        OVERLAPPED at = ModuleLockRegion();
-        locked_ = ::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != FALSE;
-    }
-    ~ModuleLock() {
-        if (!locked_) return;
-        OVERLAPPED at = ModuleLockRegion();
-        (void)::UnlockFileEx(file_, 0, 1, 0, &at);
-    }
-    ModuleLock(const ModuleLock&) = delete;
-    ModuleLock& operator=(const ModuleLock&) = delete;
-
-private:
-    HANDLE file_;
-    bool locked_ = false;
-};
-
 }  // namespace
 
 DocumentHold::DocumentHold(const std::string& path)
@@ -69,16 +42,16 @@ DocumentHold::~DocumentHold() {
 
 TakenDocument TakeDocument(const std::string& path, std::size_t largest) {
     TakenDocument document;
-    const rig::UniqueFileHandle file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Under the module's own lock: no download of another process meanwhile.
+    const rig::DocumentLock file(::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         document.failure = "the document cannot be opened: " + rig::SystemMessage(::GetLastError());
         return document;
     }
-    const ModuleLock noDownloadMeanwhile(file.get());
     LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file.get(), &size)) {
+    if (!::GetFileSizeEx(file.file(), &size)) {
         document.failure = "the document cannot be opened: " + rig::SystemMessage(::GetLastError());
         return document;
     }
@@ -90,7 +63,7 @@ TakenDocument TakeDocument(const std::string& path, std::size_t largest) {
     document.bytes.resize(static_cast<std::size_t>(size.QuadPart));
     DWORD got = 0;
     if (!document.bytes.empty() &&
-        (!::ReadFile(file.get(), &document.bytes[0], static_cast<DWORD>(document.bytes.size()), &got, nullptr) ||
+        (!::ReadFile(file.file(), &document.bytes[0], static_cast<DWORD>(document.bytes.size()), &got, nullptr) ||
          got != document.bytes.size())) {
         document.failure = "the document cannot be read: " + rig::SystemMessage(::GetLastError());
         document.bytes.clear();
@@ -98,7 +71,7 @@ TakenDocument TakeDocument(const std::string& path, std::size_t largest) {
     }
     FILETIME written = {};
     SYSTEMTIME utc;
-    if (::GetFileTime(file.get(), nullptr, nullptr, &written) && ::FileTimeToSystemTime(&written, &utc)) {
+    if (::GetFileTime(file.file(), nullptr, nullptr, &written) && ::FileTimeToSystemTime(&written, &utc)) {
         document.written = UtcText(utc);
     }
     document.taken = true;

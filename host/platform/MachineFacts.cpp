@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Encoding.h"
-#include "MachineKind.h"
 #include "Owners.h"
 #include "tessary.h"
 
@@ -82,6 +81,28 @@ std::string FileVersion(const std::string& path) {
 
 }  // namespace
 
+bool WindowsIs64Bit() {
+    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    const auto isWow64 = reinterpret_cast<IsWow64ProcessFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+    BOOL wow64 = FALSE;
+    return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &wow64) && wow64;
+}
+
+std::string ProcessorIdentifier() {
+    // Read as the module reads it: the expansion of the variable, whole
+    // however long.
+    constexpr char kVariable[] = "%" TESSARY_MACHINE_VARIABLE "%";
+    std::vector<char> text(256);
+    for (int tries = 0; tries < 4; ++tries) {
+        const DWORD needed = ::ExpandEnvironmentStringsA(kVariable, text.data(), static_cast<DWORD>(text.size()));
+        if (needed == 0) return {};
+        if (needed <= text.size()) return Utf8FromAnsi(text.data());
+        text.resize(needed);
+    }
+    return {};
+}
+
 std::string UtcText(const SYSTEMTIME& now) {
     char text[32];
     const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", now.wYear, now.wMonth,
@@ -95,7 +116,6 @@ MachineFacts ReadMachineFacts(const std::string& modulePath, const std::string& 
     facts.windowsVersion = WindowsVersion();
     facts.processorIdentifier = ProcessorIdentifier();
     facts.windows64Bit = WindowsIs64Bit();
-    if (!modulePath.empty()) facts.moduleSees64Bit = ModuleSees64Bit(facts.processorIdentifier);
     facts.time = UtcTime();
     facts.moduleVersion = FileVersion(modulePath);
     if (facts.moduleVersion.empty()) facts.moduleVersion = lineVersion;

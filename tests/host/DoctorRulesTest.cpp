@@ -310,13 +310,14 @@ const RuleCase kRuleCases[] = {
      Area::Server, Verdict::Failure, "server-no-answer", "nothing answers on port 7002 of keys.example"},
     {"ServerDoesNotAnswerWithALocalKey", Role::Local, [](Findings& f) { f.server.result = 8; }, Area::Server,
      Verdict::Warning, "server-no-answer", "is the server running"},
-    {"ServerNameTooLong", Role::Client,
+    // The module asks a host of any length: a long name is judged as a short one.
+    {"LongServerNameRefuses", Role::Client,
      [](Findings& f) {
-         f.server.result = 8;
+         Unanswered(f, 8, diag::ProbeOutcome::Refused);
          f.server.host = "keys.a-department-of-a-large-company.example";
-         f.server.hostTooLong = true;
      },
-     Area::Server, Verdict::Failure, "server-name-too-long", "use the server's address"},
+     Area::Server, Verdict::Failure, "server-refused",
+     "nothing listens on port 6002 of keys.a-department-of-a-large-company.example"},
     {"ServerWithoutDocument", Role::Client, [](Findings& f) { f.server.result = 9; }, Area::Server,
      Verdict::Failure, "server-no-document", "Another program may hold port 6002"},
     {"DocumentNotStored", Role::Server, [](Findings& f) { f.server.result = 10; }, Area::Server, Verdict::Failure,

@@ -1,7 +1,8 @@
 // drivers all|parallel|usb: GetDriverStatus, GetParallelDriverStatus,
 // GetUSBDriverStatus.
 #include "DriversArea.h"
-#include "MachineKind.h"
+#include "MachineFacts.h"
+#include "ModuleContract.h"
 #include "tessary.h"
 
 namespace diag {
@@ -138,7 +139,7 @@ std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) 
     const bool module64 = ModuleSees64Bit(identifier);
     if (windowsIs64Bit && !module64) {
         return "This is 64-bit Windows, but the processor identifier \"" + identifier +
-               "\" does not begin with AMD6, IA64 or EM64, so the module took the machine for a 32-bit one: it "
+               "\" does not begin with " + SixtyFourBitPrefixes() + ", so the module took the machine for a 32-bit one: it "
                "looked with redirection on, in the 32-bit view (SysWOW64\\drivers), not in System32\\drivers "
                "where 64-bit Windows keeps its drivers; the parallel and USB inquiries looked only for the 32-bit "
                "file names.";

@@ -2,6 +2,7 @@
 // keys through them; a client takes its licences from the server.
 #include "DoctorCells.h"
 #include "DriversArea.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -25,18 +26,18 @@ const Rule<F> kRules[] = {
     {"drivers-kind-misread", {NOT, WARN, WARN}, &KindMisreadOn64,
      "the processor identifier \"{identifier}\" made the module take this 64-bit Windows for a 32-bit one: it did "
      "not look for {usbFile} and {parallelFile} in System32\\drivers",
-     "open a console, run `set PROCESSOR_IDENTIFIER=EM64T %PROCESSOR_IDENTIFIER%` in it and run tessary-diag doctor "
+     "open a console, run `set " TESSARY_MACHINE_VARIABLE "=EM64T %" TESSARY_MACHINE_VARIABLE "%` in it and run tessary-diag doctor "
      "again from there"},
     {"drivers-kind-misread", {NOT, WARN, WARN}, &KindMisreadOn32,
      "the processor identifier \"{identifier}\" made the module take this 32-bit Windows for a 64-bit one: it looked "
      "for the 64-bit driver files, not for {usbFile} and {parallelFile}",
-     "open a console, run `set PROCESSOR_IDENTIFIER=x86 %PROCESSOR_IDENTIFIER%` in it and run tessary-diag doctor "
+     "open a console, run `set " TESSARY_MACHINE_VARIABLE "=x86 %" TESSARY_MACHINE_VARIABLE "%` in it and run tessary-diag doctor "
      "again from there"},
     {"drivers-missing", {NOT, WARN, FAIL}, &NoDriverFile,
      "no key driver for {kind} Windows: neither {usbFile} nor {parallelFile} is in System32\\drivers",
      "install the key drivers for {kind} Windows"},
     {"system-driver-key-missing", {NOT, WARN, FAIL}, &NoSystemDriverKey,
-     "the system driver's registry key (HKLM\\SOFTWARE\\Ostrell Technologies\\Quorvane System Driver, 32-bit view) "
+     "the system driver's registry key (HKLM\\" TESSARY_SYSTEM_DRIVER_KEY ", 32-bit view) "
      "is missing",
      "install the key drivers again: their setup writes this key"},
     {"device-not-opened", {NOT, WARN, WARN}, &DeviceClosed,

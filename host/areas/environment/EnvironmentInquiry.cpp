@@ -3,13 +3,11 @@
 
 #include "Encoding.h"
 #include "EnvironmentArea.h"
+#include "ModuleContract.h"
 #include "tessary.h"
 
 namespace diag {
 namespace {
-
-constexpr char kVariable[] = "KHX_HOST";
-constexpr char kLinePrefix[] = "KHX HOST : ";
 
 class EnvironmentInquiry {
 public:
@@ -25,13 +23,13 @@ public:
 
     static void decode(InquiryRecord& record, EnvironmentValue& value) {
         value.set = record.result == TESSARY_ENVIRONMENT_REPORTED;
-        std::string reported;
-        if (LineAfter(record.lines, kLinePrefix, reported)) value.value = reported;
+        value.value = ReportedHostVariable(record.lines);
+        const std::string reported = value.value.value_or(std::string());
         // Both read the runtime's copy of the environment: a difference means
         // the line lost part of the value.
-        const char* own = std::getenv(kVariable);
+        const char* own = std::getenv(kHostVariable);
         if (own != nullptr && value.value && reported != Utf8FromAnsi(own)) {
-            record.notes.push_back("The line does not carry the whole value; KHX_HOST is \"" + Utf8FromAnsi(own) +
+            record.notes.push_back("The line does not carry the whole value; " + std::string(kHostVariable) + " is \"" + Utf8FromAnsi(own) +
                                    "\".");
         }
     }

@@ -1,6 +1,7 @@
 // KHX_HOST's rules: a client needs it to find its key server.
 #include "DoctorCells.h"
 #include "EnvironmentArea.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -16,10 +17,10 @@ const Rule<F> kRules[] = {
     {"environment-not-run", {WARN, NOT, NOT}, &EnvironmentNotRun,
      "the environment inquiry did not run: {environmentSkipped}", kCompleteModule},
     {"khx-host-unset", {FAIL, NOT, NOT}, &EnvironmentUnset, "not set: key clients do not know which key server to ask",
-     "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again"},
+     "setx " TESSARY_HOST_VARIABLE " {setxHost} /M (from an administrator's console), then sign in again"},
     {"khx-host-empty", {FAIL, WARN, WARN}, &EnvironmentEmpty,
      "set, but empty: key clients do not know which key server to ask",
-     "setx KHX_HOST {setxHost} /M (from an administrator's console), then sign in again; or remove KHX_HOST "
+     "setx " TESSARY_HOST_VARIABLE " {setxHost} /M (from an administrator's console), then sign in again; or remove " TESSARY_HOST_VARIABLE " "
      "where no key client needs it"},
     {"khx-host-set", {OK, OK, OK}, &EnvironmentSet, "set to {khxHost}", nullptr},
     {"khx-host-not-needed", {NOT, NA, NA}, &Always<F>, "not needed on {roleNoun}", nullptr},
@@ -35,7 +36,7 @@ constexpr Placeholder<F> kPlaceholders[] = {
 
 std::vector<std::string> Details(const F& e, const RuleContext&) {
     if (!e.ran) return {};
-    return {e.set ? "KHX_HOST = \"" + e.value + "\"" : std::string("KHX_HOST is not set")};
+    return {e.set ? TESSARY_HOST_VARIABLE " = \"" + e.value + "\"" : std::string(TESSARY_HOST_VARIABLE " is not set")};
 }
 
 constexpr AreaRules<F> kArea = {Area::Environment, ViewOf(kRules), ViewOf(kPlaceholders), &Details};

@@ -13,7 +13,7 @@
 #include "KeyTypes.h"
 #include "KeysArea.h"
 #include "MachineFacts.h"
-#include "ModuleTerms.h"
+#include "ModuleContract.h"
 #include "RunFiles.h"
 #include "SystemText.h"
 

@@ -10,7 +10,7 @@
 #include "Encoding.h"
 #include "KeyTypes.h"
 #include "KeysArea.h"
-#include "ModuleTerms.h"
+#include "ModuleContract.h"
 
 namespace diag {
 namespace {
@@ -123,7 +123,7 @@ public:
           text_(document.codePage),
           vantorix_(keyTypeName == TESSARY_VANTORIX_KEY_TYPE),
           laterPiece_(vantorix_ ? kVantorixPiece : kOtherPiece),
-          pieceName_(vantorix_ ? "the key type name Vantorix" : "key type names other than Vantorix") {}
+          pieceName_(vantorix_ ? "the key type name " TESSARY_VANTORIX_KEY_TYPE : "key type names other than " TESSARY_VANTORIX_KEY_TYPE) {}
 
     void records(const keyInfo* records, int count) {
         const std::vector<int> matched = MatchRecords(keys_, records, count, text_);

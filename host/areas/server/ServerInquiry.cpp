@@ -10,6 +10,7 @@
 #include "FullReading.h"
 #include "HostLookup.h"
 #include "HostShape.h"
+#include "ModuleContract.h"
 #include "NotStored.h"
 #include "ProcessMemory.h"
 #include "ServerArea.h"
@@ -33,13 +34,6 @@ constexpr char kInquiry[] = "server";
 
 const ServerResultMeaning kUnfinished = {0, "unfinished",
                                          "the host stopped waiting at its deadline: the result is not known"};
-
-// The module's address storage leaves room for a server host of this length.
-constexpr std::size_t kLongestServerHost = 36;
-
-int PortFor(const std::string& keyType) {
-    return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
-}
 
 // Where the server is, as the text names it.
 std::string Where(const HostLookup& lookup, const std::string& host) {
@@ -191,19 +185,6 @@ std::optional<int> WaitWatched(const Pending<int>& pending, std::chrono::millise
     }
 }
 
-// The serial numbers the module's lines reported, in their order.
-std::vector<std::string> ReportedSerials(const std::vector<ModuleLine>& lines) {
-    static const std::string kSerial = "\nSer No :";
-    std::vector<std::string> serials;
-    for (const ModuleLine& line : lines) {
-        const std::size_t at = line.text.rfind(kSerial);
-        if (line.text.rfind("\nKey Type : ", 0) == 0 && at != std::string::npos) {
-            serials.push_back(line.text.substr(at + kSerial.size()));
-        }
-    }
-    return serials;
-}
-
 class ServerInquiry {
 public:
     ServerInquiry(const std::string& host, const std::string& keyType, int deadlineSeconds)
@@ -286,24 +267,20 @@ public:
             answer.resultName = kUnfinished.name;
             answer.meaning = kUnfinished.meaning;
         }
-        const std::string base = "http://" + answer.host + ":" + std::to_string(PortFor(keyType_)) + "/";
         answer.port = PortFor(keyType_);
-        // Counted in the bytes the module stores.
-        answer.hostTooLong = host_.size() > kLongestServerHost;
-        answer.address = base;
-        answer.document = base + TESSARY_KEY_DOCUMENT;
-        std::string version;
-        if (LineAfter(record.lines, "\n\nServer Version for " + answer.keyType + " is ", version)) {
-            answer.serverVersion = version;
-        }
+        answer.address = BaseAddress(answer.host, keyType_);
+        answer.document = DocumentAddress(answer.host, keyType_);
+        answer.serverVersion = ReportedServerVersion(record.lines, answer.keyType);
+        const std::string version = answer.serverVersion.value_or(std::string());
         if (finished_ && record.result != TESSARY_SERVER_NOT_CONNECTED) {
             answer.keyCounts = KeyCounts{counts_[0], counts_[1], counts_[2]};
         }
         const std::string hint = HostShapeHint(answer.host, answer.port);
         if (!hint.empty()) record.notes.push_back(hint);
-        if (keyType_ != TESSARY_VANTORIX_KEY_TYPE) {
-            record.notes.push_back("Only the key type name \"Vantorix\" asks port 6002; \"" + answer.keyType +
-                                   "\" asked port 7002.");
+        if (PortFor(keyType_) != TESSARY_VANTORIX_PORT) {
+            record.notes.push_back("Only the key type name \"" TESSARY_VANTORIX_KEY_TYPE "\" asks port " +
+                                   std::to_string(TESSARY_VANTORIX_PORT) + "; \"" + answer.keyType + "\" asked port " +
+                                   std::to_string(answer.port) + ".");
         }
         if (!finished_ && heldElsewhere_) {
             record.notes.push_back("Another tessary-diag run in this folder held keyinfo.xml for the whole " +
@@ -325,10 +302,11 @@ public:
                                    " s (--timeout); the host stopped waiting for it, and the readers did not run.");
         }
         const bool unanswered = !finished_ || record.result == TESSARY_SERVER_NO_ANSWER;
-        if (unanswered && answer.hostTooLong) {
-            record.notes.push_back("The host name is longer than 36 characters, more than the module's address holds: "
-                                   "it opened no address at all.");
-        } else if (unanswered && probe_) {
+        if (unanswered && !AddressOpened(answer.address)) {
+            record.notes.push_back("The server's address is longer than the " + std::to_string(TESSARY_LONGEST_ADDRESS) +
+                                   " characters the module opens: it asked nothing.");
+        }
+        if (unanswered && probe_) {
             answer.probe = probe_;
             if (probe_->outcome != ProbeOutcome::ResolverSilent) answer.lookup = probe_->lookup;
             answer.why = WhyUnanswered(answer, *probe_);
@@ -395,7 +373,6 @@ ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& ans
     if (!record.ran) return s;
     s.result = record.result;
     s.port = answer.port;
-    s.hostTooLong = answer.hostTooLong;
     if (answer.lookup) s.nameResolves = answer.lookup->resolved;
     s.why = answer.why.value_or(std::string());
     s.cutAfter = answer.cutAfter;

@@ -1,7 +1,7 @@
 // The network key server's rules: a client needs it to answer with keys; a
 // key server should answer for itself.
 #include "DoctorCells.h"
-#include "ModuleTerms.h"
+#include "ModuleContract.h"
 #include "ServerArea.h"
 #include "ServerResults.h"
 #include "tessary.h"
@@ -15,7 +15,7 @@ int KeyTotal(const F& s) { return s.keyCounts[0] + s.keyCounts[1] + s.keyCounts[
 bool ServerResult(const F& s, int result) { return s.ran && s.finished && s.result == result; }
 bool Unfinished(const F& s) { return s.ran && !s.finished; }
 // No answer: result 8, or no result within the deadline.
-bool Unanswered(const F& s) { return (ServerResult(s, TESSARY_SERVER_NO_ANSWER) || Unfinished(s)) && !s.hostTooLong; }
+bool Unanswered(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) || Unfinished(s); }
 // What the host's own look found, where the inquiry got no answer.
 bool Looked(const F& s, ProbeOutcome outcome) { return Unanswered(s) && s.probe && s.probe->outcome == outcome; }
 // The look told why.
@@ -27,7 +27,6 @@ bool ServerNotRun(const F& s) { return !s.ran && s.exportMissing; }
 bool Offline(const F& s) { return !s.ran && s.skipped == kOfflineRun; }
 bool NotAsked(const F& s) { return !s.ran && !s.exportMissing && !Offline(s); }
 bool NotConnected(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_CONNECTED); }
-bool HostTooLong(const F& s) { return (ServerResult(s, TESSARY_SERVER_NO_ANSWER) || Unfinished(s)) && s.hostTooLong; }
 bool NameUnresolved(const F& s) { return Unanswered(s) && s.nameResolves == false; }
 bool ResolverSilent(const F& s) { return Looked(s, ProbeOutcome::ResolverSilent); }
 bool Refused(const F& s) { return Looked(s, ProbeOutcome::Refused); }
@@ -35,8 +34,8 @@ bool Dropped(const F& s) { return Looked(s, ProbeOutcome::NoConnection); }
 bool Silent(const F& s) { return Looked(s, ProbeOutcome::Silent); }
 bool Slow(const F& s) { return Looked(s, ProbeOutcome::Slow); }
 bool Endless(const F& s) { return Looked(s, ProbeOutcome::HeadTooLong) || Looked(s, ProbeOutcome::TooLong); }
-bool NoAnswer(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !s.hostTooLong && !Told(s); }
-bool UnfinishedUntold(const F& s) { return Unfinished(s) && !s.hostTooLong && !Told(s); }
+bool NoAnswer(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) && !Told(s); }
+bool UnfinishedUntold(const F& s) { return Unfinished(s) && !Told(s); }
 bool NoDocument(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_DOCUMENT); }
 bool NotStored(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_STORED); }
 bool Answered(const F& s) { return ServerResult(s, TESSARY_SERVER_OK); }
@@ -58,15 +57,12 @@ const Rule<F> kRules[] = {
     {"server-not-run", {WARN, WARN, WARN}, &ServerNotRun, "the server inquiry did not run: {serverSkipped}",
      kCompleteModule},
     {"server-not-named", {FAIL, NOT, NOT}, &NotAsked,
-     "no key server to ask: KHX_HOST {khxHostState} and no --server was given",
-     "set KHX_HOST (setx KHX_HOST {setxHost} /M), or give --server HOST"},
+     "no key server to ask: " TESSARY_HOST_VARIABLE " {khxHostState} and no --server was given",
+     "set " TESSARY_HOST_VARIABLE " (setx " TESSARY_HOST_VARIABLE " {setxHost} /M), or give --server HOST"},
     {"no-network", {FAIL, FAIL, WARN}, &NotConnected, "the machine reports no network connection",
      "connect this machine to the network"},
-    {"server-name-too-long", {FAIL, FAIL, WARN}, &HostTooLong,
-     "the server name {host} is longer than the 36 characters the module's address holds",
-     "use the server's address, or a shorter name for it"},
     {"server-name-unresolved", {FAIL, FAIL, WARN}, &NameUnresolved, "the server name {host} does not resolve",
-     "check the name in KHX_HOST or --server, or give the server's address; can this machine reach its name server?"},
+     "check the name in " TESSARY_HOST_VARIABLE " or --server, or give the server's address; can this machine reach its name server?"},
     {"server-resolver-silent", {FAIL, FAIL, WARN}, &ResolverSilent,
      "the name server did not answer for {host} within {deadline} s",
      "check this machine's name servers (ipconfig /all), or give the server's address"},
@@ -118,7 +114,7 @@ const Rule<F> kRules[] = {
      "the server inquiry returned {serverResult}, a result the module does not define", kCompleteModule},
     {"server-answers", {OK, OK, OK}, &Answered,
      "{host} answers on port {port}: version {serverVersion}, {keyTotal} ({keysByType})", nullptr},
-    {"server-not-named", {NOT, NA, NA}, &Always<F>, "no key server named (give --server HOST, or set KHX_HOST)",
+    {"server-not-named", {NOT, NA, NA}, &Always<F>, "no key server named (give --server HOST, or set " TESSARY_HOST_VARIABLE ")",
      nullptr},
 };
 

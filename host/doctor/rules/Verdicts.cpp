@@ -1,4 +1,5 @@
 #include "Verdicts.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -12,7 +13,7 @@ struct AreaName {
 const AreaName kAreaNames[] = {
     {Area::Drivers, "drivers", "Key drivers"},
     {Area::Services, "services", "Key-server services"},
-    {Area::Environment, "environment", "KHX_HOST"},
+    {Area::Environment, "environment", TESSARY_HOST_VARIABLE},
     {Area::Server, "server", "Network key server"},
     {Area::Keys, "keys", "Stored keys"},
 };

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "ModuleTerms.h"
+#include "ModuleContract.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -79,8 +80,8 @@ std::string Summary(const ServiceStatus& s) {
 }
 
 std::string Summary(const EnvironmentValue& e) {
-    if (!e.set) return "   KHX_HOST is not set\n";
-    return "   KHX_HOST = \"" + e.value.value_or(std::string()) + "\"\n";
+    if (!e.set) return "   " TESSARY_HOST_VARIABLE " is not set\n";
+    return "   " TESSARY_HOST_VARIABLE " = \"" + e.value.value_or(std::string()) + "\"\n";
 }
 
 std::string Summary(const ServerAnswer& s) {

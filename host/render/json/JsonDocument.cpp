@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ModuleTerms.h"
+#include "ModuleContract.h"
 #include "tessary.h"
 
 namespace diag {
@@ -83,7 +83,7 @@ Json ProbeJson(const ServerProbe& probe) {
 
 Json Decoded(const ServerAnswer& s) {
     Json decoded = {{"resultName", s.resultName}, {"meaning", s.meaning},   {"port", s.port},
-                    {"hostTooLong", s.hostTooLong}, {"address", s.address}, {"document", s.document}};
+                    {"address", s.address}, {"document", s.document}};
     if (s.serverVersion) decoded["serverVersion"] = *s.serverVersion;
     if (s.keyCounts) decoded["keyCounts"] = CountsJson(*s.keyCounts);
     if (s.lookup) decoded["lookup"] = LookupJson(*s.lookup);

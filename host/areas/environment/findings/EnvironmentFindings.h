@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "tessary.h"
+
 namespace diag {
 
 struct EnvironmentValue {
-    const char* variable = "KHX_HOST";
+    const char* variable = TESSARY_HOST_VARIABLE;
     bool set = false;
     std::optional<std::string> value;  // as the line carries it; empty: no line
 };

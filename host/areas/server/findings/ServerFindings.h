@@ -25,7 +25,6 @@ struct ServerAnswer {
     const char* resultName = "unknown";
     const char* meaning = "";
     int port = 0;
-    bool hostTooLong = false;  // longer than the module's address holds
     std::string address;       // the server's root address
     std::string document;      // the document's address
     std::optional<std::string> serverVersion;  // as the line gave it
@@ -67,7 +66,6 @@ struct ServerFindings {
     int result = 0;
     std::string version;
     int keyCounts[3] = {0, 0, 0};  // VTX, ZDL, ZQW
-    bool hostTooLong = false;
     std::optional<bool> nameResolves;  // the host's own lookup, on result 8
     std::string why;                   // what it found
     std::optional<std::size_t> cutAfter;  // the answer ended before its document did, after these bytes
