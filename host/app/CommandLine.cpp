@@ -350,6 +350,16 @@ bool Declares(const CLI::App& app, const std::string& name) {
     return false;
 }
 
+// "tessary-diag doctor --timeout SECONDS": the option where it belongs.
+std::string Example(const CLI::App& owner, const std::string& word) {
+    std::string example = "tessary-diag " + owner.get_name() + " " + word;
+    const CLI::Option* option = owner.get_option_no_throw(word.substr(0, word.find('=')));
+    if (option != nullptr && option->get_expected_min() > 0 && word.find('=') == std::string::npos) {
+        example += " " + option->get_type_name();
+    }
+    return example;
+}
+
 // An option word (--name or --name=value) that was not taken where it
 // stood: one that belongs to an inquiry says where to put it, else the
 // nearest option that could stand there.
@@ -361,16 +371,17 @@ std::string UnexpectedOption(const CLI::App& app, const CLI::App* inquiry, const
     }
     // The inquiry's own option, given before it.
     if (inquiry != nullptr && Declares(*inquiry, name)) {
-        return name + " is an option of " + inquiry->get_name() + ": put it after the inquiry, as in tessary-diag " +
-               inquiry->get_name() + " " + word;
-    }
-    if (!owners.empty() && inquiry == nullptr) {
-        return name + " is an option of " + Listed(owners) + ": put it after the inquiry, as in tessary-diag " +
-               owners.back() + " " + word;
+        return name + " is an option of " + inquiry->get_name() + ": put it after the inquiry, as in " +
+               Example(*inquiry, word);
     }
     if (!owners.empty()) {
-        return name + " is an option of " + Listed(owners) + ", not of " + inquiry->get_name() + ", as in tessary-diag " +
-               owners.back() + " " + word;
+        const CLI::App& owner = *app.get_subcommand(owners.back());
+        if (inquiry == nullptr) {
+            return name + " is an option of " + Listed(owners) + ": put it after the inquiry, as in " +
+                   Example(owner, word);
+        }
+        return name + " is an option of " + Listed(owners) + ", not of " + inquiry->get_name() + ", as in " +
+               Example(owner, word);
     }
     std::vector<std::string> here = OptionNames(app);
     if (inquiry != nullptr) {

@@ -30,7 +30,10 @@ class UsageTest(unittest.TestCase):
             (["env", "extra"], 'env takes no argument "extra"'),
             # An inquiry's option before the inquiry, or after another: where it belongs.
             (["-v", "doctor"], "-v is an option of doctor: put it after the inquiry, as in tessary-diag doctor -v"),
-            (["--timeout", "5", "doctor"], "--timeout is an option of doctor: put it after the inquiry"),
+            (["--timeout", "5", "doctor"], "--timeout is an option of doctor: put it after the inquiry, as in "
+                                           "tessary-diag doctor --timeout SECONDS"),
+            (["--html=r.html", "keys"], "--html is an option of all, doctor, not of keys, as in tessary-diag doctor "
+                                        "--html=r.html"),
             (["env", "-v"], "-v is an option of doctor, not of env, as in tessary-diag doctor -v"),
             (["drivers", "serial"], 'drivers: unknown kind "serial"; the kinds are all, parallel, usb'),
             (["drivers", "par"], 'drivers: unknown kind "par" (did you mean parallel?); the kinds are all, parallel, usb'),
