@@ -91,7 +91,7 @@ class BundleTest(unittest.TestCase):
         text = logged["doctor.txt"].decode("utf-8")
         self.assertNotIn("\x1b", text)
         self.assertIn("module lines:", text)
-        self.assertRegex(text, r"\n\d ok, \d warning, \d failure, \d not applicable: (an|no) area failed\n$")
+        self.assertRegex(text, r"\n\d ok, \d warnings?, \d failures?, \d not applicable: (an|no) area failed\n$")
         document = parse_report(logged["doctor.json"])
         plain = parse_report(self.runs["json"].stdout)
         self.assertEqual([(v["area"], v["verdict"], v["rule"]) for v in document["verdicts"]],

@@ -15,6 +15,7 @@
 #include "Owners.h"
 #include "ScopedTempDir.h"
 #include "ServicesArea.h"
+#include "SystemText.h"
 #include "tessary.h"
 
 namespace {
@@ -73,6 +74,25 @@ const ServiceCase kServiceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceDecoding, testing::ValuesIn(kServiceCases),
                          [](const testing::TestParamInfo<ServiceCase>& info) { return info.param.name; });
+
+// A service the module could not open: the system's text on its line tells
+// a service that is not there from one this user may not open.
+TEST(ServiceDecoding, SaysWhyTheServiceCouldNotBeOpened) {
+    const struct {
+        std::string line;
+        std::string meaning;
+    } kCases[] = {
+        {rig::SystemText(ERROR_SERVICE_DOES_NOT_EXIST), "the service is not installed"},
+        {rig::SystemText(ERROR_ACCESS_DENIED), "the service is installed, but this user may not open it"},
+        {"Something else went wrong.\r\n", "the service cannot be opened: the module reported \"Something else went wrong.\""},
+    };
+    for (const auto& c : kCases) {
+        InquiryRecord outcome = ServiceOutcome(-1, {TESSARY_PROTECTION_SERVICE_LABEL, c.line});
+        const diag::ServiceStatus decoded = diag::DecodeService(outcome, "S");
+        EXPECT_EQ(decoded.outcome, "cannot-open") << c.line;
+        EXPECT_EQ(decoded.meaning, c.meaning) << c.line;
+    }
+}
 
 TEST(ServiceDecoding, UndefinedStateIsNamedUnknownAndKeepsItsNumber) {
     InquiryRecord outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_UNKNOWN});

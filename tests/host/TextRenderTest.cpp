@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "TextRender.h"
 
@@ -63,5 +64,31 @@ const ShownCase kShownCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextEscaping, testing::ValuesIn(kShownCases),
                          [](const testing::TestParamInfo<ShownCase>& info) { return info.param.name; });
+
+// The doctor's last line counts the verdicts, each noun agreeing with its number.
+TEST(DoctorTally, EachNounAgreesWithItsNumber) {
+    using diag::Verdict;
+    const struct {
+        std::vector<Verdict> verdicts;
+        const char* last;
+    } kTallies[] = {
+        {{Verdict::Ok, Verdict::Ok, Verdict::Ok, Verdict::Ok, Verdict::Ok},
+         "5 ok, 0 warnings, 0 failures, 0 not applicable: no area failed"},
+        {{Verdict::Ok, Verdict::Warning, Verdict::Failure, Verdict::NotApplicable, Verdict::NotApplicable},
+         "1 ok, 1 warning, 1 failure, 2 not applicable: an area failed"},
+        {{Verdict::Warning, Verdict::Warning, Verdict::Failure, Verdict::Failure, Verdict::Ok},
+         "1 ok, 2 warnings, 2 failures, 0 not applicable: an area failed"},
+    };
+    for (const auto& tally : kTallies) {
+        diag::Judgement judgement;
+        for (const Verdict verdict : tally.verdicts) {
+            diag::AreaVerdict judged;
+            judged.verdict = verdict;
+            judgement.verdicts.push_back(judged);
+        }
+        const std::string text = diag::DoctorText(judgement, {}, false, false);
+        EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), std::string(tally.last) + "\n") << text;
+    }
+}
 
 }  // namespace

@@ -423,7 +423,7 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(header(done, "Stored keys"), OK + " Stored keys: 5 of 42 licences in use on 4 keys")
         self.assertIn("    device \\\\.\\OSTLDRV1: opens", lines)
         self.assertIn("    3F2A0B11 VTX: 3 of 25 in use (part KV1000-01)", lines)
-        self.assertEqual(lines[-1], "5 ok, 0 warning, 0 failure, 0 not applicable: no area failed")
+        self.assertEqual(lines[-1], "5 ok, 0 warnings, 0 failures, 0 not applicable: no area failed")
         self.assertNotIn(b"\x1b", done.stdout)  # no colour into a pipe
         self.assertNotIn("module lines:", done.stdout.decode())
 
@@ -626,7 +626,7 @@ class DoctorTest(unittest.TestCase):
                     self.assertNotIn(sequence, shown)
                 self.assertIn(b'version "\\x1b[2J\\x1b[H', shown)
                 self.assertIn((FAIL + " Stored keys: every licence is in use: 3F2A0B11 (VTX, 5 of 5)").encode(), shown)
-                self.assertIn(b"\r\r\n4 ok, 0 warning, 1 failure, 0 not applicable: an area failed\r\r\n", shown)
+                self.assertIn(b"\r\r\n4 ok, 0 warnings, 1 failure, 0 not applicable: an area failed\r\r\n", shown)
 
     def test_fleet_table_shows_a_machines_control_characters_as_escapes(self):
         hostile = {"machine": {"computerName": "PC\x1b]0;owned\x07"}, "role": {"name": "client\u202e"}, "exitCode": 1,
@@ -686,6 +686,8 @@ class DoctorTest(unittest.TestCase):
         self.assertIn("    fix: install the key drivers for %s Windows" % KIND, lines_of(text))
         self.assertIn("    " + FAIL + " the system driver's registry key (HKLM\\SOFTWARE\\Ostrell Technologies\\"
                       "Quorvane System Driver, 32-bit view) is missing", lines_of(text))
+        # The module says nothing of registration here: no instance at all, as the host finds.
+        self.assertIn("    USB registration: no USB device instances are present", lines_of(text))
 
     def test_colour_only_on_a_terminal_and_never_with_no_color(self):
         # Wine gives a program on a terminal a console, which draws with
@@ -847,6 +849,25 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual(len(table), 4)
         self.assertTrue(table[0].startswith("machine    computer"), table[0])
         self.assertTrue(table[1].startswith("bare       "), table[1])
+
+    def test_fleet_table_reads_a_document_in_each_encoding_powershell_writes(self):
+        # Windows PowerShell 5.1's `>` writes UTF-16 LE with its mark; later ones UTF-8.
+        with open(os.path.join(self.share, "client.json"), encoding="utf-8") as f:
+            text = f.read()
+        expected = None
+        encodings = [("utf-8", b""), ("utf-8", codecs.BOM_UTF8), ("utf-16-le", codecs.BOM_UTF16_LE),
+                     ("utf-16-be", codecs.BOM_UTF16_BE)]
+        for encoding, mark in encodings:
+            with self.subTest(encoding=encoding, mark=bool(mark)), tempfile.TemporaryDirectory(dir=self.work) as folder:
+                with open(os.path.join(folder, "client.json"), "wb") as f:
+                    f.write(mark + text.encode(encoding))
+                done = subprocess.run([os.path.join(SCRIPTS, "fleet-table"), "--csv", folder], capture_output=True,
+                                      timeout=TIMEOUT)
+                self.assertEqual(done.stderr, b"")
+                table = list(csv.reader(io.StringIO(done.stdout.decode())))
+                self.assertNotIn("unreadable", table[1][-1])
+                expected = expected or table
+                self.assertEqual(table, expected)
 
     def test_fleet_table_says_what_stands_in_place_of_verdicts(self):
         folder = tempfile.mkdtemp(dir=self.work)

@@ -1,8 +1,12 @@
 // drivers all|parallel|usb: GetDriverStatus, GetParallelDriverStatus,
 // GetUSBDriverStatus.
+#include <windows.h>
+
 #include "DriversArea.h"
+#include "Encoding.h"
 #include "MachineFacts.h"
 #include "ModuleContract.h"
+#include "Owners.h"
 #include "tessary.h"
 
 namespace diag {
@@ -71,6 +75,29 @@ std::vector<DriverBit> DecodeBits(DriverExport which, int result) {
     return bits;
 }
 
+// The module is silent both when a key driver is registered among the USB
+// device instances and when there is no instance at all; the host looks at
+// the class key itself (in the view the module reads: both are 32-bit) to
+// say which.
+bool UsbDeviceInstancesPresent() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(TESSARY_USB_CLASS_KEY).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    const rig::UniqueRegKey owned(key);
+    DWORD subkeys = 0;
+    return ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr) == ERROR_SUCCESS &&
+           subkeys > 0;
+}
+
+std::string RegistrationText(bool registeredOrNone) {
+    if (!registeredOrNone) return "neither key driver registered among the USB device instances";
+    return UsbDeviceInstancesPresent() ? "a key driver is registered among the USB device instances"
+                                       : "no USB device instances are present";
+}
+
 void DecodeLines(const InquiryRecord& record, DriverStatus& status) {
     if (HasLine(record.lines, TESSARY_LINE_DEVICE_OPENED)) {
         status.deviceOpened = true;
@@ -82,9 +109,7 @@ void DecodeLines(const InquiryRecord& record, DriverStatus& status) {
     // The module names no match; it speaks only when USB device instances
     // exist and neither key driver is among them.
     status.usbKeyRegistered = !HasLine(record.lines, TESSARY_LINE_NOT_REGISTERED);
-    status.usbRegistration = status.usbKeyRegistered
-                                 ? "a key driver is registered, or no USB devices are present"
-                                 : "neither key driver registered among the USB device instances";
+    status.usbRegistration = RegistrationText(status.usbKeyRegistered);
 }
 
 class DriverInquiry {

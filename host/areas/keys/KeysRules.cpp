@@ -123,8 +123,8 @@ std::vector<std::string> Details(const F& k, const RuleContext&) {
             (key.cut.empty() ? std::string() : "; the module's readers cut its " + Joined(key.cut, ", ")) + ")");
     }
     if (k.unlistedKeys > 0) {
-        details.push_back(std::to_string(k.unlistedKeys) +
-                          " more keys of the document, past those the host lists, neither listed nor judged");
+        details.push_back(std::to_string(k.unlistedKeys) + (k.unlistedKeys == 1 ? " more key" : " more keys") +
+                          " of the document, past those the host lists, neither listed nor judged");
     }
     return details;
 }

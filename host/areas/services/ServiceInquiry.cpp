@@ -1,6 +1,7 @@
 // service NAME: GetServiceStatus with the text as given.
 #include "Encoding.h"
 #include "ServicesArea.h"
+#include "SystemText.h"
 #include "tessary.h"
 
 namespace diag {
@@ -95,6 +96,23 @@ private:
     Export<TessaryGetServiceStatusFn> status_{rig::kGetServiceStatusExport};
 };
 
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// A service the module could not open: its line is the system's text for
+// the error it got, which tells a service that is not there from one this
+// user may not open.
+std::string CannotOpenMeaning(const std::string& moduleText) {
+    const std::string said = WithoutLineEnd(moduleText);
+    if (said == WithoutLineEnd(rig::SystemText(ERROR_SERVICE_DOES_NOT_EXIST))) return "the service is not installed";
+    if (said == WithoutLineEnd(rig::SystemText(ERROR_ACCESS_DENIED))) {
+        return "the service is installed, but this user may not open it";
+    }
+    return "the service cannot be opened: the module reported \"" + Utf8FromAnsi(said) + "\"";
+}
+
 }  // namespace
 
 ServiceStatus DecodeService(InquiryRecord& record, const std::string& text) {
@@ -119,9 +137,9 @@ ServiceStatus DecodeService(InquiryRecord& record, const std::string& text) {
     } else if (!stateReported && record.result == TESSARY_SERVICE_FAILED) {
         const bool notOpened = service != nullptr && HasLine(record.lines, service->cannotOpenLine);
         status.outcome = notOpened ? "cannot-open" : "status-unreadable";
-        status.meaning = notOpened ? "the service is not installed, or cannot be opened"
-                                   : "the service is there, but its status cannot be read";
         if (!record.lines.empty()) status.systemText = record.lines.back().text;
+        status.meaning = notOpened ? CannotOpenMeaning(status.systemText.value_or(""))
+                                   : "the service is there, but its status cannot be read";
     } else {
         DecodeState(record, status);
     }

@@ -108,8 +108,9 @@ std::string Losses(const KeysReading& k) {
                 ", KeyType " + Quoted(dropped.key.keyType) + "): " + dropped.why + "\n";
     }
     if (k.droppedCount > k.dropped.size()) {
-        text += "   dropped: " + std::to_string(k.droppedCount - k.dropped.size()) +
-                " more keys, not listed: the host lists none past the document's first " +
+        const std::size_t more = k.droppedCount - k.dropped.size();
+        text += "   dropped: " + std::to_string(more) + (more == 1 ? " more key" : " more keys") +
+                ", not listed: the host lists none past the document's first " +
                 std::to_string(reading.keysKept) + "\n";
     }
     return text;

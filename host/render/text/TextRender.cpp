@@ -101,9 +101,13 @@ std::string Tally(const std::vector<AreaVerdict>& verdicts) {
     int counts[4] = {0, 0, 0, 0};
     for (const AreaVerdict& judged : verdicts) ++counts[static_cast<int>(judged.verdict)];
     const auto count = [&](Verdict verdict) { return std::to_string(counts[static_cast<int>(verdict)]); };
+    // "1 warning", "0 warnings": the noun agrees with its number.
+    const auto counted = [&](Verdict verdict, const char* noun) {
+        return count(verdict) + " " + noun + (counts[static_cast<int>(verdict)] == 1 ? "" : "s");
+    };
     const int accepted = AcceptedCount(verdicts);
-    return count(Verdict::Ok) + " ok, " + count(Verdict::Warning) + " warning, " + count(Verdict::Failure) +
-           " failure, " + count(Verdict::NotApplicable) + " not applicable" +
+    return count(Verdict::Ok) + " ok, " + counted(Verdict::Warning, "warning") + ", " +
+           counted(Verdict::Failure, "failure") + ", " + count(Verdict::NotApplicable) + " not applicable" +
            (accepted > 0 ? " (" + std::to_string(accepted) + " accepted with --ignore)" : std::string());
 }
 

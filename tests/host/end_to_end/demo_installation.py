@@ -126,6 +126,8 @@ class DemoInstallationTest(unittest.TestCase):
                          ["DriverFileFound", "ParallelDriverFileFound", "SystemDriverKeyFound", "DeviceProbeDone"])
         self.assertEqual(combined["decoded"]["device"], "opened")
         self.assertEqual(combined["decoded"]["systemDriverVersion"], "7.6.1")
+        # The module is silent on a registered key driver; the host says which silence it is.
+        self.assertEqual(combined["decoded"]["usbRegistration"], "a key driver is registered among the USB device instances")
         for export, file_line in (
                 ("GetParallelDriverStatus",
                  on_arch("DRIVER FILE : QUORVANE.SYS Present", "DRIVER FILE : QUORVANE64.SYS Present")),
@@ -146,6 +148,8 @@ class DemoInstallationTest(unittest.TestCase):
         protection = self.inquiry("GetServiceStatus", text="S")
         self.assertEqual((protection["result"], protection["decoded"]["outcome"]), (-1, "cannot-open"))
         self.assertEqual(self.texts(protection)[0], "Quorvane Protection Server :")
+        # Which of the two the module's line (the system's text) tells: not there.
+        self.assertEqual(protection["decoded"]["meaning"], "the service is not installed")
 
     def test_environment_and_server(self):
         env = self.inquiry("GetEnvironmentVar")
