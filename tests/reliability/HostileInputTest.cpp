@@ -409,6 +409,39 @@ private:
 
 const std::string kMiBOf(char c) { return std::string(kMiB, c); }
 
+// A key of type 0 with its serial and counts as written.
+std::string CountedKey(const std::string& serial, const std::string& hardLimit, const std::string& inUse) {
+    return "<KeyDetails><KeyType>0</KeyType><SerialNumber>" + serial + "</SerialNumber><HardLimit>" + hardLimit +
+           "</HardLimit><LicenseInUse>" + inUse + "</LicenseInUse><PartNumber>P1</PartNumber></KeyDetails>\n";
+}
+
+// Two whole answers on one connection, as one stream of bytes.
+std::string TwoAnswers() {
+    const std::string document = testing_support::kThreeKeyDocument;
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + N(static_cast<long long>(document.size())) +
+        "\r\n\r\n" + document;
+    return answer + answer;
+}
+
+// The stored document's size against the first answer's body and all the
+// bytes that followed the first head.
+std::string StoredOfTwoAnswers() {
+    const long long body = static_cast<long long>(std::strlen(testing_support::kThreeKeyDocument));
+    const long long stored = StoredSize();
+    const long long rest = static_cast<long long>(TwoAnswers().size() / 2) + body;
+    return stored == body ? " stored the first" : stored == rest ? " stored both" : " stored " + N(stored);
+}
+
+std::vector<Holder> Redirecting(const char* address, const char* target) {
+    std::vector<Holder> held = Serve(target, Document(rig::Answer(testing_support::kThreeKeyDocument)));
+    const std::string to = std::string("http://") + target + ":6002/keyinfo.xml";
+    std::vector<Holder> first = Serve(address, Document(rig::Garbage("HTTP/1.0 302 Found\r\nLocation: " + to +
+                                                                      "\r\nContent-Length: 0\r\n\r\n")));
+    held.insert(held.end(), first.begin(), first.end());
+    return held;
+}
+
 // clang-format off
 const HostileCase kCases[] = {
     // GetEnvironmentVar: the argument is never read; the value is reported whole.
@@ -474,6 +507,18 @@ const HostileCase kCases[] = {
                         "</SerialNumber><HardLimit>" + std::string(40, '9') + "</HardLimit><LicenseInUse>123</LicenseInUse>"
                         "<PartNumber>" + std::string(30, 'p') + "</PartNumber></KeyDetails>\n</KeysInfo>\n"); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 1 ZDL ssssssss"},
+    // Serials longer than the record keeps, alike in their first 8
+    // characters; counts past what a signed sum holds; a comment of 256 KiB
+    // behind the first key (Wine's XmlLite faults on it, the readers do not).
+    {Documents, "KeysWithSerialsTheRecordCutsAlike",
+     [] { WriteDocument(Head() + CountedKey("ABCDEFGH01", "10", "1") + CountedKey("ABCDEFGH02", "10", "10") + "</KeysInfo>\n"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 2 VTX VTX ABCDEFGH"},
+    {Documents, "KeysWithHugeCounts",
+     [] { WriteDocument(Head() + CountedKey("12345678", "999999999999999999", "999999999999999998") + "</KeysInfo>\n"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 1 VTX 12345678"},
+    {Documents, "KeysBeforeA256KiBComment",
+     [] { WriteDocument(Head() + Key("0") + "<!--" + std::string(256 * 1024, 'c') + "-->\n" + Key("1") + "</KeysInfo>\n"); return Nothing(); },
+     [](const ModuleExports& e) { return Keys(e); }, "0 1 VTX 12345678"},
     {Documents, "KeysWhenTheDocumentIsAFolder", [] { ::CreateDirectoryA("keyinfo.xml", nullptr); return Nothing(); },
      [](const ModuleExports& e) { return Keys(e); }, "0 0"},
 
@@ -521,6 +566,24 @@ const HostileCase kCases[] = {
          return got + (Reported(TESSARY_LINE_NO_QUORVANE_KEY) ? " no key line" : "");
      },
      "9 0/0/0 no key line"},
+    // Two answers on one connection: Wine's WinINet passes the second on
+    // after the first's declared length, head and all, and the readers count
+    // both documents' keys; Windows' stops there.
+    {Documents, "ServerAnswersTwiceOnOneConnection",
+     [] { return Serve("127.0.8.32", Document(rig::Garbage(TwoAnswers()))); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.32") + StoredOfTwoAnswers(); },
+     OnWine("0 2/2/2 stored both", "0 1/1/1 stored the first")},
+    // A redirect to another host is followed: the keys are the other server's.
+    {Documents, "ServerRedirectsToAnotherHost", [] { return Redirecting("127.0.8.33", "127.0.8.34"); },
+     [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.33"); }, "0 1/1/1"},
+    // NUL bytes in a whole answer: stored whole, as any byte.
+    {Documents, "ServerAnswerHoldingNulBytes",
+     [] { return Serve("127.0.8.35", Document(rig::Answer(std::string(testing_support::kThreeKeyDocument) + std::string(4, '\0')))); },
+     [](const ModuleExports& e) {
+         const long long whole = static_cast<long long>(std::strlen(testing_support::kThreeKeyDocument)) + 4;
+         return GuardedDetails(e, "Vantorix", "127.0.8.35") + (StoredSize() == whole ? " stored whole" : " stored " + N(StoredSize()));
+     },
+     "0 1/1/1 stored whole"},
     {Documents, "ServerAnswersWithGarbage",
      [] { return Serve("127.0.8.24", [](const HttpRequest&) { return rig::Garbage(RandomBytes(5000, 24)); }); },
      [](const ModuleExports& e) { return GuardedDetails(e, "Vantorix", "127.0.8.24"); }, "0 0/0/0"},  // a headerless answer, stored
