@@ -127,7 +127,11 @@ private:
 };
 
 // A key server's document nests three deep; anything far deeper is not one.
+// The host counts the depth itself and says so in these words; the reader's
+// own bound lies one beyond, since Wine's XmlLite refuses a depth equal to
+// its bound where Windows' reads it.
 constexpr UINT kDeepestNesting = 64;
+constexpr char kTooDeep[] = "the document nests elements more than 64 deep";
 // Every node takes at least one byte of input: more reads than this mean
 // the reader no longer advances.
 std::size_t MostReads(const std::string& bytes) { return 2 * bytes.size() + 64; }
@@ -147,7 +151,7 @@ const ReadingFault kReadingFaults[] = {
     {MX_E_ENCODINGSIGNATURE, "the document's encoding is not supported"},
     {WC_E_ENCNAME, "the document's encoding is not supported"},
     {WC_E_DTDPROHIBITED, "the document has a document type definition, which the host refuses to follow"},
-    {SC_E_MAXELEMENTDEPTH, "the document nests elements more than 64 deep"},
+    {SC_E_MAXELEMENTDEPTH, kTooDeep},
     {SC_E_MAXENTITYEXPANSION, "the document's entities expand beyond what the host reads"},
 };
 
@@ -195,7 +199,7 @@ public:
         if (type == XmlNodeType_Element) {
             if (!rootSeen_) root(reader);
             if (reader.IsEmptyElement() == FALSE && ++depth_ > kDeepestNesting) {
-                failure_ = "the document nests elements more than 64 deep";
+                failure_ = kTooDeep;
                 return false;
             }
         } else if (type == XmlNodeType_EndElement && depth_ > 0) {
@@ -550,7 +554,7 @@ bool Parse(const std::string& bytes, FullReading& document) {
     // No document type definitions: a key server's document has none, and
     // an entity that expands is never worth following.
     if (!stream || FAILED(reader.get()->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit)) ||
-        FAILED(reader.get()->SetProperty(XmlReaderProperty_MaxElementDepth, kDeepestNesting)) ||
+        FAILED(reader.get()->SetProperty(XmlReaderProperty_MaxElementDepth, kDeepestNesting + 1)) ||
         FAILED(reader.get()->SetInput(stream.get()))) {
         document.failure = "XmlLite cannot take the document";
         return false;

@@ -98,6 +98,9 @@ const RefusalCase kRefusalCases[] = {
      kEndsOpen},
     {"NestedTooDeep", [](const std::string&) { return Nested(100); }, "the document nests elements more than 64 deep"},
     {"Empty", [](const std::string&) { return std::string(); }, "the document is empty (0 bytes)"},
+    // WC_E_ELEMENTMATCH
+    {"EndTagOfAnotherElement", [](const std::string&) { return std::string("<KeysInfo><KeyDetails></KeysInfo>"); },
+     "the document is not well-formed XML: XmlLite error 0xC00CEE3B at line "},
     {"PlainTextErrorPage", [](const std::string&) { return std::string("404 Not Found\r\n"); },
      "the document is not XML: it does not begin with markup"},
     {"UnknownEncoding",
@@ -186,6 +189,50 @@ TEST(FullReading, TheWholeDocumentIsRead) {
     EXPECT_TRUE(document.read) << document.failure;
     EXPECT_EQ(document.keys.size(), 2u);
 }
+
+// How deep a document may nest, on each side of the bound: an empty
+// element opens nothing, so it neither counts into the depth nor leaves the
+// root open.
+struct DepthCase {
+    const char* name;
+    std::string document;
+    std::string failure;  // empty: read
+};
+
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << c.name; }
+
+// `depth` elements, one in the other, with `innermost` inside the last.
+std::string NestedAround(int depth, const std::string& innermost) {
+    std::string document;
+    for (int i = 0; i < depth; ++i) document += "<KeysInfo>";
+    document += innermost;
+    for (int i = 0; i < depth; ++i) document += "</KeysInfo>";
+    return document;
+}
+
+const DepthCase kDepthCases[] = {
+    {"SixtyFourDeep", NestedAround(64, ""), ""},
+    {"SixtyFiveDeep", NestedAround(65, ""), "the document nests elements more than 64 deep"},
+    {"AnEmptyElementAtTheDeepest", NestedAround(64, "<Note/>"), ""},
+    {"AKeyWithAnEmptyPartNumber",
+     std::string("<KeysInfo><ServerVersion>8.5.1</ServerVersion><KeyDetails><KeyType>0</KeyType><SerialNumber>"
+                 "3F2A0B11</SerialNumber><HardLimit>25</HardLimit><LicenseInUse>3</LicenseInUse><PartNumber/>"
+                 "</KeyDetails></KeysInfo>\n"),
+     ""},
+};
+
+class FullReadingDepth : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(FullReadingDepth, IsReadToTheBoundAndRefusedPastIt) {
+    const testing_support::ScopedTempDir folder;
+    testing_support::WriteFileBytes(folder.path() + "keyinfo.xml", GetParam().document);
+    const diag::FullReading document = diag::ReadFullDocument(folder.path() + "keyinfo.xml");
+    EXPECT_EQ(document.failure, GetParam().failure);
+    EXPECT_EQ(document.read, GetParam().failure.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, FullReadingDepth, testing::ValuesIn(kDepthCases),
+                         [](const testing::TestParamInfo<DepthCase>& info) { return info.param.name; });
 
 // Nodes the reader takes whole, the longest comment among them, and markup
 // that only looks like a comment's beginning inside other nodes.
