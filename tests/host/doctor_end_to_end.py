@@ -9,6 +9,7 @@ One CTest test (python3 doctor_end_to_end.py DoctorTest); it installs the
 demo in the tests' prefix and holds the driver and service locks."""
 import codecs
 import csv
+import html
 import html.parser
 import io
 import json
@@ -40,7 +41,9 @@ ADDRESS_PLANTED = "127.0.7.37"
 ADDRESS_CUT = "127.0.7.38"
 ADDRESS_FAKE_PASS = "127.0.7.39"
 # Values --redact replaces, planted in a run: serial numbers, a user's folder.
-PLANTED_SERIALS = ("PLNT5E1A", "PLNT5E1B")
+# The third with a quote and a backslash, which the JSON and the HTML write
+# escaped.
+PLANTED_SERIALS = ("PLNT5E1A", "PLNT5E1B", 'PL"5\\E1C')
 PLANTED_USER = "Planted-User"
 
 SERVICE = "QuorvaneKeysServer"
@@ -356,7 +359,8 @@ class DoctorTest(unittest.TestCase):
         os.makedirs(folder)
         cls.redacted_html = os.path.join(folder, "redacted.html")
         env = {"KHX_HOST": ADDRESS_PLANTED}
-        keys = ["--key", "VTX:%s:25:3:KV1000-01" % PLANTED_SERIALS[0], "--key", "ZQW:%s:10:1:QH2000-03" % PLANTED_SERIALS[1]]
+        keys = ["--key", "VTX:%s:25:3:KV1000-01" % PLANTED_SERIALS[0], "--key", "ZQW:%s:10:1:QH2000-03" % PLANTED_SERIALS[1],
+                "--key", "ZDL:%s:2:1:ZD0100-01" % PLANTED_SERIALS[2]]
         with Simulator(ADDRESS_PLANTED, *keys):
             cls.runs["plain"] = diag("--json", "doctor", cwd=folder, env=env)
             for name, args in (("redact-text", ["doctor", "-v", "--html", cls.redacted_html]),
@@ -543,23 +547,28 @@ class DoctorTest(unittest.TestCase):
         self.assertEqual([k["serialNumber"] for k in plain["inquiries"][-1]["decoded"]["keys"]], list(PLANTED_SERIALS))
         with open(self.redacted_html, encoding="utf-8") as f:
             outputs = {"html": f.read()}
-        for name in ("redact-text", "redact-json", "redact-all", "redact-keys", "redact-server"):
+        # doctor exits as the plain doctor does; the inquiries ran.
+        for name, code in (("redact-text", plain["exitCode"]), ("redact-json", plain["exitCode"]), ("redact-all", 0),
+                           ("redact-keys", 0), ("redact-server", 0)):
             done = self.runs[name]
-            self.assertIn(done.returncode, (0, 1), done.stderr)
+            self.assertEqual(done.returncode, code, (name, done.stderr))
             outputs[name] = done.stdout.decode("utf-8")
         for name, output in outputs.items():
             for value in planted:
-                self.assertNotIn(value, output, name)
+                # As written, and as the JSON and the HTML escape it.
+                for form in {value, json.dumps(value)[1:-1], html.escape(value)}:
+                    self.assertFalse(form in output, (name, form))
         # Verdicts, rules, counts and versions stay; one value, one tag, in every output.
         report = self.report("redact-json")
         self.assertEqual([(v["area"], v["verdict"], v["rule"]) for v in report["verdicts"]],
                          [(v["area"], v["verdict"], v["rule"]) for v in plain["verdicts"]])
         self.assertEqual(report["verdictCounts"], plain["verdictCounts"])
-        self.assertIn("version \"8.5.1\", 2 keys", outputs["redact-text"])
+        self.assertIn("version \"8.5.1\", 3 keys", outputs["redact-text"])
         tags = {name: set(re.findall(r"(?:host|serial|user|computer)-[0-9a-f]{6}", output))
                 for name, output in outputs.items()}
-        self.assertEqual(len({t for t in tags["redact-json"] if t.startswith("serial-")}), 2, tags["redact-json"])
+        self.assertEqual(len({t for t in tags["redact-json"] if t.startswith("serial-")}), 3, tags["redact-json"])
         for name in ("html", "redact-text", "redact-all"):
+            self.assertTrue(tags[name], name)  # a subset of nothing would hold
             self.assertTrue(tags[name] <= tags["redact-json"] | tags["redact-all"], (name, tags))
         host = {t for t in tags["redact-json"] if t.startswith("host-")}
         self.assertEqual(host, {t for t in tags["redact-server"] if t.startswith("host-")})
