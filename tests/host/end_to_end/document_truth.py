@@ -166,6 +166,8 @@ class DocumentTruthTest(unittest.TestCase):
                     if reason is not None:
                         self.assertEqual(verdicts[area]["reason"], reason.replace("%s", address))
                 if name == "comment-of-256-kib":
+                    # Never handed to Wine's XmlLite, which faults on it.
+                    self.assertNotIn(b"page fault", done.stderr)
                     # The keys the readers found, beside the refusal.
                     decoded = next(i for i in report["inquiries"] if i["inquiry"] == "keys")["decoded"]
                     self.assertEqual([k["serialNumber"] for k in decoded["keys"]], ["3F2A0B11"])
