@@ -186,6 +186,46 @@ def rendered(path):
     return Dom(done.stdout.decode("utf-8"))
 
 
+# A page that lays the report out in a frame as wide as the README's picture
+# and writes how many lines each header of the verdicts table takes.
+HEADER_LINES_PAGE = """<!DOCTYPE html><html><body>
+<iframe id="report" src="%s" style="width:1100px;height:900px;border:0"></iframe>
+<script>
+document.getElementById("report").addEventListener("load", function () {
+  var found = [];
+  this.contentDocument.querySelectorAll("table.verdicts thead th").forEach(function (th) {
+    var range = document.createRange(), tops = {};
+    range.selectNodeContents(th);
+    Array.prototype.forEach.call(range.getClientRects(), function (box) { tops[Math.round(box.top)] = 1; });
+    found.push(th.textContent + "=" + Object.keys(tops).length);
+  });
+  var out = document.createElement("pre");
+  out.id = "header-lines";
+  out.textContent = found.join(";");
+  document.body.appendChild(out);
+});
+</script></body></html>
+"""
+
+
+def header_lines(path):
+    """{header: lines} of the report's verdicts table, as Chromium lays it out."""
+    folder, name = os.path.split(os.path.abspath(path))
+    page = os.path.join(folder, "header-lines.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(HEADER_LINES_PAGE % name)
+    with tempfile.TemporaryDirectory(prefix="chromium-") as profile:
+        done = subprocess.run(
+            ["timeout", "60", "chromium", "--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile,
+             "--allow-file-access-from-files", "--virtual-time-budget=5000", "--window-size=1120,1000",
+             "--dump-dom", "file://" + page],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=90)
+    found = re.search(r'<pre id="header-lines">(.*?)</pre>', done.stdout.decode("utf-8"))
+    if not found:
+        raise AssertionError("chromium laid out no report (%d): %s" % (done.returncode, done.stderr.decode()[-2000:]))
+    return {header: int(lines) for header, lines in (item.rsplit("=", 1) for item in found.group(1).split(";"))}
+
+
 # The machine states whose metrics files (--prom) the tests read.
 PROM_STATES = ("demo", "bare", "client-server-down", "server-down", "licences-in-use", "hostile")
 AREAS = ("drivers", "services", "environment", "server", "keys")
@@ -736,6 +776,9 @@ class DoctorTest(unittest.TestCase):
             self.assertTrue(facts[name], name)
         self.assertLessEqual(set(dom.elements), REPORT_ELEMENTS)
         self.assertLessEqual(dom.attributes, REPORT_ATTRIBUTES)
+        # Everything ok leaves "What to do" empty: its header still stands on one line.
+        self.assertEqual(header_lines(os.path.join(self.work, "demo.html")),
+                         {"Area": 1, "Verdict": 1, "Why": 1, "What to do": 1})
 
     def test_all_writes_the_report_without_verdicts(self):
         done = self.runs["all-html"]

@@ -17,7 +17,7 @@ h3 { font-size: 1em; font-family: Consolas, "DejaVu Sans Mono", monospace; margi
 p.run { color: #5f6368; margin-top: 0; }
 table { border-collapse: collapse; width: 100%; }
 th, td { text-align: left; vertical-align: top; padding: 0.45em 0.7em; border-bottom: 1px solid #dadce0; }
-thead th { background: #f1f3f4; }
+thead th { background: #f1f3f4; white-space: nowrap; }
 table.verdicts td.verdict { font-weight: bold; white-space: nowrap; }
 table.verdicts tr.ok td.verdict { color: #137333; }
 table.verdicts tr.ok { background: #e6f4ea; }

@@ -132,6 +132,19 @@ class MainJobTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
 
 
+    def test_the_readmes_picture_was_drawn_from_the_report_of_now(self):
+        if not WINDOWS_64_BIT:
+            self.skipTest("the README's picture is the win64 demo's; the win32 pass diagnoses the win32 demo instead")
+        with tempfile.TemporaryDirectory() as folder:
+            report = os.path.join(folder, "report.html")
+            done = subprocess.run([self.RUN, "--html", report], stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=900)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            picture = os.path.join(os.path.dirname(SCRIPTS), "docs", "doctor-report.png")
+            checked = subprocess.run([os.path.join(SCRIPTS, "report-stamp"), "check", report, picture],
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(checked.returncode, 0, (checked.stdout + checked.stderr).decode())
+
     def test_the_demo_on_32_bit_windows_is_healthy(self):
         if WINDOWS_64_BIT:
             self.skipTest("the win64 demo is the README's sample, checked above; this is the win32 pass's")
