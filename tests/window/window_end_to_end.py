@@ -6,7 +6,10 @@ window-probe.exe as a person drives its controls: the rows and their icons,
 the status bar, a failing client's details and fix, Cancel against a
 silent server, Save report, Copy, Support bundle, the keys, WM_CLOSE.
 
-One CTest test (WindowTest)."""
+And scripts/run --window: the main job opening the window on its demo
+installation, closed by WM_CLOSE.
+
+Two CTest tests (WindowTest, MainJobWindowTest)."""
 import os
 import shutil
 import socket
@@ -257,6 +260,49 @@ class WindowTest(unittest.TestCase):
         self.machine.state("wait-done", 60)
         self.machine.probe("key", ESCAPE)
         self.assertEqual(window.wait(timeout=20), 0)
+
+
+class MainJobWindowTest(unittest.TestCase):
+    """scripts/run --window on a virtual display: the window on the demo, closed by WM_CLOSE."""
+
+    ROOT = os.path.dirname(SCRIPTS)
+
+    def test_the_main_job_opens_the_window_on_the_demo_and_ends_0_when_it_closes(self):
+        display = Display()
+        log = tempfile.TemporaryFile()
+        try:
+            env = dict(os.environ, DISPLAY=display.name)
+            env.pop("KHX_HOST", None)
+            run = subprocess.Popen([os.path.join(SCRIPTS, "run"), "--window"], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=subprocess.STDOUT)
+            # The probe in the demo's prefix, once scripts/run has built and installed.
+            machine = Machine.__new__(Machine)
+            machine.env = dict(env, WINEPREFIX=os.path.join(self.ROOT, "build", "run", "demo-prefix"),
+                               WINEARCH="win64", WINEDEBUG="-all")
+            deadline = time.monotonic() + 800
+            state = {"exit": 1}
+            # Probed once scripts/run has started the window, its prefix's
+            # wineserver and services running (a first program of a prefix
+            # would hand them its output pipes).
+            while time.monotonic() < deadline and run.poll() is None:
+                log.seek(0)
+                if b"scripts/run: running tessary-diagw" in log.read():
+                    state = machine.state("wait-done", 60)
+                    break
+                time.sleep(2)
+            log.seek(0)
+            self.assertEqual(state["exit"], 0, (state, log.read().decode(errors="replace")))
+            self.assertIn("Tessary", state["title"])
+            self.assertEqual([row[1] for row in state["rows"]], TITLES)
+            self.assertEqual(state["status"], DEMO_SUMMARY)
+            machine.probe("close")
+            self.assertEqual(run.wait(timeout=60), 0)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait(timeout=60)
+            display.close()
+            log.close()
 
 
 if __name__ == "__main__":

@@ -54,6 +54,11 @@ class MainJobTest(unittest.TestCase):
                  ["doctor", "--html", here + "/rel2.html", "--log", here + "/rel.log"]),
                 (["all", "--html=/tmp/a.html", "--log", "a.log"], "", ["all", "--html", "/tmp/a.html", "--log", here + "/a.log"]),
                 (["keys", "--file", "k.xml"], "", ["keys", "--file", here + "/k.xml"]),
+                # The window takes the doctor's options alone.
+                (["--window"], "", []),
+                (["--window", "--server", "127.0.0.1", "--html", "r.html"], "",
+                 ["--server", "127.0.0.1", "--html", here + "/r.html"]),
+                (["--window", "doctor", "--role", "client"], "", ["--role", "client"]),
                 (["--help"], "", "usage"),
                 (["/?"], "", "usage"),
                 (["--json", "-h"], "", "usage"),
