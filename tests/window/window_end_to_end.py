@@ -11,6 +11,7 @@ installation, closed by WM_CLOSE.
 
 Two CTest tests (WindowTest, MainJobWindowTest)."""
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -33,7 +34,8 @@ ADDRESS_NOBODY = "127.0.35.21"
 ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING = "127.0.35.22", "127.0.35.23", "127.0.35.24"
 TITLES = ["Key drivers", "Key-server services", "KHX_HOST", "Network key server", "Stored keys"]
 OK, NOT_APPLICABLE, WARNING, FAILURE = 0, 1, 2, 3  # the rows' icons, as the image list holds them
-DEMO_SUMMARY = "5 ok, 0 warning, 0 failure, 0 not applicable: no area failed"
+# The doctor's summary of the demo, as its text ends (the window shows that line).
+DEMO_SUMMARY = re.compile(r"5 ok, 0 warnings?, 0 failures?, 0 not applicable: no area failed")
 MEMBERS = ["about.txt", "doctor.txt", "doctor.json", "report.html", "metrics.prom", "vestrial.log", "keyinfo.xml"]
 # The window's controls, as tessary-diagw's template numbers them.
 SERVER, ROLE, CANCEL, SAVE, COPY, BUNDLE, CLOSE, RUN_AGAIN = 1001, 1003, 1007, 1014, 1015, 1016, 1017, 1
@@ -160,11 +162,12 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(state["title"], "Tessary Diagnostics")
         self.assertEqual([row[1] for row in state["rows"]], TITLES)
         self.assertEqual([row[0] for row in state["rows"]], [OK] * 5, state["rows"])
-        self.assertEqual(state["status"], DEMO_SUMMARY)
+        # The doctor's own texts: its summary, its reasons, its role line.
+        text = self.doctor().stdout.decode("utf-8")
+        self.assertEqual(state["status"], text.rstrip("\n").splitlines()[-1])
+        self.assertRegex(state["status"], DEMO_SUMMARY)
         self.assertEqual(state["server"], ADDRESS_DEMO)  # prefilled from KHX_HOST
         self.assertEqual(state["progress"], "8/8")
-        # The doctor's own texts: its reasons, its role line.
-        text = self.doctor().stdout.decode("utf-8")
         self.assertEqual({row[1]: row[2] for row in state["rows"]}, header_reasons(text))
         self.assertIn(state["role"].replace("Doctor: ", "tessary-diag doctor: "), text)
         self.assertEqual(self.closed(window), 0)
@@ -236,8 +239,9 @@ class WindowTest(unittest.TestCase):
         self.machine.probe("click", COPY)
         self.assertEqual(self.machine.state()["status-file"], "The doctor's text is copied")
         copied = self.machine.state("clipboard")["clipboard"]
-        self.assertEqual(header_reasons(copied), header_reasons(self.doctor().stdout.decode("utf-8")))
-        self.assertTrue(copied.endswith(DEMO_SUMMARY + "\n"), copied[-200:])
+        text = self.doctor().stdout.decode("utf-8")
+        self.assertEqual(header_reasons(copied), header_reasons(text))
+        self.assertTrue(copied.endswith("\n" + text.rstrip("\n").splitlines()[-1] + "\n"), copied[-200:])
 
         self.machine.probe("click", BUNDLE)
         self.machine.probe("save", "Save support bundle", windows_path(bundle))
@@ -294,7 +298,7 @@ class MainJobWindowTest(unittest.TestCase):
             self.assertEqual(state["exit"], 0, (state, log.read().decode(errors="replace")))
             self.assertIn("Tessary", state["title"])
             self.assertEqual([row[1] for row in state["rows"]], TITLES)
-            self.assertEqual(state["status"], DEMO_SUMMARY)
+            self.assertRegex(state["status"], "^%s$" % DEMO_SUMMARY.pattern)
             machine.probe("close")
             self.assertEqual(run.wait(timeout=60), 0)
         finally:
