@@ -241,6 +241,11 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         errors.write("tessary-diag: " + unwrittenProm + "\n");
         run.notes.push_back(unwrittenProm);
         run.exitCode = exitCode = kExitUsage;
+    } else if (!options.promFile.empty()) {
+        errors.write("tessary-diag: the metrics are written to " + prom.target() + "\n");
+    }
+    if (!options.logFile.empty()) {
+        errors.write("tessary-diag: vestrial.dll's log is appended to " + FullPath(options.logFile) + "\n");
     }
     if (!options.bundleFile.empty()) {
         const std::string unwrittenBundle = WriteRunBundle(options, run, runLog, shown, started);

@@ -78,6 +78,21 @@ class ReportsTest(unittest.TestCase):
                 fields = f.read().decode().rstrip("\r\n").split("\t")
         self.assertEqual(fields[3:], ["L2", "TESSARY : :", "1.3", "KHX HOST : logged-host"])
 
+    def test_every_output_says_where_it_was_written(self):
+        # On standard error, by its full path, so that standard output stays the report alone.
+        cases = [(["doctor", "--offline", "--html", "out.file"], "the report is written to"),
+                 (["doctor", "--offline", "--prom", "out.file"], "the metrics are written to"),
+                 (["--log", "out.file", "doctor", "--offline"], "vestrial.dll's log is appended to"),
+                 (["--log", "out.file", "drivers"], "vestrial.dll's log is appended to"),
+                 (["doctor", "--offline", "--bundle", "out.file"], "the support bundle is written to")]
+        for args, told in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as work:
+                done = diag(*args, cwd=work)
+                self.assertIn(done.returncode, (0, 1), done.stderr)
+                self.assertIn("tessary-diag: %s %s\n" % (told, windows_path(os.path.join(work, "out.file"))),
+                              done.stderr.decode().replace("\r\n", "\n"))
+                self.assertGreater(os.path.getsize(os.path.join(work, "out.file")), 0)
+
     def test_keys_reads_a_given_file_and_leaves_no_document_behind(self):
         document = ("<KeysInfo><ServerVersion>6.0</ServerVersion>\n<KeyDetails><KeyType>1</KeyType>"
                     "<SerialNumber>0A0B0C0D</SerialNumber><HardLimit>50</HardLimit><LicenseInUse>7</LicenseInUse>"
