@@ -28,11 +28,11 @@ public:
             case Step::Usb:
                 return OutcomeOf(InquireDrivers(session_, DriverExport::Usb));
             case Step::ProtectionService:
-                return OutcomeOf(InquireService(session_, kProtectionServiceText));
+                return OutcomeOf(InquireService(session_, AnsiText::FromUtf8(kProtectionServiceText)));
             case Step::KeysService:
-                return OutcomeOf(InquireService(session_, kKeysServiceText));
+                return OutcomeOf(InquireService(session_, AnsiText::FromUtf8(kKeysServiceText)));
             case Step::Service:
-                return OutcomeOf(InquireService(session_, options_.serviceText));
+                return OutcomeOf(InquireService(session_, AnsiText::FromUtf8(options_.serviceText)));
             case Step::Environment:
                 return OutcomeOf(InquireEnvironment(session_));
             case Step::Server:
@@ -46,18 +46,17 @@ public:
 private:
     InquiryOutcome server() {
         if (options_.offline) return OutcomeOf(ServerNotAsked(session_, kOfflineRun));
-        // The module takes its texts in the ANSI code page.
-        std::string host = AnsiFromUtf8(options_.serverHost);
+        AnsiText host = AnsiText::FromUtf8(options_.serverHost);
         if (options_.serverFromEnvironment) {
-            // The server the key clients of this machine are directed to.
-            const char* fromEnvironment = std::getenv(kHostVariable);
-            if (fromEnvironment != nullptr) host = fromEnvironment;
+            // The server the key clients of this machine are directed to, as
+            // the module reads it.
+            if (const std::optional<AnsiText> fromEnvironment = HostVariable()) host = *fromEnvironment;
         }
         if (host.empty()) {
             return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set " TESSARY_HOST_VARIABLE));
         }
         InquiryOutcome outcome =
-            OutcomeOf(InquireServer(session_, host, AnsiFromUtf8(options_.keyType), options_.timeoutSeconds));
+            OutcomeOf(InquireServer(session_, host, AnsiText::FromUtf8(options_.keyType), options_.timeoutSeconds));
         serverFinished_ = outcome.finished;
         storedDocument_ = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
         if (storedDocument_) {
@@ -82,7 +81,7 @@ private:
         // A --file is read as given; otherwise the document this run stored.
         const RunDocument* stored = options_.keysFile.empty() && runDocument_ ? &*runDocument_ : nullptr;
         return OutcomeOf(
-            InquireKeys(session_, AnsiFromUtf8(options_.keyType), options_.keysFile, documentSource_, stored));
+            InquireKeys(session_, AnsiText::FromUtf8(options_.keyType), options_.keysFile, documentSource_, stored));
     }
 
     Session& session_;

@@ -67,8 +67,8 @@ std::string JsonEscaped(const std::string& value) {
 }
 
 std::string FromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? Utf8FromAnsi(value) : std::string();
+    const wchar_t* value = ::_wgetenv(WideFromUtf8(name).c_str());
+    return value != nullptr ? Utf8FromWide(value) : std::string();
 }
 
 }  // namespace

@@ -2,15 +2,9 @@
 
 #include <utility>
 
-#include "Encoding.h"
+#include "AnsiText.h"
 
 namespace diag {
-namespace {
-
-const char* Text(const char* text) { return text != nullptr ? text : ""; }
-
-}  // namespace
-
 LineSink::LineSink(rig::SetSinkFn setSink, bool alsoLog, Listener listener) : setSink_(setSink), gate_(new Gate) {
     gate_->listener = std::move(listener);
     setSink_(&LineSink::Receive, gate_, alsoLog ? VESTRIAL_SINK_AND_LOG : VESTRIAL_SINK_ONLY);
@@ -41,8 +35,8 @@ int __cdecl LineSink::Receive(void* context, const VestrialRecord* record) {
         auto* gate = static_cast<Gate*>(context);
         const std::lock_guard<std::mutex> lock(gate->mutex);
         if (gate->closed || record->kind != VESTRIAL_RECORD_LINE) return 0;
-        ModuleLine line{record->level, Utf8FromAnsi(Text(record->text)), Utf8FromAnsi(Text(record->tag)),
-                        Utf8FromAnsi(Text(record->version))};
+        ModuleLine line{record->level, AnsiText::AsGiven(record->text).utf8(), AnsiText::AsGiven(record->tag).utf8(),
+                        AnsiText::AsGiven(record->version).utf8()};
         if (gate->listener) gate->listener(line);
         gate->lines.push_back(std::move(line));
         return 0;

@@ -1,11 +1,11 @@
 #include "ModuleConsole.h"
 
-#include "Encoding.h"
+#include "AnsiText.h"
 #include "SystemText.h"
 
 namespace diag {
 
-std::string ModuleConsole::drain() { return Utf8FromAnsi(capture_.drain()); }
+std::string ModuleConsole::drain() { return AnsiText::AsGiven(capture_.drain()).utf8(); }
 
 std::string ModuleConsole::lost() const {
     if (capture_.lost() == 0) return {};

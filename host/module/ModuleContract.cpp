@@ -1,5 +1,7 @@
 #include "ModuleContract.h"
 
+#include <cstdlib>
+
 namespace diag {
 
 const char* KeyTypeCodeFor(const std::string& keyType) {
@@ -15,19 +17,34 @@ std::optional<std::string> ReportedHostVariable(const std::vector<ModuleLine>& l
     return value;
 }
 
-int PortFor(const std::string& keyType) {
-    return keyType == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
+std::optional<AnsiText> HostVariable() {
+    const char* value = std::getenv(kHostVariable);
+    if (value == nullptr) return std::nullopt;
+    return AnsiText::AsGiven(value);
 }
 
-std::string BaseAddress(const std::string& host, const std::string& keyType) {
+int PortFor(const AnsiText& keyType) {
+    return keyType.bytes() == TESSARY_VANTORIX_KEY_TYPE ? TESSARY_VANTORIX_PORT : TESSARY_QUORVANE_PORT;
+}
+
+namespace {
+
+std::string Address(const std::string& host, const AnsiText& keyType) {
     return TESSARY_ADDRESS_SCHEME + host + ":" + std::to_string(PortFor(keyType)) + "/";
 }
 
-std::string DocumentAddress(const std::string& host, const std::string& keyType) {
+}  // namespace
+
+std::string BaseAddress(const AnsiText& host, const AnsiText& keyType) { return Address(host.utf8(), keyType); }
+
+std::string DocumentAddress(const AnsiText& host, const AnsiText& keyType) {
     return BaseAddress(host, keyType) + TESSARY_KEY_DOCUMENT;
 }
 
-bool AddressOpened(const std::string& address) { return address.size() <= TESSARY_LONGEST_ADDRESS; }
+bool AddressOpened(const AnsiText& host, const AnsiText& keyType) {
+    // Composed of the bytes the module composes it of.
+    return Address(host.bytes(), keyType).size() <= TESSARY_LONGEST_ADDRESS;
+}
 
 std::optional<std::string> ReportedServerVersion(const std::vector<ModuleLine>& lines, const std::string& keyType) {
     std::string version;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AnsiText.h"
 #include "InquiryRecord.h"
 #include "tessary.h"
 
@@ -26,18 +27,22 @@ const char* KeyTypeCodeFor(const std::string& keyType);
 // The variable GetEnvironmentVar reports, and the value its line carries;
 // none without that line.
 inline constexpr char kHostVariable[] = TESSARY_HOST_VARIABLE;
+// The variable as the module reads it: the C runtime's copy; none when it is
+// not set.
+std::optional<AnsiText> HostVariable();
 std::optional<std::string> ReportedHostVariable(const std::vector<ModuleLine>& lines);
 
 // The port a server inquiry asks for this key type name (as given: only the
 // exact Vantorix name asks its own port).
-int PortFor(const std::string& keyType);
+int PortFor(const AnsiText& keyType);
 // The base address the inquiry opens first ("http://HOST:PORT/"), and the
-// document's address after it.
-std::string BaseAddress(const std::string& host, const std::string& keyType);
-std::string DocumentAddress(const std::string& host, const std::string& keyType);
-// Whether the module opens an address this long (before its escaping of
-// characters an address may not hold, which only lengthens it).
-bool AddressOpened(const std::string& address);
+// document's address after it, in UTF-8.
+std::string BaseAddress(const AnsiText& host, const AnsiText& keyType);
+std::string DocumentAddress(const AnsiText& host, const AnsiText& keyType);
+// Whether the module opens the base address at all: it opens none longer
+// than TESSARY_LONGEST_ADDRESS (counted before its escaping of characters
+// an address may not hold, which only lengthens it).
+bool AddressOpened(const AnsiText& host, const AnsiText& keyType);
 
 // The server's version as the version line for `keyType` carries it; none
 // without that line.

@@ -14,11 +14,6 @@ bool IsAscii(std::string_view text) {
 
 }  // namespace
 
-std::string Utf8FromAnsi(std::string_view ansi) {
-    if (IsAscii(ansi)) return std::string(ansi);
-    return Utf8FromWide(rig::WideFromCodePage(CP_ACP, ansi));
-}
-
 std::string Utf8FromCodePage(unsigned codePage, std::string_view text) {
     if (IsAscii(text)) return std::string(text);
     if (codePage == CP_UTF8) return Utf8FromWide(WideFromUtf8(text));  // invalid sequences as U+FFFD
@@ -28,11 +23,6 @@ std::string Utf8FromCodePage(unsigned codePage, std::string_view text) {
 std::string CodePageFromUtf8(unsigned codePage, std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     return codePage == CP_UTF8 ? std::string(utf8) : rig::CodePageFromWide(codePage, WideFromUtf8(utf8));
-}
-
-std::string AnsiFromUtf8(std::string_view utf8) {
-    if (IsAscii(utf8)) return std::string(utf8);
-    return rig::CodePageFromWide(CP_ACP, WideFromUtf8(utf8));
 }
 
 }  // namespace diag

@@ -15,7 +15,8 @@ struct HostLookup {
     std::string systemText;              // its text, UTF-8
 };
 
-// `host` as the module took it (ANSI).
+// `host` in UTF-8: the module's text of it read back, so that the name looked
+// up is the one the module asked.
 HostLookup LookUpHost(const std::string& host);
 
 }  // namespace diag

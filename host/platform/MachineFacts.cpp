@@ -13,22 +13,23 @@ namespace diag {
 namespace {
 
 std::string ComputerName() {
-    char name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD size = sizeof name;
-    return ::GetComputerNameA(name, &size) ? Utf8FromAnsi(std::string(name, size)) : std::string();
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return ::GetComputerNameW(name, &size) ? Utf8FromWide(std::wstring_view(name, size)) : std::string();
 }
 
 // A text value of the 64-bit registry view's CurrentVersion key.
-std::string CurrentVersionText(HKEY key, const char* name) {
-    char text[256];
-    DWORD size = sizeof text - 1;
+std::string CurrentVersionText(HKEY key, const wchar_t* name) {
+    wchar_t text[256];
+    DWORD size = sizeof text - sizeof text[0];
     DWORD type = 0;
-    if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
         type != REG_SZ) {
         return {};
     }
-    text[size < sizeof text ? size : sizeof text - 1] = '\0';
-    return Utf8FromAnsi(text);
+    const std::size_t length = size / sizeof text[0];
+    text[length < 256 ? length : 255] = L'\0';
+    return Utf8FromWide(text);
 }
 
 std::string WindowsVersion() {
@@ -48,7 +49,7 @@ std::string WindowsVersion() {
     std::string product;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
                         KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) {
-        product = CurrentVersionText(key.get(), "ProductName");
+        product = CurrentVersionText(key.get(), L"ProductName");
     }
     if (product.empty()) return number;
     return number.empty() ? product : product + " " + number;
@@ -92,12 +93,12 @@ bool WindowsIs64Bit() {
 std::string ProcessorIdentifier() {
     // Read as the module reads it: the expansion of the variable, whole
     // however long.
-    constexpr char kVariable[] = "%" TESSARY_MACHINE_VARIABLE "%";
-    std::vector<char> text(256);
+    constexpr wchar_t kVariable[] = L"%" TESSARY_MACHINE_VARIABLE "%";
+    std::vector<wchar_t> text(256);
     for (int tries = 0; tries < 4; ++tries) {
-        const DWORD needed = ::ExpandEnvironmentStringsA(kVariable, text.data(), static_cast<DWORD>(text.size()));
+        const DWORD needed = ::ExpandEnvironmentStringsW(kVariable, text.data(), static_cast<DWORD>(text.size()));
         if (needed == 0) return {};
-        if (needed <= text.size()) return Utf8FromAnsi(text.data());
+        if (needed <= text.size()) return Utf8FromWide(text.data());
         text.resize(needed);
     }
     return {};

@@ -14,6 +14,7 @@
 #include "Encoding.h"
 #include "Files.h"
 #include "HtmlPage.h"
+#include "ModuleContract.h"
 #include "OutputFiles.h"
 #include "Redaction.h"
 #include "RunWorker.h"
@@ -212,9 +213,9 @@ void Window::initialise() {
                                                          ::GetSystemMetrics(SM_CYSMICON), 0)));
     for (const ControlText& text : kControlTexts) ::SetDlgItemTextW(dialog_, text.id, text.text);
     // The server the doctor asks: --server, else the one KHX_HOST names.
-    const char* khxHost = std::getenv("KHX_HOST");
+    const std::optional<AnsiText> khxHost = HostVariable();
     prefilledServer_ = !options_.serverHost.empty() ? options_.serverHost
-                       : khxHost != nullptr        ? Utf8FromAnsi(khxHost)
+                       : khxHost                   ? khxHost->utf8()
                                                    : std::string();
     ::SetDlgItemTextW(dialog_, IDC_SERVER, Wide(prefilledServer_).c_str());
     for (const char* role : kRoles) {

@@ -44,7 +44,7 @@ class ServiceDecoding : public testing::TestWithParam<ServiceCase> {};
 TEST_P(ServiceDecoding, NamesTheOutcomeTheLinesShow) {
     const ServiceCase& c = GetParam();
     InquiryRecord outcome = ServiceOutcome(c.result, c.lines);
-    const diag::ServiceStatus decoded = diag::DecodeService(outcome, c.text);
+    const diag::ServiceStatus decoded = diag::DecodeService(outcome, diag::AnsiText::AsGiven(c.text));
     EXPECT_EQ(decoded.outcome, c.outcome);
     if (c.service == nullptr) {
         EXPECT_EQ(decoded.service, nullptr);
@@ -88,7 +88,7 @@ TEST(ServiceDecoding, SaysWhyTheServiceCouldNotBeOpened) {
     };
     for (const auto& c : kCases) {
         InquiryRecord outcome = ServiceOutcome(-1, {TESSARY_PROTECTION_SERVICE_LABEL, c.line});
-        const diag::ServiceStatus decoded = diag::DecodeService(outcome, "S");
+        const diag::ServiceStatus decoded = diag::DecodeService(outcome, diag::AnsiText::AsGiven("S"));
         EXPECT_EQ(decoded.outcome, "cannot-open") << c.line;
         EXPECT_EQ(decoded.meaning, c.meaning) << c.line;
     }
@@ -96,7 +96,7 @@ TEST(ServiceDecoding, SaysWhyTheServiceCouldNotBeOpened) {
 
 TEST(ServiceDecoding, UndefinedStateIsNamedUnknownAndKeepsItsNumber) {
     InquiryRecord outcome = ServiceOutcome(9, {"SERVICE PRESENT  : Quorvane Keys Server", TESSARY_LINE_SERVICE_STATE_UNKNOWN});
-    const diag::ServiceStatus decoded = diag::DecodeService(outcome, "H");
+    const diag::ServiceStatus decoded = diag::DecodeService(outcome, diag::AnsiText::AsGiven("H"));
     EXPECT_EQ(decoded.state, 9);
     EXPECT_EQ(decoded.stateName, "unknown");
 }

@@ -84,7 +84,7 @@ TEST_P(ContractServerLines, CarryTheVersionAndSerialsAsTheHostReadsThem) {
     const ServerLinesCase& c = GetParam();
     testing_support::HttpRoutes routes;
     routes.document = rig::Answer(Document(c.version, c.serials));
-    LoopbackServer server(c.address, static_cast<unsigned short>(diag::PortFor(c.keyType)), routes);
+    LoopbackServer server(c.address, static_cast<unsigned short>(diag::PortFor(diag::AnsiText::FromUtf8(c.keyType))), routes);
     ASSERT_TRUE(server.listening()) << server.error();
 
     ASSERT_EQ(Details(c.keyType, c.address), TESSARY_SERVER_OK) << "the server on the port the host predicts answers";
@@ -185,9 +185,11 @@ TEST_P(ContractAddresses, AreTheOnesTheModuleOpens) {
     ASSERT_TRUE(open.applied());
     openedUrls.clear();
     EXPECT_EQ(Details(c.keyType, c.host), TESSARY_SERVER_NO_ANSWER);
-    const std::string base = diag::BaseAddress(c.host, c.keyType);
+    const diag::AnsiText host = diag::AnsiText::FromUtf8(c.host);
+    const diag::AnsiText keyType = diag::AnsiText::FromUtf8(c.keyType);
+    const std::string base = diag::BaseAddress(host, keyType);
     const std::vector<std::string> predicted =
-        diag::AddressOpened(base) ? std::vector<std::string>{base} : std::vector<std::string>{};
+        diag::AddressOpened(host, keyType) ? std::vector<std::string>{base} : std::vector<std::string>{};
     EXPECT_EQ(openedUrls, predicted);
 }
 
@@ -203,7 +205,7 @@ TEST_F(Contract, DocumentAddressIsTheOneTheServerIsAskedFor) {
     ASSERT_EQ(Details("Quorvane", kAddress), TESSARY_SERVER_OK);
     const std::string prefix = std::string(TESSARY_ADDRESS_SCHEME) + kAddress + ":" +
                                std::to_string(TESSARY_QUORVANE_PORT);
-    const std::string document = diag::DocumentAddress(kAddress, "Quorvane");
+    const std::string document = diag::DocumentAddress(diag::AnsiText::FromUtf8(kAddress), diag::AnsiText::FromUtf8("Quorvane"));
     ASSERT_EQ(document.compare(0, prefix.size(), prefix), 0) << document;
     EXPECT_EQ(server.requestLines(),
               (std::vector<std::string>{"GET / HTTP/1.1", "GET " + document.substr(prefix.size()) + " HTTP/1.1"}));

@@ -42,7 +42,8 @@ ReadBack ReadWithModule(const std::string& document, const char* keyTypeName) {
     back.version = version;
     back.records.assign(records, records + (count > 0 ? count : 0));
     diag::DecodeReaderLosses(back.account.findings, back.account.record.notes,
-                             diag::ReadFullDocument(folder.path() + "keyinfo.xml"), records, count, version, keyTypeName);
+                             diag::ReadFullDocument(folder.path() + "keyinfo.xml"), records, count, version,
+                             diag::AnsiText::AsGiven(keyTypeName));
     return back;
 }
 

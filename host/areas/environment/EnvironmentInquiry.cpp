@@ -1,7 +1,4 @@
 // env: GetEnvironmentVar, the key server KHX_HOST directs key clients to.
-#include <cstdlib>
-
-#include "Encoding.h"
 #include "EnvironmentArea.h"
 #include "ModuleContract.h"
 #include "tessary.h"
@@ -27,10 +24,10 @@ public:
         const std::string reported = value.value.value_or(std::string());
         // Both read the runtime's copy of the environment: a difference means
         // the line lost part of the value.
-        const char* own = std::getenv(kHostVariable);
-        if (own != nullptr && value.value && reported != Utf8FromAnsi(own)) {
-            record.notes.push_back("The line does not carry the whole value; " + std::string(kHostVariable) + " is \"" + Utf8FromAnsi(own) +
-                                   "\".");
+        const std::optional<AnsiText> own = HostVariable();
+        if (own && value.value && reported != own->utf8()) {
+            record.notes.push_back("The line does not carry the whole value; " + std::string(kHostVariable) + " is \"" +
+                                   own->utf8() + "\".");
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "AnsiText.h"
 #include "Encoding.h"
 
 namespace diag {
@@ -21,7 +22,7 @@ std::string DocumentText::utf8(std::string_view bytes) const {
     // A record may end inside a character: its part shows as U+FFFD.
     if (eightBit() || codePage_ == CP_UTF8) return Utf8FromCodePage(codePage_, bytes);
     if (codePage_ == 0 && IsUtf8(bytes)) return std::string(bytes);
-    return Utf8FromAnsi(bytes);
+    return AnsiText::AsGiven(std::string(bytes)).utf8();
 }
 
 std::string DocumentText::bytes(const std::string& utf8) const {

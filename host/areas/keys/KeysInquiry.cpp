@@ -101,7 +101,7 @@ void CountLicences(std::vector<KeyRecord>& keys) {
 // ANSI code page, whatever the document declares, so that the two compare.
 std::vector<KeyRecord> AsTheLinesShowThem(const keyInfo* records, int count) {
     std::vector<KeyRecord> keys(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) keys[static_cast<std::size_t>(i)].serialNumber = Utf8FromAnsi(records[i].serialNumber);
+    for (int i = 0; i < count; ++i) keys[static_cast<std::size_t>(i)].serialNumber = AnsiText::AsGiven(records[i].serialNumber).utf8();
     return keys;
 }
 
@@ -169,7 +169,7 @@ std::string KeysText(const std::string& version, const std::vector<std::string>&
 
 class KeysInquiry {
 public:
-    KeysInquiry(const std::string& keyType, const std::string& file, const std::string& source,
+    KeysInquiry(const AnsiText& keyType, const std::string& file, const std::string& source,
                 const RunDocument* run)
         : keyType_(keyType), file_(file), source_(source), run_(run != nullptr && run->taken && run->taken->taken ? run : nullptr) {}
 
@@ -178,13 +178,13 @@ public:
         record.inquiry = kInquiry;
         // The readers' decorated names are for GetProcAddress, not for reading.
         record.callShown = "ProdSrvVer, ParseFile";
-        record.arguments = {{"keyType", Utf8FromAnsi(keyType_)}};
+        record.arguments = {{"keyType", keyType_.utf8()}};
         if (!file_.empty()) record.arguments.push_back({"file", file_, Argument::Hidden});
         return record;
     }
     KeysReading findings() const {
         KeysReading reading;
-        reading.keyType = Utf8FromAnsi(keyType_);
+        reading.keyType = keyType_.utf8();
         reading.file = file_;
         return reading;
     }
@@ -216,7 +216,7 @@ public:
     }
 
     int call() {
-        std::string name = keyType_;  // the export takes a writable text
+        std::string name = keyType_.bytes();  // the export takes a writable text
         readVersion_.function(version_);
         return readKeys_.function(&name[0], records_, &count_);
     }
@@ -252,7 +252,7 @@ public:
         CountLicences(reading.keys);
         if (run_ != nullptr) {
             reading.documentChanged =
-                DocumentChange(*run_, Utf8FromAnsi(version_), AsTheLinesShowThem(records_, count_));
+                DocumentChange(*run_, AnsiText::AsGiven(version_).utf8(), AsTheLinesShowThem(records_, count_));
         }
         if (!reading.documentChanged.empty()) {
             record.notes.push_back("keyinfo.xml changed during the run: " + reading.documentChanged + ".");
@@ -264,7 +264,7 @@ public:
     }
 
 private:
-    std::string keyType_;   // ANSI, as the module takes it
+    AnsiText keyType_;
     std::string file_;      // UTF-8
     std::string source_;
     const RunDocument* run_;  // null: the document as it is now in its folder
@@ -313,7 +313,7 @@ std::optional<unsigned long long> LicenceCount(const std::string& text) {
     return number;
 }
 
-Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
+Inquired<KeysReading> InquireKeys(Session& session, const AnsiText& keyType, const std::string& file,
                                   const std::string& source, const RunDocument* run) {
     KeysInquiry inquiry(keyType, file, source, run);
     return Inquire(session, inquiry);

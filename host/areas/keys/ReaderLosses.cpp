@@ -116,12 +116,12 @@ DroppedKey Dropped(const DocumentKey& key, std::size_t position, const char* rea
 class LossReport {
 public:
     LossReport(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
-               const std::string& keyTypeName)
+               const AnsiText& keyTypeName)
         : reading_(reading),
           notes_(notes),
           keys_(document.keys),
           text_(document.codePage),
-          vantorix_(keyTypeName == TESSARY_VANTORIX_KEY_TYPE),
+          vantorix_(keyTypeName.bytes() == TESSARY_VANTORIX_KEY_TYPE),
           laterPiece_(vantorix_ ? kVantorixPiece : kOtherPiece),
           pieceName_(vantorix_ ? "the key type name " TESSARY_VANTORIX_KEY_TYPE : "key type names other than " TESSARY_VANTORIX_KEY_TYPE) {}
 
@@ -230,7 +230,7 @@ std::optional<VersionCut> VersionCutOf(const FullReading& document, const std::s
 
 void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                         const keyInfo* records, int count, const std::string& version,
-                        const std::string& keyTypeName) {
+                        const AnsiText& keyTypeName) {
     reading.fullReading = {document.read,
                            document.failure,
                            !document.read && !document.cut && document.notKeyDocument.empty() &&

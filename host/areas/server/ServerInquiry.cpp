@@ -187,20 +187,20 @@ std::optional<int> WaitWatched(const Pending<int>& pending, std::chrono::millise
 
 class ServerInquiry {
 public:
-    ServerInquiry(const std::string& host, const std::string& keyType, int deadlineSeconds)
+    ServerInquiry(const AnsiText& host, const AnsiText& keyType, int deadlineSeconds)
         : host_(host), keyType_(keyType), deadline_(std::chrono::seconds(deadlineSeconds)) {}
 
     InquiryRecord record() const {
         InquiryRecord record;
         record.inquiry = kInquiry;
         // In the order the export takes them.
-        record.arguments = {{"keyType", Utf8FromAnsi(keyType_)}, {"host", Utf8FromAnsi(host_)}};
+        record.arguments = {{"keyType", keyType_.utf8()}, {"host", host_.utf8()}};
         return record;
     }
     ServerAnswer findings() const {
         ServerAnswer answer;
-        answer.host = Utf8FromAnsi(host_);
-        answer.keyType = Utf8FromAnsi(keyType_);
+        answer.host = host_.utf8();
+        answer.keyType = keyType_.utf8();
         answer.deadlineSeconds = static_cast<int>(deadline_.count() / 1000);
         return answer;
     }
@@ -223,8 +223,8 @@ public:
                             deadline_ - std::chrono::milliseconds(MillisecondsSince(started)));
         };
         auto call = std::make_shared<DetailsCall>();
-        call->name = keyType_;  // the export takes writable texts
-        call->server = host_;
+        call->name = keyType_.bytes();  // the export takes writable texts
+        call->server = host_.bytes();
         call->documentPath = KeyDocumentPath({});
         const std::size_t before = ProcessMemoryBytes();
         const Pending<int> pending(CallDetails{call, details_.function});
@@ -232,7 +232,7 @@ public:
         if (!result || *result == TESSARY_SERVER_NO_ANSWER) {
             // The look always gets a moment, even when the result came late.
             constexpr std::chrono::milliseconds kMoment(500);
-            probe_ = ProbeServer(host_, PortFor(keyType_), outgrown_ ? kMoment : std::max(left(), kMoment));
+            probe_ = ProbeServer(host_.utf8(), PortFor(keyType_), outgrown_ ? kMoment : std::max(left(), kMoment));
             if (!result && !outgrown_) result = WaitWatched(pending, left(), before, outgrown_);
         }
         if (!result) {
@@ -250,14 +250,14 @@ public:
             // The module tells neither the answer's status nor the length it
             // declared: the host asks for the head itself, briefly.
             constexpr std::chrono::milliseconds kLongestHeadLook(5000);
-            head_ = ProbeServer(host_, PortFor(keyType_),
+            head_ = ProbeServer(host_.utf8(), PortFor(keyType_),
                                 std::clamp(left(), std::chrono::milliseconds(500), kLongestHeadLook), ProbeRequest::Head);
         }
         return *result;
     }
 
-    // `host_` and `keyType_` as the command line gave them (ANSI); the
-    // findings take them in UTF-8.
+    // `host_` and `keyType_` as the module takes them; the findings take
+    // them in UTF-8.
     void decode(InquiryRecord& record, ServerAnswer& answer) const {
         const ServerResultMeaning* meaning = FindServerResult(record.result);
         answer.resultName = meaning != nullptr ? meaning->name : "unknown";
@@ -268,8 +268,8 @@ public:
             answer.meaning = kUnfinished.meaning;
         }
         answer.port = PortFor(keyType_);
-        answer.address = BaseAddress(answer.host, keyType_);
-        answer.document = DocumentAddress(answer.host, keyType_);
+        answer.address = BaseAddress(host_, keyType_);
+        answer.document = DocumentAddress(host_, keyType_);
         answer.serverVersion = ReportedServerVersion(record.lines, answer.keyType);
         const std::string version = answer.serverVersion.value_or(std::string());
         if (finished_ && record.result != TESSARY_SERVER_NOT_CONNECTED) {
@@ -302,7 +302,7 @@ public:
                                    " s (--timeout); the host stopped waiting for it, and the readers did not run.");
         }
         const bool unanswered = !finished_ || record.result == TESSARY_SERVER_NO_ANSWER;
-        if (unanswered && !AddressOpened(answer.address)) {
+        if (unanswered && !AddressOpened(host_, keyType_)) {
             record.notes.push_back("The server's address is longer than the " + std::to_string(TESSARY_LONGEST_ADDRESS) +
                                    " characters the module opens: it asked nothing.");
         }
@@ -330,8 +330,8 @@ public:
     }
 
 private:
-    std::string host_;
-    std::string keyType_;
+    AnsiText host_;
+    AnsiText keyType_;
     std::chrono::milliseconds deadline_;
     Session* session_ = nullptr;
     int counts_[3] = {0, 0, 0};
@@ -355,7 +355,7 @@ const ServerResultMeaning* FindServerResult(int code) {
     return nullptr;
 }
 
-Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType,
+Inquired<ServerAnswer> InquireServer(Session& session, const AnsiText& host, const AnsiText& keyType,
                                      int deadlineSeconds) {
     ServerInquiry inquiry(host, keyType, deadlineSeconds);
     return Inquire(session, inquiry);

@@ -48,8 +48,9 @@ bool OneOf(char c, const char* set) {
 }
 
 // Null when the text selects no service.
-const ServiceIdentity* SelectedService(const std::string& text) {
-    // The first two characters decide; S and U win over H in either place.
+const ServiceIdentity* SelectedService(const AnsiText& given) {
+    // The first two bytes decide; S and U win over H in either place.
+    const std::string& text = given.bytes();
     const char first = !text.empty() ? text[0] : '\0';
     const char second = text.size() > 1 ? text[1] : '\0';
     if (OneOf(first, "SUsu") || OneOf(second, "SUsu")) return &kProtectionServer;
@@ -67,17 +68,17 @@ void DecodeState(const InquiryRecord& record, ServiceStatus& status) {
 
 class ServiceInquiry {
 public:
-    explicit ServiceInquiry(const std::string& text) : text_(text) {}
+    explicit ServiceInquiry(const AnsiText& text) : text_(text) {}
 
     InquiryRecord record() const {
         InquiryRecord record;
         record.inquiry = "service";
-        record.arguments = {{"text", Utf8FromAnsi(text_)}};
+        record.arguments = {{"text", text_.utf8()}};
         return record;
     }
     ServiceStatus findings() const {
         ServiceStatus status;
-        status.text = Utf8FromAnsi(text_);
+        status.text = text_.utf8();
         const ServiceIdentity* service = SelectedService(text_);
         status.service = service != nullptr ? service->serviceName : nullptr;
         return status;
@@ -85,13 +86,13 @@ public:
     bool bind(Session& session, InquiryRecord& record) { return session.bind(record, status_); }
     static std::string prepare() { return {}; }
     int call() {
-        argument_ = text_;  // the export takes a writable text
+        argument_ = text_.bytes();  // the export takes a writable text
         return status_.function(&argument_[0]);
     }
     void decode(InquiryRecord& record, ServiceStatus& status) const { status = DecodeService(record, text_); }
 
 private:
-    std::string text_;
+    AnsiText text_;
     std::string argument_;
     Export<TessaryGetServiceStatusFn> status_{rig::kGetServiceStatusExport};
 };
@@ -104,20 +105,22 @@ std::string WithoutLineEnd(std::string text) {
 // A service the module could not open: its line is the system's text for
 // the error it got, which tells a service that is not there from one this
 // user may not open.
+// `moduleText` is the line as the host holds it, in UTF-8; the system's text
+// is compared as the module's line carries it.
+std::string AsTheModuleSaysIt(DWORD code) { return WithoutLineEnd(AnsiText::AsGiven(rig::SystemText(code)).utf8()); }
+
 std::string CannotOpenMeaning(const std::string& moduleText) {
     const std::string said = WithoutLineEnd(moduleText);
-    if (said == WithoutLineEnd(rig::SystemText(ERROR_SERVICE_DOES_NOT_EXIST))) return "the service is not installed";
-    if (said == WithoutLineEnd(rig::SystemText(ERROR_ACCESS_DENIED))) {
-        return "the service is installed, but this user may not open it";
-    }
-    return "the service cannot be opened: the module reported \"" + Utf8FromAnsi(said) + "\"";
+    if (said == AsTheModuleSaysIt(ERROR_SERVICE_DOES_NOT_EXIST)) return "the service is not installed";
+    if (said == AsTheModuleSaysIt(ERROR_ACCESS_DENIED)) return "the service is installed, but this user may not open it";
+    return "the service cannot be opened: the module reported \"" + said + "\"";
 }
 
 }  // namespace
 
-ServiceStatus DecodeService(InquiryRecord& record, const std::string& text) {
+ServiceStatus DecodeService(InquiryRecord& record, const AnsiText& text) {
     ServiceStatus status;
-    status.text = Utf8FromAnsi(text);
+    status.text = text.utf8();
     const ServiceIdentity* service = SelectedService(text);
     status.service = service != nullptr ? service->serviceName : nullptr;
     std::string stateLine;
@@ -146,7 +149,7 @@ ServiceStatus DecodeService(InquiryRecord& record, const std::string& text) {
     return status;
 }
 
-Inquired<ServiceStatus> InquireService(Session& session, const std::string& text) {
+Inquired<ServiceStatus> InquireService(Session& session, const AnsiText& text) {
     ServiceInquiry inquiry(text);
     return Inquire(session, inquiry);
 }

@@ -41,8 +41,19 @@ struct AddressListTraits {
     }
 };
 
+// GetAddrInfoW's answer.
+struct WideAddressListTraits {
+    using type = ADDRINFOW*;
+    static type invalid() { return nullptr; }
+    static void close(type list) {
+        const LastErrorKept kept;
+        ::FreeAddrInfoW(list);
+    }
+};
+
 }  // namespace owners
 
+using UniqueWideAddressList = UniqueAny<owners::WideAddressListTraits>;
 using UniqueAddressList = UniqueAny<owners::AddressListTraits>;
 using UniqueSocket = UniqueAny<owners::SocketTraits>;
 using UniqueSocketEvent = UniqueAny<owners::SocketEventTraits>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AnsiText.h"
 #include "DocumentHold.h"
 #include "FullReading.h"
 #include "InquiryRecord.h"
@@ -27,11 +28,11 @@ struct RunDocument {
 };
 
 // The readers on the stored document: `file` empty means keyinfo.xml in the
-// working folder. `keyType` in ANSI, as the module takes it; `file` in UTF-8.
+// working folder. `keyType` as the module takes it; `file` in UTF-8.
 // `source` (UTF-8): where this run got the document from; empty: it was
 // there before. `run`: the document this run's server inquiry stored, which
 // the readers and the full reading then take instead of the folder's file.
-Inquired<KeysReading> InquireKeys(Session& session, const std::string& keyType, const std::string& file,
+Inquired<KeysReading> InquireKeys(Session& session, const AnsiText& keyType, const std::string& file,
                                   const std::string& source = {}, const RunDocument* run = nullptr);
 
 // The keys inquiry that did not run: no document of this run to read.
@@ -41,11 +42,11 @@ Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why);
 // the version ProdSrvVer delivered: for each record the key of the document
 // it came from and the fields it cut, the keys no record holds with their
 // reasons, the whole server version when the delivered one is cut, and how
-// the full reading went; what reads otherwise goes to `notes`. `records`,
-// `version` and `keyTypeName` are the module's own bytes.
+// the full reading went; what reads otherwise goes to `notes`. `records`
+// and `version` are the module's own bytes, compared with the document's.
 void DecodeReaderLosses(KeysReading& reading, std::vector<std::string>& notes, const FullReading& document,
                         const keyInfo* records, int count, const std::string& version,
-                        const std::string& keyTypeName);
+                        const AnsiText& keyTypeName);
 
 // How the readers' version and records (UTF-8), read from the bytes the
 // host took after the server inquiry, differ from what that inquiry's lines

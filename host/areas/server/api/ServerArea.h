@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "AnsiText.h"
 #include "InquiryRecord.h"
 #include "RuleEngine.h"
 #include "ServerFindings.h"
@@ -14,7 +15,7 @@ namespace diag {
 // `host` and `keyType` (ANSI) as given. The host waits for the export at
 // most `deadlineSeconds`; past it, the record is not finished and the
 // session abandoned (Session::abandon).
-Inquired<ServerAnswer> InquireServer(Session& session, const std::string& host, const std::string& keyType,
+Inquired<ServerAnswer> InquireServer(Session& session, const AnsiText& host, const AnsiText& keyType,
                                      int deadlineSeconds);
 
 // The server inquiry that did not run: nothing to ask.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "AnsiText.h"
 #include "InquiryRecord.h"
 #include "RuleEngine.h"
 #include "ServiceFindings.h"
@@ -12,11 +13,10 @@
 
 namespace diag {
 
-// `text` (ANSI) as given: its first two characters select the service.
-Inquired<ServiceStatus> InquireService(Session& session, const std::string& text);
-// The decoding, apart from the call so that it can be tested on its own;
-// `text` (ANSI) as given.
-ServiceStatus DecodeService(InquiryRecord& record, const std::string& text);
+// `text` as the module takes it: its first two characters select the service.
+Inquired<ServiceStatus> InquireService(Session& session, const AnsiText& text);
+// The decoding, apart from the call so that it can be tested on its own.
+ServiceStatus DecodeService(InquiryRecord& record, const AnsiText& text);
 
 // Adds one service inquiry to the findings of the service its text selects.
 void GatherService(ServiceFindings& keysServer, ServiceFindings& protectionServer, const InquiryRecord& record,
