@@ -135,7 +135,8 @@ private:
     void showRows();
     void showSelected();
     void setRunning(bool running);
-    void setStatus(int part, const std::string& text);
+    void setStatus(const std::string& text);
+    void tell(const std::string& text);
     void sizeIcons();
     void close();
     std::string shown(const std::string& text) const;
@@ -234,8 +235,6 @@ void Window::initialise() {
         ListView_InsertColumn(list, static_cast<int>(i), &column);
     }
     sizeIcons();
-    const int parts[] = {dialogUnits(250), -1};
-    ::SendDlgItemMessageW(dialog_, IDC_STATUS, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
     worker_ = std::make_unique<RunWorker>(library_, dialog_);
     startRun();
 }
@@ -256,7 +255,9 @@ UINT DpiOf(HWND window) {
 void Window::sizeIcons() {
     // The small icon's size at that DPI: 16 pixels at 96.
     const int size = ::MulDiv(16, static_cast<int>(DpiOf(dialog_)), 96);
-    ListView_SetImageList(item(IDC_AREAS), images_.make(::GetModuleHandleW(nullptr), size), LVSIL_SMALL);
+    // As state images: the list draws them as they are, where it would blend
+    // a selected row's own image with the highlight (a red cross gone purple).
+    ListView_SetImageList(item(IDC_AREAS), images_.make(::GetModuleHandleW(nullptr), size), LVSIL_STATE);
 }
 
 void Window::command(int id) {
@@ -314,8 +315,7 @@ void Window::startRun() {
     last_.reset();
     showSelected();
     ::SetDlgItemTextW(dialog_, IDC_ROLE_TEXT, L"");
-    setStatus(0, "The doctor is running");
-    setStatus(1, "");
+    setStatus("The doctor is running");
     setRunning(true);
     worker_->start(options);
 }
@@ -343,13 +343,13 @@ void Window::runDone() {
     abandoned_ = abandoned_ || !done.finished;
     if (!done.problem.empty()) {
         ::SetDlgItemTextW(dialog_, IDC_STEP, L"The doctor did not run");
-        setStatus(0, done.problem);
+        setStatus(done.problem);
         setRunning(false);
         return;
     }
     if (done.stopped) {
         ::SetDlgItemTextW(dialog_, IDC_STEP, L"Cancelled: the run stopped before its end");
-        setStatus(0, "Cancelled: no verdicts");
+        setStatus("Cancelled: no verdicts");
         setRunning(false);
         return;
     }
@@ -357,7 +357,7 @@ void Window::runDone() {
     view_ = ViewOf(last_->run);
     ::SetDlgItemTextW(dialog_, IDC_STEP, L"Done");
     ::SetDlgItemTextW(dialog_, IDC_ROLE_TEXT, Wide("Doctor: " + view_.role).c_str());
-    setStatus(0, view_.summary);
+    setStatus(view_.summary);
     showRows();
     setRunning(false);
 }
@@ -369,10 +369,12 @@ void Window::showRows() {
         const std::wstring title = Wide(row.title);
         const std::wstring reason = Wide(row.reason);
         LVITEMW entry = {};
-        entry.mask = LVIF_TEXT | LVIF_IMAGE;
+        entry.mask = LVIF_TEXT | LVIF_STATE;
         entry.iItem = static_cast<int>(i);
         entry.pszText = const_cast<wchar_t*>(title.c_str());
-        entry.iImage = static_cast<int>(row.verdict);
+        // State image n is the list's image n - 1.
+        entry.state = INDEXTOSTATEIMAGEMASK(static_cast<UINT>(row.verdict) + 1);
+        entry.stateMask = LVIS_STATEIMAGEMASK;
         ListView_InsertItem(list, &entry);
         ListView_SetItemText(list, static_cast<int>(i), 1, const_cast<wchar_t*>(reason.c_str()));
     }
@@ -401,9 +403,13 @@ void Window::showSelected() {
     ::SetDlgItemTextW(dialog_, IDC_FIX, WithCrLf(row.fixes.empty() ? "Nothing to do." : row.fixes).c_str());
 }
 
-void Window::setStatus(int part, const std::string& text) {
-    ::SendDlgItemMessageW(dialog_, IDC_STATUS, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(Wide(text).c_str()));
+void Window::setStatus(const std::string& text) {
+    ::SendDlgItemMessageW(dialog_, IDC_STATUS, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
 }
+
+// What became of a file or the clipboard: on the step's line, which says
+// "Done" once the run is over.
+void Window::tell(const std::string& text) { ::SetDlgItemTextW(dialog_, IDC_STEP, Wide(text).c_str()); }
 
 std::string Window::shown(const std::string& text) const {
     if (!options_.redact || !last_) return text;
@@ -432,7 +438,7 @@ void Window::saveReport() {
     const std::optional<std::string> path = askFile(kReportChoice);
     if (!path) return;
     const std::string problem = WriteWhole(*path, shown(HtmlPage(last_->run)), *path);
-    setStatus(1, problem.empty() ? "The report is written to " + FullPath(*path) : problem);
+    tell(problem.empty() ? "The report is written to " + FullPath(*path) : problem);
 }
 
 void Window::copyText() {
@@ -452,7 +458,7 @@ void Window::copyText() {
         if (!copied) ::GlobalFree(memory);
     }
     ::CloseClipboard();
-    setStatus(1, copied ? "The doctor's text is copied" : "The text could not be copied");
+    tell(copied ? "The doctor's text is copied" : "The text could not be copied");
 }
 
 void Window::saveBundle() {
@@ -463,7 +469,7 @@ void Window::saveBundle() {
     if (problem.empty()) {
         problem = WriteBundle(*path, *path, last_->run, {last_->log, last_->endedAt, last_->duration}, Shower{this});
     }
-    setStatus(1, problem.empty() ? "The support bundle is written to " + FullPath(*path) : problem);
+    tell(problem.empty() ? "The support bundle is written to " + FullPath(*path) : problem);
 }
 
 }  // namespace

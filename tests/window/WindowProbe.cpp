@@ -115,7 +115,8 @@ std::wstring StatusPart(HWND status, int part) {
 std::wstring Cell(HWND list, int row, int column, int* image) {
     RemoteMemory memory(list, sizeof(LVITEMW) + kTextChars * sizeof(wchar_t));
     LVITEMW item = {};
-    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.mask = LVIF_TEXT | LVIF_STATE;
+    item.stateMask = LVIS_STATEIMAGEMASK;
     item.iItem = row;
     item.iSubItem = column;
     item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(memory.at()) + sizeof(LVITEMW));
@@ -123,7 +124,8 @@ std::wstring Cell(HWND list, int row, int column, int* image) {
     memory.write(&item, sizeof item);
     ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(memory.at()));
     memory.read(&item, sizeof item);
-    if (image != nullptr) *image = item.iImage;
+    // The verdict's icon is the row's state image (index n: the list's image n - 1).
+    if (image != nullptr) *image = static_cast<int>((item.state & LVIS_STATEIMAGEMASK) >> 12) - 1;
     std::vector<wchar_t> text(kTextChars, L'\0');
     memory.read(text.data(), (kTextChars - 1) * sizeof(wchar_t), sizeof(LVITEMW));
     return text.data();
@@ -137,7 +139,6 @@ int State(HWND window) {
     }
     const HWND status = ::GetDlgItem(window, kStatus);
     Print("status", Shown(StatusPart(status, 0)));
-    Print("status-file", Shown(StatusPart(status, 1)));
     const HWND progress = ::GetDlgItem(window, kProgress);
     Print("progress", std::to_string(::SendMessageW(progress, PBM_GETPOS, 0, 0)) + "/" +
                           std::to_string(::SendMessageW(progress, PBM_GETRANGE, FALSE, 0)));

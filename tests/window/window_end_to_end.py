@@ -230,14 +230,14 @@ class WindowTest(unittest.TestCase):
         self.machine.probe("click", SAVE)
         self.machine.probe("save", "Save report", windows_path(report))
         state = self.machine.state()
-        self.assertEqual(state["status-file"], "The report is written to %s" % windows_path(report))
+        self.assertEqual(state["step"], "The report is written to %s" % windows_path(report))
         with open(report, "rb") as f:
             page = f.read().decode("utf-8")
         self.assertTrue(page.startswith("<!DOCTYPE html>"))
         self.assertEqual(page.count('<tr class="ok"><th>'), 5, page)
 
         self.machine.probe("click", COPY)
-        self.assertEqual(self.machine.state()["status-file"], "The doctor's text is copied")
+        self.assertEqual(self.machine.state()["step"], "The doctor's text is copied")
         copied = self.machine.state("clipboard")["clipboard"]
         text = self.doctor().stdout.decode("utf-8")
         self.assertEqual(header_reasons(copied), header_reasons(text))
@@ -245,7 +245,7 @@ class WindowTest(unittest.TestCase):
 
         self.machine.probe("click", BUNDLE)
         self.machine.probe("save", "Save support bundle", windows_path(bundle))
-        self.assertEqual(self.machine.state()["status-file"], "The support bundle is written to %s"
+        self.assertEqual(self.machine.state()["step"], "The support bundle is written to %s"
                          % windows_path(bundle))
         done = subprocess.run(["unzip", "-t", bundle], capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stdout)
