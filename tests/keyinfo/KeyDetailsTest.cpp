@@ -75,6 +75,8 @@ TEST_P(KeyDetailsDocuments, FillsOneRecordPerKnownKey) {
     EXPECT_TRUE(parsed.restUntouched) << "a record past the count was written";
     EXPECT_EQ(streams.opens(), 1);
     EXPECT_EQ(streams.closes(), 1);
+    // Read, and in pieces of at most the first piece's size.
+    EXPECT_FALSE(streams.reads().empty()) << "no read of the document was seen";
     for (const auto& read : streams.reads()) EXPECT_LE(read.requested, 500u);
     EXPECT_EQ(ReadFileBytes(DocumentPath()), c.document);
     EXPECT_TRUE(capture_.lines().empty());
