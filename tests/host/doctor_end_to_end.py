@@ -343,6 +343,10 @@ class DoctorTest(unittest.TestCase):
             cls.runs["offline-all"] = diag("all", *offline, cwd=cls.work)
             # Every run has ended: a connection any of them made waits here.
             cls.offline_connections = select.select([listener], [], [], 0)[0]
+            # The control: a run that is not offline reaches this listener,
+            # and the look above would have seen it.
+            cls.runs["online-control"] = diag("server", ADDRESS_OFFLINE, "--timeout", "2", cwd=cls.work)
+            cls.online_connections = select.select([listener], [], [], 10)[0]
         ignore = ("--role", "client", "--ignore", "server-refused")
         cls.doctor("ignored", *ignore, json=True, khx_host=ADDRESS_NOBODY)
         cls.doctor("ignored-text", *ignore, "--html", os.path.join(cls.work, "ignored.html"),
@@ -546,6 +550,7 @@ class DoctorTest(unittest.TestCase):
 
     def test_offline_sends_nothing_and_judges_no_server(self):
         self.assertEqual(self.offline_connections, [], "an offline run connected to the key server")
+        self.assertNotEqual(self.online_connections, [], "a run that is not offline did not reach the listener")
         report = self.report("offline")
         for area in ("server", "keys"):
             judged = verdict(report, area)
@@ -558,6 +563,9 @@ class DoctorTest(unittest.TestCase):
         with open(os.path.join(self.work, "offline.html"), encoding="utf-8") as f:
             self.assertIn("offline run", f.read())
         self.assertEqual(self.runs["offline-all"].returncode, 0, self.runs["offline-all"].stderr)
+        shown = self.runs["offline-all"].stdout.decode()
+        for inquiry in ("server", "keys"):
+            self.assertIn("\n== %s\n-> not run: offline run\n" % inquiry, shown.replace("\r\n", "\n"))
 
     def test_an_ignored_failure_is_shown_accepted_and_not_counted(self):
         done, report = self.runs["ignored"], self.report("ignored")
