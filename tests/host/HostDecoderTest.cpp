@@ -215,6 +215,13 @@ const NotStoredCase kNotStoredCases[] = {
                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
      },
      "keyinfo.xml is held open by another program", "close the program"},
+    {"ReadOnly",
+     [](const std::string& folder, diag::TakenDocument&) {
+         WriteFileBytes(folder + kDocument, "old");
+         ::SetFileAttributesA((folder + kDocument).c_str(), FILE_ATTRIBUTE_READONLY);
+         return rig::UniqueFileHandle();
+     },
+     "keyinfo.xml is read-only, or not writable for this user", "make keyinfo.xml writable"},
     {"NotMade", [](const std::string&, diag::TakenDocument&) { return rig::UniqueFileHandle(); },
      "keyinfo.xml could not be made: the working folder is not writable", "a folder you can write to"},
     {"AtTheCap",
@@ -243,9 +250,18 @@ TEST_P(NotStoredCauses, NameTheStateOfTheFolder) {
     const std::string folder = gone ? work.path() + "gone\\" : work.path();
     diag::TakenDocument taken;
     const rig::UniqueFileHandle held = c.make(folder, taken);
+    if (std::string(c.name) == "ReadOnly") {
+        const rig::UniqueFileHandle writable(::CreateFileA((folder + kDocument).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (writable) {
+            ::SetFileAttributesA((folder + kDocument).c_str(), FILE_ATTRIBUTE_NORMAL);
+            GTEST_SKIP() << "this user writes a read-only file all the same (root, under Wine)";
+        }
+    }
     const diag::NotStoredCause cause = diag::WhyNotStored(folder + kDocument, taken);
     EXPECT_EQ(cause.why.rfind(c.why, 0), 0u) << cause.why;
     EXPECT_NE(std::string(cause.fix).find(c.fix), std::string::npos) << cause.fix;
+    ::SetFileAttributesA((folder + kDocument).c_str(), FILE_ATTRIBUTE_NORMAL);  // for the folder's removal
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, NotStoredCauses, testing::ValuesIn(kNotStoredCases),
