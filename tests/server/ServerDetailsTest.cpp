@@ -7,6 +7,7 @@
 #include <wininet.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -546,6 +547,53 @@ TEST_F(ServerDetails, AnswerThatIsNotHttpIsStoredAsDelivered) {
 // A document connection closed without a byte while WinINet waits for the
 // answer: Windows refuses it (result 9, the old document kept); Wine takes
 // it for an empty answer (result 0, an empty document stored).
+namespace {
+
+// A symbolic link at `link` to `target` (a name in the same folder): empty
+// when made, else why not. Windows makes it by its own call; Wine has no call
+// that makes one, and its process is a Linux process, so it takes the system
+// call itself, on the link's Unix name.
+std::string MakeSymbolicLink(const char* target, const char* link) {
+    if (!testing_support::RunningOnWine()) {
+        if (::CreateSymbolicLinkA(link, target, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) return "";
+        return "no symbolic link can be made here: error " + std::to_string(::GetLastError());
+    }
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName =
+        reinterpret_cast<UnixName>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    wchar_t full[MAX_PATH];
+    const std::wstring wide(link, link + std::strlen(link));
+    if (unixName == nullptr || ::GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr) == 0) {
+        return "this Wine does not say a file's Unix name";
+    }
+    char* const unixLink = unixName(full);
+    if (unixLink == nullptr) return "this Wine does not say a file's Unix name";
+    long result = 0;
+    constexpr long kSymlink = 83;  // i386 Linux
+    asm volatile("int $0x80" : "=a"(result) : "a"(kSymlink), "b"(target), "c"(unixLink) : "memory");
+    ::HeapFree(::GetProcessHeap(), 0, unixLink);
+    return result == 0 ? "" : "symlink(2) failed: errno " + std::to_string(-result);
+}
+
+}  // namespace
+
+// A symbolic link as keyinfo.xml: Windows reports the reparse point and the
+// module refuses it (result 10, what the link leads to untouched); this Wine
+// reports the file the link leads to, a plain file of one name, and the
+// module writes through it.
+TEST_F(ServerDetails, SymbolicLinkIsWrittenThroughOnWineAndRefusedOnWindows) {
+    const std::string document = Document("8.31", Keys(1));
+    LoopbackServer server("127.0.6.152", 6002, Serves(document));
+    ASSERT_TRUE(server.listening());
+    ASSERT_TRUE(::DeleteFileA(kFile));
+    WriteFileBytes(kSecondName, kOldDocument);
+    const std::string notMade = MakeSymbolicLink(kSecondName, kFile);
+    if (!notMade.empty()) GTEST_SKIP() << notMade;
+    EXPECT_EQ(Inquire("Vantorix", "127.0.6.152"), OnWine(0, 10));
+    EXPECT_EQ(ReadFileBytes(kSecondName), OnWine(document, std::string(kOldDocument)));
+    EXPECT_TRUE(::DeleteFileA(kFile)) << "the link";
+}
+
 TEST_F(ServerDetails, DocumentClosedWithoutAnswerIsEmptyOnWineAndRefusedOnWindows) {
     LoopbackServer server("127.0.6.150", 7002, {Answer("root"), CloseWithoutAnswer()});
     ASSERT_TRUE(server.listening());
