@@ -301,6 +301,24 @@ class MsiLifecycleTest(InstalledTree):
     def installed(self, path):
         return os.path.join(self.machine.unix(self.machine.FOLDER), *path.split("/"))
 
+    def installed_files(self, tree):
+        """The bytes of each file of `tree` as installed: {path: bytes}, None where it is missing."""
+        files = {}
+        for path in tree_files(tree):
+            if os.path.isfile(self.installed(path)):
+                with open(self.installed(path), "rb") as f:
+                    files[path] = f.read()
+            else:
+                files[path] = None
+        return files
+
+    def tree_bytes(self, tree):
+        files = {}
+        for path in tree_files(tree):
+            with open(os.path.join(tree, *path.split("/")), "rb") as f:
+                files[path] = f.read()
+        return files
+
     def assert_nothing_left(self):
         machine = self.machine
         self.assertEqual(machine.entries(), {})
@@ -336,14 +354,24 @@ class MsiLifecycleTest(InstalledTree):
                           "DisplayVersion": "%d.%d.%d" % (major, minor, patch * 1000 + build),
                           "InstallLocation": machine.FOLDER + "\\"})
         self.assertEqual(entry.get("HelpLink"), machine.FOLDER + "\\README.txt")
+        # What the search for leftovers below looks for is there while it is
+        # installed (the upgrade code as the installer's keys name it).
+        registry = machine.registry_text(self.root).lower()
+        for text in ("tessary", squished(UPGRADE_CODE).lower()):
+            self.assertTrue(text in registry, "%s is not in the registry of the installed machine" % text)
 
-        # A later build replaces it: one entry, the later files.
+        # A later build replaces it: one entry, every file the later one's,
+        # and its programs run (the later tree differs in its header alone).
         self.assertEqual(machine.msiexec("/i", self.later_msi, "/qn"), 0)
         entries = machine.entries()
         self.assertEqual([e["DisplayName"] for e in entries.values()], ["Tessary " + self.later_release])
-        with open(self.installed("include/tessary.h"), "rb") as f:
-            with open(os.path.join(self.later_tree, "include", "tessary.h"), "rb") as later:
-                self.assertEqual(f.read(), later.read())
+        upgraded = self.installed_files(self.later_tree)
+        later = self.tree_bytes(self.later_tree)
+        for path in later:
+            with self.subTest(upgraded=path):
+                self.assertTrue(upgraded[path] == later[path], "%s is not the later build's" % path)
+        done = machine.run([diag, "--version"], cwd=self.root)
+        self.assertEqual((done.returncode, done.stdout.decode().strip()), (0, "tessary-diag " + VERSION))
 
         # The earlier build is refused, with the message, and changes nothing.
         refused = machine.msiexec("/i", self.msi, "/qn", log=self.log("downgrade"))
@@ -352,6 +380,10 @@ class MsiLifecycleTest(InstalledTree):
         later_code = {row["Property"]: row["Value"] for row in table(self.later_msi, "Property")}["ProductCode"]
         self.assertIn("WIX_DOWNGRADE_DETECTED = " + later_code, self.read_log("downgrade"))
         self.assertEqual(machine.entries(), entries)
+        after = self.installed_files(self.later_tree)
+        for path in later:
+            with self.subTest(downgraded=path):
+                self.assertTrue(after[path] == later[path], "%s changed" % path)
 
         self.assertEqual(machine.msiexec("/x", self.later_msi, "/qn"), 0)
         self.assert_nothing_left()
