@@ -10,6 +10,7 @@ And scripts/run --window: the main job opening the window on its demo
 installation, closed by WM_CLOSE.
 
 Two CTest tests (WindowTest, MainJobWindowTest)."""
+import getpass
 import os
 import re
 import shutil
@@ -32,6 +33,7 @@ PROBE = os.path.join(BIN, "window-probe.exe")
 ADDRESS_DEMO = "127.0.35.20"
 ADDRESS_NOBODY = "127.0.35.21"
 ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING = "127.0.35.22", "127.0.35.23", "127.0.35.24"
+DEMO_SERIALS = ("3F2A0B11", "3F2A0B12", "7D0915A3", "51C4D7E2")  # the demo key server's keys
 TITLES = ["Key drivers", "Key-server services", "KHX_HOST", "Network key server", "Stored keys"]
 OK, NOT_APPLICABLE, WARNING, FAILURE = 0, 1, 2, 3  # the rows' icons, as the image list holds them
 # The doctor's summary of the demo, as its text ends (the window shows that line).
@@ -257,6 +259,22 @@ class WindowTest(unittest.TestCase):
             self.assertIn("made by: tessary-diagw.exe ", archive.read("about.txt").decode())
             self.assertIn(b"<KeysInfo>", archive.read("keyinfo.xml"))
         self.assertEqual(sorted(os.listdir(folder)), ["bundle.zip", "report.html"])
+        self.assertEqual(self.closed(window), 0)
+
+    def test_with_redact_the_bundle_it_writes_names_no_serial_user_or_computer(self):
+        bundle = os.path.join(tempfile.mkdtemp(dir=self.work), "bundle.zip")
+        computer = parse_report(self.machine.run([DIAG, "--json", "doctor"]).stdout)["machine"]["computerName"]
+        window = self.open("--redact")
+        self.machine.state("wait-done", 60)
+        self.machine.probe("click", BUNDLE)
+        self.machine.probe("save", "Save support bundle", windows_path(bundle))
+        with zipfile.ZipFile(bundle) as archive:
+            self.assertEqual(archive.namelist(), MEMBERS)
+            for name in archive.namelist():
+                text = archive.read(name).decode("utf-8", "replace")
+                for value in DEMO_SERIALS + (computer, "\\users\\%s\\" % getpass.getuser()):
+                    self.assertNotIn(value, text, name)
+            self.assertRegex(archive.read("keyinfo.xml").decode(), r"<SerialNumber>serial-[0-9a-f]{6}</SerialNumber>")
         self.assertEqual(self.closed(window), 0)
 
     def test_esc_closes_the_window_once_the_run_is_done(self):
