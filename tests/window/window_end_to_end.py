@@ -71,17 +71,19 @@ class Machine:
         self.env = dict(os.environ, WINEPREFIX=path, WINEARCH="win64", WINEDEBUG="-all", DISPLAY=display,
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("KHX_HOST", None)
+        # The programs' working folder: the server inquiry stores keyinfo.xml there.
+        self.work = tempfile.mkdtemp(prefix="window-work-")
         shutil.rmtree(path, ignore_errors=True)
         boot = "wineboot --init && timeout 60 wineserver -w; wineserver -p && timeout 60 wine cmd.exe /c exit"
         subprocess.run(["sh", "-c", boot], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=240, check=True)
 
     def run(self, args, timeout=TIMEOUT):
-        return subprocess.run(["wine"] + args, env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=timeout)
+        return subprocess.run(["wine"] + args, env=self.env, cwd=self.work, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
 
     def start(self, args):
-        return subprocess.Popen(["wine", WINDOW] + args, env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen(["wine", WINDOW] + args, env=self.env, cwd=self.work, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def probe(self, *args, check=True, timeout=TIMEOUT):
@@ -106,6 +108,7 @@ class Machine:
     def close(self):
         subprocess.run(["timeout", "60", "wineserver", "-k"], env=self.env, capture_output=True)
         shutil.rmtree(self.path, ignore_errors=True)
+        shutil.rmtree(self.work, ignore_errors=True)
 
 
 def header_reasons(text):
@@ -299,6 +302,8 @@ class MainJobWindowTest(unittest.TestCase):
                                    stdout=log, stderr=subprocess.STDOUT)
             # The probe in the demo's prefix, once scripts/run has built and installed.
             machine = Machine.__new__(Machine)
+            machine.work = tempfile.mkdtemp(prefix="window-work-")
+            self.addCleanup(shutil.rmtree, machine.work, True)
             machine.env = dict(env, WINEPREFIX=os.path.join(self.ROOT, "build", "run", "demo-prefix"),
                                WINEARCH="win64", WINEDEBUG="-all")
             deadline = time.monotonic() + 800
