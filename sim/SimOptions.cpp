@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "FileChecks.h"
 #include "Owners.h"
 #include "SystemText.h"
 #include "WideText.h"
@@ -13,7 +14,7 @@
 namespace sim {
 namespace {
 
-constexpr unsigned short kQuorvanePort = 7002;
+constexpr unsigned short kQuorvanePort = TESSARY_QUORVANE_PORT;
 
 // Every option's description at its column, at least two spaces from the
 // option, or on the next line where the option is too long for that.
@@ -33,9 +34,11 @@ public:
 
 // --document: checked by its wide name, as it is opened.
 std::string ExistingFile(const std::string& name) {
-    const DWORD attributes = ::GetFileAttributesW(rig::WideFromUtf8(name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return "File does not exist: " + name;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "File is actually a directory: " + name;
+    switch (rig::KindOfPath(name)) {
+        case rig::PathKind::Missing: return "File does not exist: " + name;
+        case rig::PathKind::Folder: return "File is actually a directory: " + name;
+        case rig::PathKind::File: break;
+    }
     return {};
 }
 
@@ -49,18 +52,12 @@ std::string SystemMessage(DWORD code) {
 // --log: opened as each line will open it (appending, made when missing),
 // so that a log that cannot be written is told at once rather than lost
 // silently. Empty, or why it cannot be used.
-std::string CheckLogFile(const std::string& name) {
-    const std::wstring wide = rig::WideFromUtf8(name);
+std::string LogFileRefused(const std::string& name) {
+    const rig::LogFileCheck log = rig::CheckLogFile(name);
     const std::string named = "--log " + name;
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return named + ": this is a folder; the log is a file";
-    }
-    const rig::UniqueFileHandle log(::CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (log) return {};
-    const DWORD code = ::GetLastError();
-    return named + ": the log cannot be opened: " + SystemMessage(code) + " (error " + std::to_string(code) + ")";
+    if (log.folder) return named + ": this is a folder; the log is a file";
+    if (log.usable()) return {};
+    return named + ": the log cannot be opened: " + SystemMessage(log.error) + " (error " + std::to_string(log.error) + ")";
 }
 
 }  // namespace
@@ -121,7 +118,7 @@ ParsedSimOptions ParseSimOptions(const std::vector<std::string>& arguments) {
         o.keys.push_back(key);
     }
     if (!o.logFile.empty()) {
-        const std::string refused = CheckLogFile(o.logFile);
+        const std::string refused = LogFileRefused(o.logFile);
         if (!refused.empty()) {
             rig::WriteErrorText("keyserver-sim: " + refused + "\n");
             parsed.exitCode = 2;

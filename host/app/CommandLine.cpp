@@ -8,6 +8,7 @@
 
 #include "Doctor.h"
 #include "Encoding.h"
+#include "FileChecks.h"
 #include "Words.h"
 #include "tessary.h"
 
@@ -105,9 +106,11 @@ struct SomeHost {
 // by the wide name, in CLI11's words.
 struct ExistingFile {
     std::string operator()(const std::string& name) const {
-        const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(name).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return "File does not exist: " + name;
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "File is actually a directory: " + name;
+        switch (rig::KindOfPath(name)) {
+            case rig::PathKind::Missing: return "File does not exist: " + name;
+            case rig::PathKind::Folder: return "File is actually a directory: " + name;
+            case rig::PathKind::File: break;
+        }
         return {};
     }
 };

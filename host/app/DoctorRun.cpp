@@ -10,6 +10,7 @@
 #include "Run.h"
 #include "RunLog.h"
 #include "Session.h"
+#include "tessary.h"
 
 namespace diag {
 namespace {
@@ -21,7 +22,7 @@ struct StepText {
 constexpr StepText kStepNames[] = {
     {Step::Drivers, "drivers"},       {Step::Parallel, "drivers"},    {Step::Usb, "drivers"},
     {Step::ProtectionService, "services"}, {Step::KeysService, "services"}, {Step::Service, "services"},
-    {Step::Environment, "KHX_HOST"},  {Step::Server, "key server"},   {Step::Keys, "stored keys"},
+    {Step::Environment, TESSARY_HOST_VARIABLE},  {Step::Server, "key server"},   {Step::Keys, "stored keys"},
 };
 
 // Tells the next step as each ends.

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Encoding.h"
+#include "FileChecks.h"
 #include "Files.h"
 #include "Owners.h"
 #include "SystemText.h"
@@ -13,20 +14,12 @@ namespace diag {
 
 std::string UseLogFile(const std::string& file) {
     const std::string path = FullPath(file);
-    const std::wstring wide = WideFromUtf8(path);
     const std::string named = "--log " + path;
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return named + ": this is a folder; the log is a file";
-    }
-    const rig::UniqueFileHandle log(::CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!log) {
-        const DWORD code = ::GetLastError();
-        return named + ": the log cannot be opened: " + rig::SystemError(code);
-    }
+    const rig::LogFileCheck log = rig::CheckLogFile(path);
+    if (log.folder) return named + ": this is a folder; the log is a file";
+    if (!log.usable()) return named + ": the log cannot be opened: " + rig::SystemError(log.error);
     // Set wide: vestrial.dll reads it wide and opens the log by that name.
-    ::SetEnvironmentVariableW(L"VESTRIAL_LOG", wide.c_str());
+    ::SetEnvironmentVariableW(L"VESTRIAL_LOG", WideFromUtf8(path).c_str());
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "Encoding.h"
 #include "HtmlPage.h"
 #include "ModuleContract.h"
+#include "HashOwner.h"
 #include "Owners.h"
 
 namespace diag {
@@ -38,19 +39,17 @@ std::string MachineKey(const std::string& computerName) {
 
 // HMAC-SHA256 of `value` under `key`, its first three bytes in hex.
 std::string KeyedHash(const std::string& key, const std::string& value) {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
+    rig::UniqueAlgorithm algorithm;
+    rig::UniqueHash hash;  // closed before its algorithm
     unsigned char digest[32] = {};
-    bool done = BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+    bool done = BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr,
                                                              BCRYPT_ALG_HANDLE_HMAC_FLAG));
     auto* keyBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(key.data()));
     auto* valueBytes = reinterpret_cast<PUCHAR>(const_cast<char*>(value.data()));
-    done = done && BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, keyBytes,
+    done = done && BCRYPT_SUCCESS(::BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, keyBytes,
                                                      static_cast<ULONG>(key.size()), 0));
-    done = done && BCRYPT_SUCCESS(::BCryptHashData(hash, valueBytes, static_cast<ULONG>(value.size()), 0));
-    done = done && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, sizeof digest, 0));
-    if (hash != nullptr) ::BCryptDestroyHash(hash);
-    if (algorithm != nullptr) ::BCryptCloseAlgorithmProvider(algorithm, 0);
+    done = done && BCRYPT_SUCCESS(::BCryptHashData(hash.get(), valueBytes, static_cast<ULONG>(value.size()), 0));
+    done = done && BCRYPT_SUCCESS(::BCryptFinishHash(hash.get(), digest, sizeof digest, 0));
     if (!done) return "000000";
     static const char kHex[] = "0123456789abcdef";
     std::string text;

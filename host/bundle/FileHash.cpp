@@ -4,26 +4,23 @@
 #include <bcrypt.h>
 
 #include "Encoding.h"
+#include "HashOwner.h"
 #include "Owners.h"
 
 namespace diag {
 namespace {
 
-// The algorithm and the hash, each closed with its owner.
+// The algorithm and the hash, each closed with its owner (the hash first).
 struct Sha256 {
-    BCRYPT_ALG_HANDLE algorithm = nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
+    rig::UniqueAlgorithm algorithm;
+    rig::UniqueHash hash;
     Sha256() {
-        if (BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-            if (!BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) hash = nullptr;
+        if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(algorithm.put(), BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+            algorithm.reset();
+            return;
         }
+        if (!BCRYPT_SUCCESS(::BCryptCreateHash(algorithm.get(), hash.put(), nullptr, 0, nullptr, 0, 0))) hash.reset();
     }
-    ~Sha256() {
-        if (hash != nullptr) ::BCryptDestroyHash(hash);
-        if (algorithm != nullptr) ::BCryptCloseAlgorithmProvider(algorithm, 0);
-    }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
 };
 
 }  // namespace
@@ -33,14 +30,14 @@ std::string FileSha256(const std::string& path) {
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     Sha256 sha;
-    if (!file || sha.hash == nullptr) return {};
+    if (!file || !sha.hash) return {};
     unsigned char chunk[65536];
     DWORD read = 0;
     while (::ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
-        if (!BCRYPT_SUCCESS(::BCryptHashData(sha.hash, chunk, read, 0))) return {};
+        if (!BCRYPT_SUCCESS(::BCryptHashData(sha.hash.get(), chunk, read, 0))) return {};
     }
     unsigned char digest[32] = {};
-    if (!BCRYPT_SUCCESS(::BCryptFinishHash(sha.hash, digest, sizeof digest, 0))) return {};
+    if (!BCRYPT_SUCCESS(::BCryptFinishHash(sha.hash.get(), digest, sizeof digest, 0))) return {};
     static const char kHex[] = "0123456789abcdef";
     std::string text;
     for (const unsigned char byte : digest) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Encoding.h"
+#include "FileChecks.h"
 #include "StagedFile.h"
 
 namespace diag {
@@ -18,12 +19,8 @@ std::string Target(const std::string& path, const std::string& named, std::wstri
     const std::size_t name = full.find_last_of(L'\\') + 1;  // a full path has one
     if (name == full.size()) return named + ": this is not a file's path";  // it ends in a separator
     folder = full.substr(0, name);
-    const DWORD attributes = ::GetFileAttributesW(full.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return named + ": this is a folder; name a file";
-    }
-    const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES || (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (rig::KindOfPath(full) == rig::PathKind::Folder) return named + ": this is a folder; name a file";
+    if (rig::KindOfPath(folder) != rig::PathKind::Folder) {
         return named + ": its folder " + Utf8FromWide(folder) + " is not there";
     }
     return {};

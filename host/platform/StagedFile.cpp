@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Encoding.h"
+#include "FileChecks.h"
 #include "RunFiles.h"
 #include "SystemText.h"
 
@@ -21,10 +22,7 @@ bool FullPathOf(const std::wstring& given, std::wstring& full, std::size_t& name
     return nameAt < full.size();
 }
 
-bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool IsFolder(const std::wstring& path) { return rig::KindOfPath(path) == rig::PathKind::Folder; }
 
 }  // namespace
 

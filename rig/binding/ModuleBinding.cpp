@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "FileChecks.h"
 #include "WideText.h"
 
 namespace rig {
@@ -10,11 +11,6 @@ namespace {
 template <class F>
 F Find(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 HMODULE Load(const std::string& path) { return ::LoadLibraryW(WideFromUtf8(path).c_str()); }
@@ -58,13 +54,13 @@ std::string ProgramFolder() {
 ModuleBinding::ModuleBinding(const std::string& modulePath)
     : path_(FullPathName(modulePath.empty() ? ProgramFolder() + kModuleName : modulePath)),
       reportingPath_(FolderOf(path_) + kReportingName) {
-    if (!FileExists(path_)) {
+    if (!IsFile(path_)) {
         failure_ = BindFailure::ModuleAbsent;
         return;
     }
     // The module binds vestrial.dll by its plain name: the copy beside the
     // module is the one it gets, and the sink must be registered in that copy.
-    vestrial_.reset(Load(FileExists(reportingPath_) ? reportingPath_ : kReportingName));
+    vestrial_.reset(Load(IsFile(reportingPath_) ? reportingPath_ : kReportingName));
     if (!vestrial_) {
         error_ = ::GetLastError();
         failure_ = BindFailure::ReportingNotLoaded;

@@ -13,6 +13,7 @@
 #include "KeyTypes.h"
 #include "KeysArea.h"
 #include "MachineFacts.h"
+#include "FileChecks.h"
 #include "ModuleContract.h"
 #include "RunFiles.h"
 #include "SystemText.h"
@@ -21,13 +22,6 @@ namespace diag {
 namespace {
 
 constexpr char kInquiry[] = "keys";
-
-// The names go to the system as wide characters: folders outside the ANSI
-// code page, and working folders longer than MAX_PATH, pass whole.
-bool FileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 std::wstring KeyDocumentIn(const std::wstring& folder) {
     return folder + L"\\" + WideFromUtf8(TESSARY_KEY_DOCUMENT);
@@ -204,7 +198,7 @@ public:
             inPlace_ = true;
             return {};
         }
-        if (!FileExists(document_)) {
+        if (!rig::IsFile(document_)) {
             return "no document: " + document_ +
                    " is not there (the server inquiry stores it in the working folder)";
         }
