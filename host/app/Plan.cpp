@@ -15,6 +15,9 @@
 namespace diag {
 namespace {
 
+// The address of this machine's own keys server.
+constexpr char kOwnServer[] = "127.0.0.1";
+
 class Plan {
 public:
     Plan(Session& session, const Options& options) : session_(session), options_(options) {}
@@ -29,8 +32,12 @@ public:
                 return OutcomeOf(InquireDrivers(session_, DriverExport::Usb));
             case Step::ProtectionService:
                 return OutcomeOf(InquireService(session_, AnsiText::FromUtf8(kProtectionServiceText)));
-            case Step::KeysService:
-                return OutcomeOf(InquireService(session_, AnsiText::FromUtf8(kKeysServiceText)));
+            case Step::KeysService: {
+                InquiryOutcome outcome = OutcomeOf(InquireService(session_, AnsiText::FromUtf8(kKeysServiceText)));
+                const auto* status = std::get_if<ServiceStatus>(&outcome.findings);
+                keysServerRunning_ = status != nullptr && status->outcome == "state" && status->state == TESSARY_STATE_RUNNING;
+                return outcome;
+            }
             case Step::Service:
                 return OutcomeOf(InquireService(session_, AnsiText::FromUtf8(options_.serviceText)));
             case Step::Environment:
@@ -52,11 +59,15 @@ private:
             // the module reads it.
             if (const std::optional<AnsiText> fromEnvironment = HostVariable()) host = *fromEnvironment;
         }
+        // A key server's doctor asks the keys server of its own machine.
+        const std::string chosen = host.empty() && options_.serverFromEnvironment ? OwnServerReason() : std::string();
+        if (!chosen.empty()) host = AnsiText::FromUtf8(kOwnServer);
         if (host.empty()) {
             return OutcomeOf(ServerNotAsked(session_, "no key server to ask: give --server HOST, or set " TESSARY_HOST_VARIABLE));
         }
         InquiryOutcome outcome =
             OutcomeOf(InquireServer(session_, host, AnsiText::FromUtf8(options_.keyType), options_.timeoutSeconds));
+        if (!chosen.empty()) outcome.notes.push_back(chosen);
         serverFinished_ = outcome.finished;
         storedDocument_ = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
         if (storedDocument_) {
@@ -66,6 +77,17 @@ private:
                                        answer.serverVersion.value_or(std::string()), answer.reportedSerials};
         }
         return outcome;
+    }
+
+    // Why this run asks its own machine, or empty: no KHX_HOST, and either
+    // --role server or the keys server found running by the services inquiry.
+    std::string OwnServerReason() const {
+        const std::string why = options_.role == "server"                        ? std::string("--role server")
+                                : options_.role == "auto" && keysServerRunning_ ? std::string(TESSARY_KEYS_SERVICE " is running")
+                                                                                : std::string();
+        if (why.empty()) return {};
+        return std::string(TESSARY_HOST_VARIABLE " names no key server: asked ") + kOwnServer +
+               ", this machine's own keys server (" + why + ")";
     }
 
     InquiryOutcome keys() {
@@ -90,6 +112,7 @@ private:
     std::string documentSource_;
     std::optional<RunDocument> runDocument_;
     bool serverFinished_ = true;
+    bool keysServerRunning_ = false;  // as the services inquiry found it
 };
 
 }  // namespace

@@ -216,6 +216,15 @@ const RuleCase kRuleCases[] = {
      Verdict::Warning, "khx-host-empty", "setx KHX_HOST"},
     {"KhxHostUnsetOnAKeyServer", Role::Server, [](Findings& f) { f.environment.set = false; }, Area::Environment,
      Verdict::NotApplicable, "khx-host-not-needed", nullptr},
+    // The module asks for KHX_HOST as typed: a port, an address, a path or blanks are no host.
+    {"KhxHostWithAPort", Role::Client, [](Findings& f) { f.environment.value = "keysrv01:6002"; }, Area::Environment,
+     Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
+    {"KhxHostAnAddress", Role::Client, [](Findings& f) { f.environment.value = "http://keysrv01:6002/keyinfo.xml"; },
+     Area::Environment, Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
+    {"KhxHostWithAPath", Role::Server, [](Findings& f) { f.environment.value = "keysrv01/keys"; }, Area::Environment,
+     Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
+    {"KhxHostWithBlanks", Role::Local, [](Findings& f) { f.environment.value = " keysrv01 "; }, Area::Environment,
+     Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
 
     // The network key server.
     {"NoServerToAskFromAClient", Role::Client,

@@ -330,8 +330,11 @@ class DoctorTest(unittest.TestCase):
         cls.doctor("demo-html", "--html", os.path.join(cls.work, "demo.html"), **demo)
         cls.runs["all-html"] = diag("all", "--html", os.path.join(cls.work, "all.html"), cwd=cls.work,
                                     env={"KHX_HOST": ADDRESS_DEMO})
-        cls.doctor("khx-host-unset")
-        cls.doctor("khx-host-empty", khx_host="")
+        # A key server without KHX_HOST asks its own keys server, on 127.0.0.1
+        # (CTest keeps the main job, whose demo serves there, apart from this group).
+        with Simulator("127.0.0.1"):
+            cls.doctor("khx-host-unset")
+            cls.doctor("khx-host-empty", khx_host="")
         cls.doctor("khx-host-empty-client", "--role", "client", json=True, khx_host="")
         # The demo's own document, read again later by `keys` alone.
         cls.runs["keys-later"] = diag("keys", cwd=os.path.join(cls.work, "demo"))
@@ -509,7 +512,11 @@ class DoctorTest(unittest.TestCase):
         done = self.runs["khx-host-unset"]
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(header(done, "KHX_HOST"), NA + " KHX_HOST: not needed on a key server")
-        self.assertTrue(header(done, "Network key server").startswith(NA))
+        # The key server's doctor asks the keys server it found running, and says so.
+        self.assertTrue(header(done, "Network key server").startswith(OK + " Network key server: 127.0.0.1 answers"),
+                        done.stdout)
+        self.assertIn("    note: KHX_HOST names no key server: asked 127.0.0.1, this machine's own keys server "
+                      "(QuorvaneKeysServer is running)", lines_of(done))
         done, report = self.runs["khx-host-unset-client"], self.report("khx-host-unset-client")
         self.assertEqual((done.returncode, report["exitCode"]), (1, 1))
         self.assertEqual(report["role"]["inferred"], False)

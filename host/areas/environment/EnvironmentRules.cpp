@@ -1,6 +1,7 @@
 // KHX_HOST's rules: a client needs it to find its key server.
 #include "DoctorCells.h"
 #include "EnvironmentArea.h"
+#include "HostShape.h"
 #include "tessary.h"
 
 namespace diag {
@@ -12,6 +13,9 @@ bool EnvironmentNotRun(const F& e) { return !e.ran && e.exportMissing; }
 bool EnvironmentUnset(const F& e) { return e.ran && !e.set; }
 bool EnvironmentEmpty(const F& e) { return e.ran && e.set && e.value.empty(); }
 bool EnvironmentSet(const F& e) { return e.ran && e.set && !e.value.empty(); }
+// The module sends KHX_HOST as typed: a port, a scheme, a path or blanks make
+// a host that no key server has.
+bool EnvironmentNotAHost(const F& e) { return EnvironmentSet(e) && !HostShapeFault(e.value).empty(); }
 
 const Rule<F> kRules[] = {
     {"environment-not-run", {WARN, NOT, NOT}, &EnvironmentNotRun,
@@ -22,6 +26,9 @@ const Rule<F> kRules[] = {
      "set, but empty: key clients do not know which key server to ask",
      "setx " TESSARY_HOST_VARIABLE " {setxHost} /M (from an administrator's console), then sign in again; or remove " TESSARY_HOST_VARIABLE " "
      "where no key client needs it"},
+    {"khx-host-not-a-host", {WARN, WARN, WARN}, &EnvironmentNotAHost,
+     "set to {khxHost}, which holds {khxHostFault} besides the host: the module asks for it as typed",
+     "setx " TESSARY_HOST_VARIABLE " {khxHostBare} /M (from an administrator's console), then sign in again"},
     {"khx-host-set", {OK, OK, OK}, &EnvironmentSet, "set to {khxHost}", nullptr},
     {"khx-host-not-needed", {NOT, NA, NA}, &Always<F>, "not needed on {roleNoun}", nullptr},
     {"environment-unknown", {NA, NOT, NOT}, &Always<F>, "the environment inquiry did not run", nullptr},
@@ -30,6 +37,8 @@ const Rule<F> kRules[] = {
 constexpr Placeholder<F> kPlaceholders[] = {
     {"environmentSkipped", [](const F& e, const RuleContext&) { return e.skipped; }},
     {"khxHost", [](const F& e, const RuleContext&) { return Quoted(e.value); }},
+    {"khxHostFault", [](const F& e, const RuleContext&) { return HostShapeFault(e.value); }},
+    {"khxHostBare", [](const F& e, const RuleContext&) { return BareHost(e.value); }},
     {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
     {"roleNoun", [](const F&, const RuleContext& c) { return std::string(RoleNoun(c.role)); }},
 };

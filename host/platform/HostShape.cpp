@@ -13,7 +13,30 @@ std::string Shown(const std::string& host) { return "\"" + host + "\""; }
 bool HasPort(const std::string& host) { return std::count(host.begin(), host.end(), ':') == 1; }
 std::string WithoutPort(const std::string& host) { return HasPort(host) ? host.substr(0, host.find(':')) : host; }
 
+std::string Trimmed(const std::string& host) {
+    const std::size_t first = host.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return {};
+    return host.substr(first, host.find_last_not_of(kBlanks) - first + 1);
+}
+
 }  // namespace
+
+std::string HostShapeFault(const std::string& host) {
+    const std::string trimmed = Trimmed(host);
+    if (trimmed.empty()) return {};
+    if (trimmed != host) return "blanks around it";
+    if (host.find("://") != std::string::npos) return "a whole address";
+    if (host.find('/') != std::string::npos) return "a path";
+    if (HasPort(host)) return "a port";
+    return {};
+}
+
+std::string BareHost(const std::string& host) {
+    std::string bare = Trimmed(host);
+    const std::size_t scheme = bare.find("://");
+    if (scheme != std::string::npos) bare.erase(0, scheme + 3);
+    return WithoutPort(bare.substr(0, bare.find('/')));
+}
 
 std::string HostShapeHint(const std::string& host, int port) {
     const std::size_t first = host.find_first_not_of(kBlanks);
