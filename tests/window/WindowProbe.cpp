@@ -7,6 +7,7 @@
 //   window-probe select ROW          selects a row of the areas
 //   window-probe click ID            clicks a button (posted: it may open a dialog)
 //   window-probe key VK              a key pressed where the focus is (13 Enter, 27 Esc)
+//   window-probe mnemonic LETTER     Alt and LETTER where the focus is
 //   window-probe set ID TEXT         an edit's text; for the role box, the choice's index
 //   window-probe save TITLE PATH     answers the save dialog titled TITLE with PATH
 //   window-probe clipboard           the clipboard's text
@@ -131,6 +132,8 @@ std::wstring Cell(HWND list, int row, int column, int* image) {
     return text.data();
 }
 
+HWND FocusOf(HWND window);
+
 int State(HWND window) {
     Print("title", Utf8(TextOf(window)));
     for (const Named& named : kTexts) Print(named.name, Shown(TextOf(::GetDlgItem(window, named.id))));
@@ -143,6 +146,7 @@ int State(HWND window) {
     Print("progress", std::to_string(::SendMessageW(progress, PBM_GETPOS, 0, 0)) + "/" +
                           std::to_string(::SendMessageW(progress, PBM_GETRANGE, FALSE, 0)));
     Print("role-choice", std::to_string(::SendDlgItemMessageW(window, kRole, CB_GETCURSEL, 0, 0)));
+    Print("focus", std::to_string(::GetDlgCtrlID(FocusOf(window))));
     const HWND list = ::GetDlgItem(window, kAreas);
     const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < rows; ++row) {
@@ -185,11 +189,21 @@ int Select(HWND window, int row) {
     return ::SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(memory.at())) ? 0 : 1;
 }
 
-int Key(HWND window, WPARAM key) {
+HWND FocusOf(HWND window) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
-    const HWND focus = ::GetGUIThreadInfo(thread, &info) && info.hwndFocus != nullptr ? info.hwndFocus : window;
+    return ::GetGUIThreadInfo(thread, &info) && info.hwndFocus != nullptr ? info.hwndFocus : window;
+}
+
+// The character Alt and a letter give, as the dialog's loop takes mnemonics.
+int Mnemonic(HWND window, wchar_t letter) {
+    ::PostMessageW(FocusOf(window), WM_SYSCHAR, letter, 1 | (1 << 29));
+    return 0;
+}
+
+int Key(HWND window, WPARAM key) {
+    const HWND focus = FocusOf(window);
     ::PostMessageW(focus, WM_KEYDOWN, key, 1);
     ::PostMessageW(focus, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
     return 0;
@@ -254,6 +268,7 @@ int wmain(int argc, wchar_t** argv) {
         ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(window, id)));
         return 0;
     }
+    if (command == L"mnemonic" && argc == 3) return Mnemonic(window, argv[2][0]);
     if (command == L"key" && argc == 3) return Key(window, static_cast<WPARAM>(_wtoi(argv[2])));
     if (command == L"set" && argc == 4) {
         const int id = _wtoi(argv[2]);

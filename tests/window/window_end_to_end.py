@@ -41,6 +41,7 @@ DEMO_SUMMARY = re.compile(r"5 ok, 0 warnings?, 0 failures?, 0 not applicable: no
 MEMBERS = ["about.txt", "doctor.txt", "doctor.json", "report.html", "metrics.prom", "vestrial.log", "keyinfo.xml"]
 # The window's controls, as tessary-diagw's template numbers them.
 SERVER, ROLE, CANCEL, SAVE, COPY, BUNDLE, CLOSE, RUN_AGAIN = 1001, 1003, 1007, 1014, 1015, 1016, 1017, 1
+AREAS, DETAILS, FIX = 1009, 1011, 1013
 ENTER, ESCAPE = 13, 27
 TIMEOUT = 60
 
@@ -278,6 +279,23 @@ class WindowTest(unittest.TestCase):
                 for value in DEMO_SERIALS + (computer, "\\users\\%s\\" % getpass.getuser()):
                     self.assertNotIn(value, text, name)
             self.assertRegex(archive.read("keyinfo.xml").decode(), r"<SerialNumber>serial-[0-9a-f]{6}</SerialNumber>")
+        self.assertEqual(self.closed(window), 0)
+
+    def test_mnemonics_take_the_focus_to_their_controls(self):
+        window = self.open()
+        self.machine.state("wait-done", 60)
+        # Alt and the underlined letter: a label's moves to the control after it;
+        # each letter once in the window (Alt+S once opened Save report instead).
+        for letter, control in (("v", SERVER), ("o", ROLE), ("a", AREAS), ("d", DETAILS), ("t", FIX), ("v", SERVER)):
+            with self.subTest(letter=letter):
+                self.machine.probe("mnemonic", letter)
+                focus = None
+                for _ in range(20):
+                    focus = self.machine.state()["focus"]
+                    if focus == str(control):
+                        break
+                    time.sleep(0.2)
+                self.assertEqual(focus, str(control))
         self.assertEqual(self.closed(window), 0)
 
     def test_esc_closes_the_window_once_the_run_is_done(self):
