@@ -216,6 +216,14 @@ const RuleCase kRuleCases[] = {
      Verdict::Warning, "khx-host-empty", "setx KHX_HOST"},
     {"KhxHostUnsetOnAKeyServer", Role::Server, [](Findings& f) { f.environment.set = false; }, Area::Environment,
      Verdict::NotApplicable, "khx-host-not-needed", nullptr},
+    // The server area names that cause first, whatever else the port in the host made fail.
+    {"ServerHostWithAPort", Role::Client,
+     [](Findings& f) {
+         f.environment.value = f.server.host = "keysrv01:6002";
+         f.server.result = 8;
+         f.server.nameResolves = false;
+     },
+     Area::Server, Verdict::Failure, "server-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
     // The module asks for KHX_HOST as typed: a port, an address, a path or blanks are no host.
     {"KhxHostWithAPort", Role::Client, [](Findings& f) { f.environment.value = "keysrv01:6002"; }, Area::Environment,
      Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},

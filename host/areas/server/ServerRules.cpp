@@ -1,6 +1,7 @@
 // The network key server's rules: a client needs it to answer with keys; a
 // key server should answer for itself.
 #include "DoctorCells.h"
+#include "HostShape.h"
 #include "ModuleContract.h"
 #include "ServerArea.h"
 #include "ServerResults.h"
@@ -51,6 +52,9 @@ bool NoKeys(const F& s) {
 }
 bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
 bool UnknownResult(const F& s) { return s.ran && s.finished && FindServerResult(s.result) == nullptr; }
+// A host with a port, an address, a path or blanks, which the module asked
+// for as typed, and got no keys: that is the cause, whatever else failed.
+bool NotAHost(const F& s) { return s.ran && !HostShapeFault(s.host).empty() && !(Answered(s) && KeyTotal(s) > 0); }
 
 const Rule<F> kRules[] = {
     {"server-offline", {NA, NA, NA}, &Offline, "offline run", nullptr},
@@ -59,6 +63,10 @@ const Rule<F> kRules[] = {
     {"server-not-named", {FAIL, NOT, NOT}, &NotAsked,
      "no key server to ask: " TESSARY_HOST_VARIABLE " {khxHostState} and no --server was given",
      "set " TESSARY_HOST_VARIABLE " (setx " TESSARY_HOST_VARIABLE " {setxHost} /M), or give --server HOST"},
+    {"server-host-not-a-host", {FAIL, FAIL, WARN}, &NotAHost,
+     "the host \"{host}\" holds {hostFault} besides the host, and the module asks for it as typed",
+     "give the host alone: setx " TESSARY_HOST_VARIABLE " {bareHost} /M where " TESSARY_HOST_VARIABLE
+     " names it, or --server {bareHost}"},
     {"no-network", {FAIL, FAIL, WARN}, &NotConnected, "the machine reports no network connection",
      "connect this machine to the network"},
     {"server-name-unresolved", {FAIL, FAIL, WARN}, &NameUnresolved, "the server name {host} does not resolve",
@@ -130,6 +138,8 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"khxHostState", [](const F&, const RuleContext& c) { return c.khxHostState; }},
     {"serverSkipped", [](const F& s, const RuleContext&) { return s.skipped; }},
     {"host", [](const F& s, const RuleContext&) { return s.host; }},
+    {"hostFault", [](const F& s, const RuleContext&) { return HostShapeFault(s.host); }},
+    {"bareHost", [](const F& s, const RuleContext&) { return BareHost(s.host); }},
     {"port", [](const F& s, const RuleContext&) { return std::to_string(s.port); }},
     {"serverResult", [](const F& s, const RuleContext&) { return std::to_string(s.result); }},
     {"deadline", [](const F& s, const RuleContext&) { return std::to_string(s.deadlineSeconds); }},
