@@ -9,14 +9,11 @@
 #include "Doctor.h"
 #include "Encoding.h"
 #include "FileChecks.h"
+#include "ServicesArea.h"
 #include "Words.h"
 #include "tessary.h"
 
 namespace diag {
-
-const char kProtectionServiceText[] = "S";
-const char kKeysServiceText[] = "H";
-
 namespace {
 
 constexpr char kVersion[] = "tessary-diag " TESSARY_RELEASE_VERSION;

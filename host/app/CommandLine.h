@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "AreaSpec.h"
 #include "ExitCodes.h"
 
 namespace diag {
 
 // How long the host waits for a key server by default, in seconds.
 constexpr int kDefaultTimeoutSeconds = 30;
-
-enum class Step { Drivers, Parallel, Usb, ProtectionService, KeysService, Service, Environment, Server, Keys };
 
 struct Options {
     std::vector<Step> steps;
@@ -52,9 +51,5 @@ struct ParsedCommandLine {
 // the top-level help (bad usage).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The service texts that `all` and the words `protection` and `keys` stand
-// for: one character that selects each service.
-extern const char kProtectionServiceText[];
-extern const char kKeysServiceText[];
 
 }  // namespace diag

@@ -4,14 +4,13 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "Encoding.h"
-#include "HtmlPage.h"
-#include "ModuleContract.h"
+#include "Doctor.h"
 #include "HashOwner.h"
 #include "Owners.h"
 
@@ -59,98 +58,109 @@ std::string KeyedHash(const std::string& key, const std::string& value) {
     }
     return text;
 }
-
-std::string JsonEscaped(const std::string& value) {
-    const std::string quoted = nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return quoted.substr(1, quoted.size() - 2);
-}
-
 std::string FromEnvironment(const char* name) {
     const wchar_t* value = ::_wgetenv(WideFromUtf8(name).c_str());
     return value != nullptr ? Utf8FromWide(value) : std::string();
 }
 
+// A byte of a word: a letter, a digit, any byte of a character beyond
+// ASCII, and what names and serial numbers hold (_ - .).
+bool WordByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) != 0 || c == '_' || c == '-' || c == '.';
+}
+
+bool Letters(const std::string& value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Where the host's own words put a value of letters alone: quoted, in
+// brackets, in an address or a path.
+bool Marks(char c) { return c == '"' || c == '(' || c == ')' || c == '/' || c == '\\' || c == ':' || c == '@'; }
+
 }  // namespace
 
 Redaction::Redaction(const RunResult& run) : key_(MachineKey(run.machine.computerName)) {
-    add("computer", run.machine.computerName);
-    add("computer", FromEnvironment("COMPUTERNAME"));
-    add("host", FromEnvironment(kHostVariable));
-    for (const InquiryOutcome& outcome : run.outcomes) {
-        if (const auto* value = std::get_if<EnvironmentValue>(&outcome.findings)) {
-            if (value->value) add("host", *value->value);
-        } else if (const auto* answer = std::get_if<ServerAnswer>(&outcome.findings)) {
-            add("host", answer->host);
-            if (answer->lookup) {
-                for (const std::string& address : answer->lookup->addresses) add("host", address);
-            }
-        } else if (const auto* reading = std::get_if<KeysReading>(&outcome.findings)) {
-            for (const KeyRecord& key : reading->keys) {
-                add("serial", key.serialNumber);
-                if (key.document) add("serial", key.document->serialNumber);
-            }
-            for (const DroppedKey& dropped : reading->dropped) add("serial", dropped.key.serialNumber);
-        }
-        // The server inquiry's lines list the serial numbers it found.
-        for (const ModuleLine& line : outcome.lines) {
-            for (std::size_t at = line.text.find(kSerialLabel); at != std::string::npos;
-                 at = line.text.find(kSerialLabel, at + 1)) {
-                const std::size_t first = at + std::strlen(kSerialLabel);
-                add("serial", line.text.substr(first, line.text.find_first_of("\r\n", first) - first));
-            }
-        }
-        for (const Argument& argument : outcome.arguments) {
-            if (std::string(argument.name) == "host") add("host", argument.value);
-        }
-    }
+    learn("computer", run.machine.computerName);
+    learn("computer", FromEnvironment("COMPUTERNAME"));
+    std::vector<Sensitive> found;
+    for (const InquiryOutcome& outcome : run.outcomes) outcome.decoded->sensitive(found);
+    for (const Sensitive& value : found) learn(value.kind, value.value);
     // The longest first: a value that holds another keeps its own tag.
-    std::stable_sort(replacements_.begin(), replacements_.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::stable_sort(values_.begin(), values_.end(),
+                     [](const Sensitive& a, const Sensitive& b) { return a.value.size() > b.value.size(); });
 }
 
-void Redaction::add(const char* kind, const std::string& value) {
+void Redaction::learn(const char* kind, const std::string& value) {
     if (value.size() < kShortestValue) return;
-    const std::string tagged = tag(kind, value);
-    for (const std::string& form : {value, JsonEscaped(value), HtmlText(value)}) {
-        const bool known = std::any_of(replacements_.begin(), replacements_.end(),
-                                       [&form](const auto& known) { return known.first == form; });
-        if (!known) replacements_.emplace_back(form, tagged);
-    }
+    const bool known = std::any_of(values_.begin(), values_.end(),
+                                   [&value](const Sensitive& known) { return known.value == value; });
+    if (!known) values_.push_back({kind, value});
 }
 
 std::string Redaction::tag(const char* kind, const std::string& value) const {
+    if (value.empty()) return value;
     return std::string(kind) + "-" + KeyedHash(key_, std::string(kind) + ":" + value);
 }
 
-std::string Redaction::operator()(const std::string& text) const {
-    // A user's folder in a path names the user (C:\Users\NAME\..., in JSON
-    // with its backslashes doubled): the name is replaced where it stands in
-    // a path, not wherever its letters occur.
-    static const std::regex kProfile(R"(((?:\\\\|\\|/)(?:Users|users|home|Documents and Settings)(?:\\\\|\\|/))([^\\/"<>&\r\n]+))");
+std::string Redaction::text(const std::string& text) const { return replaced(text, Words::Foreign); }
+std::string Redaction::prose(const std::string& text) const { return replaced(text, Words::Own); }
+
+// Is `value` at `at` of `text` a word of its own that the words' kind lets go?
+bool Redaction::standsAt(const std::string& text, std::size_t at, const std::string& value, Words words) {
+    if (text.compare(at, value.size(), value) != 0) return false;
+    const char before = at == 0 ? ' ' : text[at - 1];
+    const std::size_t end = at + value.size();
+    const char after = end < text.size() ? text[end] : ' ';
+    if (WordByte(before) || WordByte(after)) return false;
+    return words == Words::Foreign || !Letters(value) || Marks(before) || Marks(after);
+}
+
+std::string Redaction::replaced(const std::string& text, Words words) const {
+    // A user's folder in a path names the user (C:\Users\NAME\...): the name
+    // is replaced where it stands in a path, not wherever its letters occur.
+    static const std::regex kProfile(R"(((?:\\|/)(?:Users|users|home|Documents and Settings)(?:\\|/))([^\\/"<>&\r\n]+))");
     std::string named;
     std::size_t copied = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kProfile); it != std::sregex_iterator(); ++it) {
         const std::smatch& match = *it;
-        named.append(text, copied, match.position(0) - copied);
+        named.append(text, copied, static_cast<std::size_t>(match.position(0)) - copied);
         named += match[1].str() + tag("user", match[2].str());
-        copied = match.position(0) + match.length(0);
+        copied = static_cast<std::size_t>(match.position(0) + match.length(0));
     }
     named += text.substr(copied);
 
     std::string redacted;
     redacted.reserve(named.size());
     for (std::size_t at = 0; at < named.size();) {
-        const auto found = std::find_if(replacements_.begin(), replacements_.end(), [&](const auto& replacement) {
-            return named.compare(at, replacement.first.size(), replacement.first) == 0;
+        const auto found = std::find_if(values_.begin(), values_.end(), [&](const Sensitive& value) {
+            return standsAt(named, at, value.value, words);
         });
-        if (found == replacements_.end()) {
+        if (found == values_.end()) {
             redacted += named[at++];
         } else {
-            redacted += found->second;
-            at += found->first.size();
+            redacted += tag(found->kind, found->value);
+            at += found->value.size();
         }
     }
     return redacted;
+}
+
+void Redaction::operator()(RunResult& run, const std::vector<std::string>& ignored) const {
+    for (InquiryOutcome& outcome : run.outcomes) {
+        outcome.decoded->redact(outcome, *this);
+        for (Argument& argument : outcome.arguments) argument.value = text(argument.value);
+        for (ModuleLine& line : outcome.lines) line.text = text(line.text);
+        outcome.console = text(outcome.console);
+        for (std::string& note : outcome.notes) note = prose(note);
+        outcome.skipped = prose(outcome.skipped);
+        outcome.checkFailed = prose(outcome.checkFailed);
+    }
+    run.modulePath = text(run.modulePath);
+    run.machine.computerName = tag("computer", run.machine.computerName);
+    for (std::string& note : run.notes) note = prose(note);
+    if (run.doctor) FillAgain(*run.doctor, run.outcomes, ignored, *this);
 }
 
 }  // namespace diag

@@ -32,37 +32,46 @@
 namespace diag {
 namespace {
 
-// The text shown as the inquiries run.
-// With --redact it is kept until the run is over: only then are the values
-// to replace known.
+// The text shown as the inquiries run. With --redact it is drawn once the
+// run is over, from the redacted outcomes: only then are the values to
+// replace known.
 class LiveText : public InquiryObserver {
 public:
-    LiveText(Output& out, bool keep) : out_(out), keep_(keep) {}
+    LiveText(Output& out, bool held) : out_(out), held_(held) {}
     void started(const InquiryRecord& record) override { write(StartedText(record)); }
     void line(const ModuleLine& line) override { write(LineText(line)); }
     void console(const std::string& text) override { write(ConsoleText(text)); }
     void finished(const InquiryOutcome& outcome) { write(FinishedText(outcome)); }
-    const std::string& kept() const { return kept_; }
-
-private:
-    void write(const std::string& text) {
-        if (keep_) {
-            kept_ += text;
-        } else {
-            out_.write(text);
+    // The outcomes as the live text would have shown them.
+    void drawHeld(const std::vector<InquiryOutcome>& outcomes) {
+        if (!held_) return;
+        for (const InquiryOutcome& outcome : outcomes) {
+            std::string text = StartedText(outcome);
+            for (const ModuleLine& sent : outcome.lines) text += LineText(sent);
+            out_.write(text + ConsoleText(outcome.console) + FinishedText(outcome));
         }
     }
 
+private:
+    void write(const std::string& text) {
+        if (!held_) out_.write(text);
+    }
+
     Output& out_;
-    bool keep_;
-    std::string kept_;
+    bool held_;
 };
 
-// A text as the outputs show it: redacted with --redact. A named type, not
-// a lambda: it reaches std::function's name, and so the PDB.
+// A text beside the run's data as the outputs show it: redacted with
+// --redact, as the host's own words around values or as a foreign text (the
+// module's log, the server's document). A named type, not a lambda: it
+// reaches std::function's name, and so the PDB.
 struct RedactedText {
     const Redaction* redaction;
-    std::string operator()(const std::string& text) const { return redaction != nullptr ? (*redaction)(text) : text; }
+    bool foreign = false;
+    std::string operator()(const std::string& text) const {
+        if (redaction == nullptr) return text;
+        return foreign ? redaction->text(text) : redaction->prose(text);
+    }
 };
 
 // A run that stops before any inquiry: the message on standard error and,
@@ -72,14 +81,16 @@ int Stop(Output& out, Output& errors, const Options& options, RunResult& run, co
     // A Ctrl-C that came first ends the run.
     if (ending != nullptr && !ending->comeToEnd()) ::Sleep(INFINITE);
     const bool json = options.json;
-    errors.write(message);
+    run.machine = ReadMachineFacts({}, {});
+    const Redaction redaction(run);
+    errors.write(options.redact ? redaction.prose(message) : message);
     if (json) {
         std::string note = message.substr(0, message.find('\n'));
         if (note.compare(0, 14, "tessary-diag: ") == 0) note.erase(0, 14);
-        run.machine = ReadMachineFacts({}, {});
         run.notes = {note};
         run.exitCode = exitCode;
-        out.write(options.redact ? Redaction(run)(JsonDocument(run)) : JsonDocument(run));
+        if (options.redact) redaction(run, options.ignored);
+        out.write(JsonDocument(run));
     }
     return exitCode;
 }
@@ -136,9 +147,7 @@ bool StoresKeyDocument(const Options& options) {
 }  // namespace
 
 Judgement JudgeRun(const Options& options, const std::vector<InquiryOutcome>& outcomes) {
-    const Findings findings = GatherFindings(outcomes);
-    const RoleChoice role = ChooseRole(options.role, findings);
-    return {role, Judge(findings, role.role, options.ignored)};
+    return JudgeRun(outcomes, options.role, options.ignored);
 }
 
 std::string LineVersion(const std::vector<InquiryOutcome>& outcomes) {
@@ -208,7 +217,8 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         return Stop(out, errors, options, run, "tessary-diag: " + unusable + "\n", kExitModuleMissing, &ending);
     }
 
-    LiveText live(out, options.redact);
+    // The doctor and --json show no live text.
+    LiveText live(out, options.redact && !options.json && !options.doctor);
     ending.loaded(library.path());
     run.outcomes = Inquire(library, options, live, ending);
     // A Ctrl-C that came first ends the run; one that comes now is left to it.
@@ -216,29 +226,32 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
     run.machine = ReadMachineFacts(library.path(), LineVersion(run.outcomes));
     run.machine.moduleSees64Bit = ModuleSees64Bit(run.machine.processorIdentifier);
     const Redaction redaction(run);
+    // What goes to standard error names paths and hosts too.
     const RedactedText shown{options.redact ? &redaction : nullptr};
-    if (!live.kept().empty()) out.write(shown(live.kept()));
     int exitCode = ExitCodeFor(run.outcomes);
     if (options.doctor) {
         run.doctor = JudgeRun(options, run.outcomes);
         if (exitCode == kExitRan && AnyFailed(run.doctor->verdicts)) exitCode = kExitAreaFailed;
     }
+    // Once, before any output: every renderer draws the redacted run.
+    if (options.redact) redaction(run, options.ignored);
+    live.drawHeld(run.outcomes);
     run.exitCode = exitCode;
     run.durationMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     // The file first: a page that could not be written changes the exit.
-    const std::string unwritten = html.opened() ? html.commit(shown(HtmlPage(run))) : std::string();
+    const std::string unwritten = html.opened() ? html.commit(HtmlPage(run)) : std::string();
     if (!unwritten.empty()) {
-        errors.write("tessary-diag: " + unwritten + "\n");
+        errors.write(shown("tessary-diag: " + unwritten + "\n"));
         run.notes.push_back(unwritten);
         run.exitCode = exitCode = kExitUsage;
     } else if (!options.htmlFile.empty()) {
         // Standard error, so that standard output stays the document alone.
-        errors.write("tessary-diag: the report is written to " + html.target() + "\n");
+        errors.write("tessary-diag: the report is written to " + shown(html.target()) + "\n");
     }
     const std::string unwrittenProm = prom.opened() ? WriteProm(prom, run, started) : std::string();
     if (!unwrittenProm.empty()) {
-        errors.write("tessary-diag: " + unwrittenProm + "\n");
+        errors.write(shown("tessary-diag: " + unwrittenProm + "\n"));
         run.notes.push_back(unwrittenProm);
         run.exitCode = exitCode = kExitUsage;
     } else if (!options.promFile.empty()) {
@@ -248,19 +261,21 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         errors.write("tessary-diag: vestrial.dll's log is appended to " + FullPath(options.logFile) + "\n");
     }
     if (!options.bundleFile.empty()) {
-        const std::string unwrittenBundle = WriteRunBundle(options, run, runLog, shown, started);
+        // The run is redacted already; its log and its document are the module's and the server's texts.
+        const RedactedText foreign{options.redact ? &redaction : nullptr, true};
+        const std::string unwrittenBundle = WriteRunBundle(options, run, runLog, foreign, started);
         if (!unwrittenBundle.empty()) {
-            errors.write("tessary-diag: " + unwrittenBundle + "\n");
+            errors.write(shown("tessary-diag: " + unwrittenBundle + "\n"));
             run.notes.push_back(unwrittenBundle);
             run.exitCode = exitCode = kExitUsage;
         } else {
-            errors.write("tessary-diag: the support bundle is written to " + FullPath(options.bundleFile) + "\n");
+            errors.write("tessary-diag: the support bundle is written to " + shown(FullPath(options.bundleFile)) + "\n");
         }
     }
     if (options.json) {
-        out.write(shown(JsonDocument(run)));
+        out.write(JsonDocument(run));
     } else if (run.doctor) {
-        out.write(shown(DoctorText(*run.doctor, run.outcomes, options.verbose, colour)));
+        out.write(DoctorText(*run.doctor, run.outcomes, options.verbose, colour));
     }
     ending.shown();
     TellMissingExports(errors, run.outcomes);

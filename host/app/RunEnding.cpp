@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "Areas.h"
 #include "JsonDocument.h"
 #include "MachineFacts.h"
 #include "Redaction.h"
@@ -32,21 +33,13 @@ std::atomic<RunEnding*> current{nullptr};
 std::atomic<bool> crashing{false};
 Output* crashErrors = nullptr;
 
-// The area each inquiry of the plan belongs to.
-const struct {
-    Step step;
-    Area area;
-} kStepAreas[] = {
-    {Step::Drivers, Area::Drivers},           {Step::Parallel, Area::Drivers},
-    {Step::Usb, Area::Drivers},               {Step::ProtectionService, Area::Services},
-    {Step::KeysService, Area::Services},      {Step::Service, Area::Services},
-    {Step::Environment, Area::Environment},   {Step::Server, Area::Server},
-    {Step::Keys, Area::Keys},
-};
-
+// Is `step` one of the inquiries of `area`?
 bool StepOf(Step step, Area area) {
-    for (const auto& known : kStepAreas) {
-        if (known.step == step) return known.area == area;
+    for (const AreaSpec* spec : Areas()) {
+        if (spec->area != area) continue;
+        for (const InquiryStep& inquiry : spec->steps) {
+            if (inquiry.step == step) return true;
+        }
     }
     return false;
 }
@@ -201,13 +194,14 @@ void RunEnding::endAbruptly(const Cause& cause, std::vector<InquiryOutcome> outc
     for (const std::wstring& folder : folders_) {
         if (!folder.empty()) rig::RemoveThisRunsFiles(folder);
     }
-    const auto redacted = [&](const std::string& text) { return options_.redact ? Redaction(run)(text) : text; };
-    errors_.write("tessary-diag: " + redacted(cause.note) + "\n");
+    const Redaction redaction(run);
+    if (options_.redact) redaction(run, options_.ignored);
+    errors_.write("tessary-diag: " + (options_.redact ? redaction.prose(cause.note) : cause.note) + "\n");
     // A crash after the run's own report adds no second one.
     if (!shown_ && options_.json) {
-        out_.write(redacted(JsonDocument(run)));
+        out_.write(JsonDocument(run));
     } else if (!shown_ && run.doctor) {
-        out_.write(redacted(DoctorText(*run.doctor, run.outcomes, options_.verbose, false)));
+        out_.write(DoctorText(*run.doctor, run.outcomes, options_.verbose, false));
     }
     // As at a deadline: a call still running in the module is not waited for.
     if (cause.exitCode == kExitCrashed) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(cause.exitCode));

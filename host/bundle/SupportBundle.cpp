@@ -43,8 +43,7 @@ std::string FileName(const std::string& path) {
 // The bytes the run judged: the document its server inquiry took.
 const TakenDocument* JudgedDocument(const RunResult& run) {
     for (const InquiryOutcome& outcome : run.outcomes) {
-        const auto* answer = std::get_if<ServerAnswer>(&outcome.findings);
-        if (answer != nullptr && answer->stored && answer->stored->taken) return answer->stored.get();
+        if (const TakenDocument* document = outcome.decoded->judgedDocument()) return document;
     }
     return nullptr;
 }
@@ -86,10 +85,10 @@ std::vector<ZipMember> Members(const RunResult& run, const BundleSource& source,
     const TakenDocument* document = JudgedDocument(run);
     std::vector<ZipMember> members = {
         {kBundleMembers[0], shown(AboutText(run, document != nullptr))},
-        {kBundleMembers[1], run.doctor ? shown(DoctorText(*run.doctor, run.outcomes, true, false)) : std::string()},
-        {kBundleMembers[2], shown(JsonDocument(run))},
-        {kBundleMembers[3], shown(HtmlPage(run))},
-        {kBundleMembers[4], shown(PromText(run, {source.endedAt, source.duration}))},
+        {kBundleMembers[1], run.doctor ? DoctorText(*run.doctor, run.outcomes, true, false) : std::string()},
+        {kBundleMembers[2], JsonDocument(run)},
+        {kBundleMembers[3], HtmlPage(run)},
+        {kBundleMembers[4], PromText(run, {source.endedAt, source.duration})},
         {kBundleMembers[5], shown(source.log)},
     };
     if (document != nullptr) members.push_back({kBundleMembers[6], shown(document->bytes)});

@@ -3,8 +3,9 @@
 // document, the HTML report, the metrics), vestrial.dll's log of the run,
 // the key document the run judged (the bytes it took) and an about member
 // (the programs' versions and SHA-256 sums, the command line, the time, the
-// kind of machine). Every member passes through `shown`, so that --redact
-// holds in each.
+// kind of machine). The run comes redacted where --redact asks for it; the
+// members that are not drawn from it (the log, the document, the about
+// member's command line) pass through `shown`.
 #pragma once
 
 #include <functional>

@@ -1,17 +1,11 @@
 #include "Doctor.h"
 
-#include "DriversArea.h"
-#include "EnvironmentArea.h"
-#include "KeysArea.h"
-#include "RuleEngine.h"
-#include "ServerArea.h"
-#include "ServicesArea.h"
+#include <exception>
+
 #include "tessary.h"
 
 namespace diag {
 namespace {
-
-int AreaIndex(Area area) { return static_cast<int>(area); }
 
 void AddNotes(std::vector<std::string>& notes, const InquiryRecord& record) {
     for (const std::string& note : record.notes) {
@@ -21,108 +15,157 @@ void AddNotes(std::vector<std::string>& notes, const InquiryRecord& record) {
     }
 }
 
+std::string Thrown() {
+    try {
+        throw;
+    } catch (const std::exception& thrown) {
+        return thrown.what();
+    } catch (...) {
+        return "an exception of no known type";
+    }
+}
+
 // What the areas' texts may say beyond their own findings.
-RuleContext ContextOf(const Findings& f, Role role) {
+RuleContext ContextOf(const RunFacts& facts, Role role, const std::vector<std::string>& ignored) {
     RuleContext context;
     context.role = role;
     // Without KHX_HOST, a host the server inquiry asked came from --server;
     // a name just found not to resolve is no name to set.
-    const bool unusable = f.server.nameResolves == false;
-    if (!f.environment.set && !f.server.host.empty() && !unusable) context.setxHost = f.server.host;
-    if (f.environment.set && f.environment.value.empty()) context.khxHostState = "is empty";
-    context.serverAsked = f.server.ran;
-    context.serverFinished = f.server.finished;
+    if (!facts.khxHost && !facts.serverHost.empty() && facts.serverHostUsable) context.setxHost = facts.serverHost;
+    if (facts.khxHost && facts.khxHost->empty()) context.khxHostState = "is empty";
+    context.serverAsked = facts.serverAsked;
+    context.serverFinished = facts.serverFinished;
+    context.ignored = ignored;
     return context;
 }
 
-template <class F>
-AreaVerdict JudgeWithNotes(const AreaRules<F>& rules, const F& findings, const Findings& f, const RuleContext& c) {
-    AreaVerdict judged = JudgeArea(rules, findings, c);
-    for (const std::string& note : f.notes[AreaIndex(rules.area)]) judged.details.push_back("note: " + note);
+std::vector<const Gathered*> Judged(const std::vector<GatheredArea>& areas) {
+    std::vector<const Gathered*> judged;
+    for (const GatheredArea& area : areas) {
+        if (area.gathered) judged.push_back(area.gathered.get());
+    }
     return judged;
 }
 
-template <class F>
-void ListRules(std::vector<DoctorRule>& list, const AreaRules<F>& area) {
-    for (const Rule<F>& rule : area.rules) {
-        list.push_back({rule.id, area.area, {rule.byRole[0], rule.byRole[1], rule.byRole[2]}, rule.reason, rule.fix});
+AreaVerdict JudgeOne(const GatheredArea& area, const RuleContext& context) {
+    if (area.gathered) {
+        try {
+            AreaVerdict judged = area.gathered->judge(context);
+            for (const std::string& note : area.notes) judged.details.push_back("note: " + note);
+            return judged;
+        } catch (...) {
+            return CheckFailed(area.spec->area, "judging the area: " + Thrown());
+        }
     }
+    return CheckFailed(area.spec->area, area.checkFailed);
 }
 
 }  // namespace
 
-Findings GatherFindings(const std::vector<InquiryOutcome>& outcomes) {
-    Findings f;
-    DriverInquiries drivers;
-    for (const InquiryOutcome& outcome : outcomes) {
-        // The doctor reads the driver files through the parallel and USB
-        // inquiries and judges the machine-kind trap by its own rule: the
-        // driver inquiries' notes would only repeat that.
-        const Area area = AreaOf(outcome.findings);
-        if (area != Area::Drivers) AddNotes(f.notes[AreaIndex(area)], outcome);
-        if (const auto* status = std::get_if<DriverStatus>(&outcome.findings)) {
-            drivers.emplace_back(&outcome, status);
-        } else if (const auto* service = std::get_if<ServiceStatus>(&outcome.findings)) {
-            GatherService(f.keysServer, f.protectionServer, outcome, *service);
-        } else if (const auto* value = std::get_if<EnvironmentValue>(&outcome.findings)) {
-            f.environment = GatherEnvironment(outcome, *value);
-        } else if (const auto* answer = std::get_if<ServerAnswer>(&outcome.findings)) {
-            f.server = GatherServer(outcome, *answer);
-        } else if (const auto* reading = std::get_if<KeysReading>(&outcome.findings)) {
-            f.keys = GatherKeys(outcome, *reading);
+std::vector<GatheredArea> GatherAreas(const std::vector<InquiryOutcome>& outcomes, const AreaSpecs& areas) {
+    std::vector<GatheredArea> gathered;
+    for (const AreaSpec* spec : areas) {
+        GatheredArea area{spec, nullptr, {}, {}};
+        std::vector<const InquiryOutcome*> mine;
+        for (const InquiryOutcome& outcome : outcomes) {
+            if (outcome.area != spec->area) continue;
+            mine.push_back(&outcome);
+            if (spec->notesInDetails) AddNotes(area.notes, outcome);
+            if (area.checkFailed.empty()) area.checkFailed = outcome.checkFailed;
         }
+        if (area.checkFailed.empty()) {
+            try {
+                area.gathered = spec->gather(mine);
+            } catch (...) {
+                area.checkFailed = "gathering the area's findings: " + Thrown();
+            }
+        }
+        gathered.push_back(std::move(area));
     }
-    if (!drivers.empty()) f.drivers = GatherDrivers(drivers);
-    f.keysServer.name = TESSARY_KEYS_SERVICE;
-    f.protectionServer.name = TESSARY_PROTECTION_SERVICE;
-    return f;
+    return gathered;
 }
 
-RoleChoice ChooseRole(const std::string& name, const Findings& f) {
+RunFacts FactsOf(const std::vector<const Gathered*>& areas) {
+    RunFacts facts;
+    for (const Gathered* area : areas) area->tell(facts);
+    return facts;
+}
+
+RoleChoice ChooseRole(const std::string& name, const RunFacts& facts) {
     Role given = Role::Local;
     if (RoleNamed(name, given)) return {given, false, "given with --role"};
-    const std::string& outcome = f.keysServer.outcome;
-    if (outcome == "state" || outcome == "status-unreadable") {
+    if (facts.keysServerInstalled) {
         return {Role::Server, true, std::string("the keys server (") + TESSARY_KEYS_SERVICE + ") is installed"};
     }
-    if (f.environment.set && !f.environment.value.empty()) {
+    if (facts.khxHost && !facts.khxHost->empty()) {
         return {Role::Client, true, TESSARY_HOST_VARIABLE " is set, and no keys server is installed"};
     }
-    if (!f.server.host.empty()) {
+    if (!facts.serverHost.empty()) {
         return {Role::Client, true, "a key server was named with --server, and no keys server is installed"};
     }
     return {Role::Local, true, "no keys server is installed and " TESSARY_HOST_VARIABLE " is not set: the key is to be on this machine"};
 }
 
-std::vector<AreaVerdict> Judge(const Findings& f, Role role, const std::vector<std::string>& ignored) {
-    RuleContext context = ContextOf(f, role);
-    context.ignored = ignored;
-    const ServicePair services{f.keysServer, f.protectionServer};
-    return {JudgeWithNotes(DriverRules(), f.drivers, f, context), JudgeWithNotes(ServiceRules(), services, f, context),
-            JudgeWithNotes(EnvironmentRules(), f.environment, f, context),
-            JudgeWithNotes(ServerRules(), f.server, f, context), JudgeWithNotes(KeysRules(), f.keys, f, context)};
+std::vector<AreaVerdict> Judge(const std::vector<const Gathered*>& areas, Role role,
+                               const std::vector<std::string>& ignored) {
+    const RuleContext context = ContextOf(FactsOf(areas), role, ignored);
+    std::vector<AreaVerdict> verdicts;
+    verdicts.reserve(areas.size());
+    for (const Gathered* area : areas) verdicts.push_back(area->judge(context));
+    return verdicts;
 }
 
-std::vector<DoctorRule> DoctorRules() {
+Judgement JudgeRun(const std::vector<InquiryOutcome>& outcomes, const std::string& role,
+                   const std::vector<std::string>& ignored, const AreaSpecs& areas) {
+    const std::vector<GatheredArea> gathered = GatherAreas(outcomes, areas);
+    Judgement judgement;
+    RunFacts facts;
+    for (const Gathered* area : Judged(gathered)) {
+        try {
+            area->tell(facts);
+        } catch (...) {
+        }
+    }
+    judgement.role = ChooseRole(role, facts);
+    const RuleContext context = ContextOf(facts, judgement.role.role, ignored);
+    for (const GatheredArea& area : gathered) judgement.verdicts.push_back(JudgeOne(area, context));
+    return judgement;
+}
+
+void FillAgain(Judgement& judgement, const std::vector<InquiryOutcome>& outcomes,
+               const std::vector<std::string>& ignored, const Redactor& redactor, const AreaSpecs& areas) {
+    const std::vector<GatheredArea> gathered = GatherAreas(outcomes, areas);
+    const RuleContext context = ContextOf(FactsOf(Judged(gathered)), judgement.role.role, ignored);
+    for (AreaVerdict& verdict : judgement.verdicts) {
+        const GatheredArea* area = nullptr;
+        for (const GatheredArea& one : gathered) area = one.spec->area == verdict.area ? &one : area;
+        if (area == nullptr || !area->gathered || verdict.rule == verdict.area->checkFailed) {
+            verdict.reason = redactor.text(verdict.reason);
+            for (Problem& problem : verdict.problems) problem.reason = redactor.text(problem.reason);
+            continue;
+        }
+        Refill(verdict, area->gathered->placeholders(context));
+        verdict.details = area->gathered->details(context);
+        for (const std::string& note : area->notes) verdict.details.push_back("note: " + note);
+    }
+}
+
+std::vector<DoctorRule> DoctorRules(const AreaSpecs& areas) {
     std::vector<DoctorRule> list;
-    ListRules(list, DriverRules());
-    ListRules(list, ServiceRules());
-    ListRules(list, EnvironmentRules());
-    ListRules(list, ServerRules());
-    ListRules(list, KeysRules());
+    for (const AreaSpec* spec : areas) {
+        spec->rules(list);
+        const std::optional<Verdict> failure = Verdict::Failure;
+        list.push_back({spec->area->checkFailed, spec->area, {failure, failure, failure}, kCheckFailedReason,
+                        kCheckFailedFix});
+    }
     return list;
 }
 
-std::string FillText(const char* text, const Findings& f, Role role) {
-    const RuleContext context = ContextOf(f, role);
-    const ServicePair services{f.keysServer, f.protectionServer};
-    const PlaceholderLookup lookups[] = {
-        LookupIn(DriverRules().placeholders, f.drivers, context),
-        LookupIn(ServiceRules().placeholders, services, context),
-        LookupIn(EnvironmentRules().placeholders, f.environment, context),
-        LookupIn(ServerRules().placeholders, f.server, context),
-        LookupIn(KeysRules().placeholders, f.keys, context),
-    };
+std::string FillText(const char* text, const std::vector<const Gathered*>& areas, Role role) {
+    const RuleContext context = ContextOf(FactsOf(areas), role, {});
+    std::vector<PlaceholderLookup> lookups;
+    lookups.reserve(areas.size());
+    for (const Gathered* area : areas) lookups.push_back(area->placeholders(context));
     return FillText(text, [&lookups](const std::string& name, std::string& value) {
         for (const PlaceholderLookup& lookup : lookups) {
             if (lookup(name, value)) return true;

@@ -1,53 +1,56 @@
 // tessary-diag doctor: what a healthy hardware-key installation is, judged
-// from the typed findings of the inquiries `all` runs. Each area's
-// inquiries are gathered into its findings, each area's rules judge them,
-// and each area gets one verdict with its reason and, where something is
-// wrong, what to do.
+// from the inquiries `all` runs. Each area of the list gathers its outcomes
+// into what its rules judge, and gets one verdict with its reason and, where
+// something is wrong, what to do. An area whose check throws gets a verdict
+// of its own, and the others are judged all the same.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "DriverFindings.h"
-#include "EnvironmentFindings.h"
-#include "KeysFindings.h"
+#include "Areas.h"
 #include "RunResult.h"
-#include "ServerFindings.h"
-#include "ServiceFindings.h"
 #include "Verdicts.h"
 
 namespace diag {
 
-struct Findings {
-    DriverFindings drivers;
-    ServiceFindings protectionServer;
-    ServiceFindings keysServer;
-    EnvironmentFindings environment;
-    ServerFindings server;
-    KeysFindings keys;
-    std::vector<std::string> notes[5];  // the inquiries' notes, by area
+// Each area's outcomes gathered, in the list's order; an area whose
+// gathering threw holds what it threw instead.
+struct GatheredArea {
+    const AreaSpec* spec;
+    std::unique_ptr<Gathered> gathered;  // null: its check failed
+    std::string checkFailed;             // what its decoding or gathering threw
+    std::vector<std::string> notes;      // its inquiries' notes, once each
 };
+std::vector<GatheredArea> GatherAreas(const std::vector<InquiryOutcome>& outcomes, const AreaSpecs& areas = Areas());
 
-Findings GatherFindings(const std::vector<InquiryOutcome>& outcomes);
+// What the areas tell the role and each other's texts.
+RunFacts FactsOf(const std::vector<const Gathered*>& areas);
 
 // `name`: auto, client, server or local.
-RoleChoice ChooseRole(const std::string& name, const Findings& findings);
+RoleChoice ChooseRole(const std::string& name, const RunFacts& facts);
 
-// `ignored`: the rule ids --ignore accepts.
-std::vector<AreaVerdict> Judge(const Findings& findings, Role role, const std::vector<std::string>& ignored = {});
+// Each gathered area judged by its rules; `ignored`: the rule ids --ignore accepts.
+std::vector<AreaVerdict> Judge(const std::vector<const Gathered*>& areas, Role role,
+                               const std::vector<std::string>& ignored = {});
 
-// Every area's rules, in their order, as their tables give them.
-struct DoctorRule {
-    const char* id;
-    Area area;
-    std::optional<Verdict> byRole[3];
-    const char* reason;
-    const char* fix;
-};
-std::vector<DoctorRule> DoctorRules();
+// The whole judgement of a run: the role (`role` as --role gives it) and
+// every area's verdict, an area whose check failed by its own rule.
+Judgement JudgeRun(const std::vector<InquiryOutcome>& outcomes, const std::string& role,
+                   const std::vector<std::string>& ignored, const AreaSpecs& areas = Areas());
 
-// `text` with each {name} replaced by what the findings say.
-std::string FillText(const char* text, const Findings& findings, Role role);
+// The judgement's texts filled again from `outcomes` (a redacted copy of
+// the run it judged): the same rules, their texts from the values as they
+// now stand. `redact` tags what the verdicts of failed checks say.
+void FillAgain(Judgement& judgement, const std::vector<InquiryOutcome>& outcomes,
+               const std::vector<std::string>& ignored, const Redactor& redactor, const AreaSpecs& areas = Areas());
+
+// Every area's rules, in their order, as their tables give them, and the
+// rule of each area's failed check.
+std::vector<DoctorRule> DoctorRules(const AreaSpecs& areas = Areas());
+
+// `text` with each {name} replaced by what the areas' findings say.
+std::string FillText(const char* text, const std::vector<const Gathered*>& areas, Role role);
 
 }  // namespace diag

@@ -152,6 +152,7 @@ private:
     HWND dialog_ = nullptr;
     std::unique_ptr<RunWorker> worker_;
     std::optional<DoctorRun> last_;
+    std::optional<Redaction> redaction_;  // with --redact, the last run's tags
     WindowView view_;
     VerdictImages images_;
     std::string prefilledServer_;
@@ -313,6 +314,7 @@ void Window::startRun() {
     ListView_DeleteAllItems(item(IDC_AREAS));
     view_ = {};
     last_.reset();
+    redaction_.reset();
     showSelected();
     ::SetDlgItemTextW(dialog_, IDC_ROLE_TEXT, L"");
     setStatus("The doctor is running");
@@ -354,6 +356,11 @@ void Window::runDone() {
         return;
     }
     last_ = std::move(done);
+    // With --redact the run is redacted once, before anything shows it.
+    if (options_.redact) {
+        redaction_.emplace(last_->run);
+        (*redaction_)(last_->run, options_.ignored);
+    }
     view_ = ViewOf(last_->run);
     ::SetDlgItemTextW(dialog_, IDC_STEP, L"Done");
     ::SetDlgItemTextW(dialog_, IDC_ROLE_TEXT, Wide("Doctor: " + view_.role).c_str());
@@ -412,8 +419,10 @@ void Window::setStatus(const std::string& text) {
 void Window::tell(const std::string& text) { ::SetDlgItemTextW(dialog_, IDC_STEP, Wide(text).c_str()); }
 
 std::string Window::shown(const std::string& text) const {
-    if (!options_.redact || !last_) return text;
-    return Redaction(last_->run)(text);
+    // What is drawn from the run is redacted already; this is for the
+    // module's log and the server's document, foreign texts.
+    if (!options_.redact || !redaction_) return text;
+    return redaction_->text(text);
 }
 
 std::optional<std::string> Window::askFile(const SaveChoice& choice) {
@@ -437,13 +446,13 @@ void Window::saveReport() {
     if (!last_) return;
     const std::optional<std::string> path = askFile(kReportChoice);
     if (!path) return;
-    const std::string problem = WriteWhole(*path, shown(HtmlPage(last_->run)), *path);
+    const std::string problem = WriteWhole(*path, HtmlPage(last_->run), *path);
     tell(problem.empty() ? "The report is written to " + FullPath(*path) : problem);
 }
 
 void Window::copyText() {
     if (!last_ || !::OpenClipboard(dialog_)) return;
-    const std::wstring text = WithCrLf(shown(CopiedText(last_->run)));
+    const std::wstring text = WithCrLf(CopiedText(last_->run));
     ::EmptyClipboard();
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);

@@ -8,16 +8,69 @@
 #include <vector>
 
 #include "Doctor.h"
+#include "DriversArea.h"
+#include "EnvironmentArea.h"
 #include "InquiryRecord.h"
+#include "KeysArea.h"
+#include "ServerArea.h"
+#include "ServicesArea.h"
 #include "RuleEngine.h"
 #include "tessary.h"
 
 namespace {
 
-using diag::Area;
-using diag::Findings;
 using diag::Role;
 using diag::Verdict;
+using Area = std::string;  // an area by its id
+
+// What each area's rules judge, as the doctor gathers it from a run.
+struct Findings {
+    diag::DriverFindings drivers;
+    diag::ServiceFindings keysServer;
+    diag::ServiceFindings protectionServer;
+    diag::EnvironmentValue environment;
+    diag::ServerAnswer server;
+    diag::KeysFindings keys;
+};
+
+// The areas of `f`, in the doctor's order.
+struct Areas {
+    explicit Areas(const Findings& f)
+        : drivers(diag::DriverRules(), f.drivers),
+          services(diag::ServiceRules(), {f.keysServer, f.protectionServer}, &TellServices),
+          environment(diag::EnvironmentRules(), f.environment, &TellEnvironment),
+          server(diag::ServerRules(), f.server, &TellServer),
+          keys(diag::KeysRules(), f.keys) {}
+    std::vector<const diag::Gathered*> all() const { return {&drivers, &services, &environment, &server, &keys}; }
+
+    // What the areas tell the role and each other, as their specs do.
+    static void TellServices(const diag::ServicePair& s, diag::RunFacts& facts) {
+        facts.keysServerInstalled = s.keysServer.outcome == "state" || s.keysServer.outcome == "status-unreadable";
+    }
+    static void TellEnvironment(const diag::EnvironmentValue& e, diag::RunFacts& facts) {
+        if (e.set) facts.khxHost = e.value.value_or(std::string());
+    }
+    static void TellServer(const diag::ServerAnswer& s, diag::RunFacts& facts) {
+        facts.serverHost = s.host;
+        facts.serverHostUsable = !(s.lookup && !s.lookup->resolved);
+        facts.serverAsked = s.ran;
+        facts.serverFinished = s.finished;
+    }
+
+    diag::GatheredAs<diag::DriverFindings> drivers;
+    diag::GatheredAs<diag::ServicePair> services;
+    diag::GatheredAs<diag::EnvironmentValue> environment;
+    diag::GatheredAs<diag::ServerAnswer> server;
+    diag::GatheredAs<diag::KeysFindings> keys;
+};
+
+std::vector<diag::AreaVerdict> Judge(const Findings& f, Role role, const std::vector<std::string>& ignored = {}) {
+    return Judge(Areas(f).all(), role, ignored);
+}
+
+diag::RoleChoice ChooseRole(const std::string& given, const Findings& f) {
+    return diag::ChooseRole(given, diag::FactsOf(Areas(f).all()));
+}
 
 diag::KeyUsage Key(const char* serial, const char* type, diag::LicenceNumber inUse, diag::LicenceNumber hardLimit) {
     return {serial, type, "KV1000-01", inUse, hardLimit, "", {}};
@@ -41,19 +94,17 @@ Findings Healthy() {
     s.keyType = "Vantorix";
     s.port = 6002;
     s.document = "http://keys.example:6002/keyinfo.xml";
-    s.version = "8.5.1";
-    s.keyCounts[0] = 2;
-    s.keyCounts[1] = 1;
-    s.keyCounts[2] = 1;
+    s.serverVersion = "8.5.1";
+    s.keyCounts = diag::KeyCounts{2, 1, 1};
     f.keys.ran = true;
     f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), Key("3F2A0B12", "VTX", 0, 5), Key("7D0915A3", "ZDL", 1, 2),
                    Key("51C4D7E2", "ZQW", 1, 10)};
     return f;
 }
 
-diag::AreaVerdict VerdictFor(const std::vector<diag::AreaVerdict>& verdicts, Area area) {
+diag::AreaVerdict VerdictFor(const std::vector<diag::AreaVerdict>& verdicts, const Area& area) {
     for (const diag::AreaVerdict& verdict : verdicts) {
-        if (verdict.area == area) return verdict;
+        if (diag::AreaId(verdict.area) == area) return verdict;
     }
     throw std::logic_error("no verdict for the area");
 }
@@ -75,7 +126,7 @@ struct RuleCase {
     const char* name;
     Role role;
     std::function<void(Findings&)> change;
-    Area area;
+    const char* area;
     Verdict verdict;
     const char* rule;
     const char* fix;  // a part of the headline's fix; null: no fix
@@ -87,7 +138,7 @@ TEST_P(DoctorRule, GivesTheAreaItsVerdictReasonAndFix) {
     const RuleCase& c = GetParam();
     Findings findings = Healthy();
     c.change(findings);
-    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, c.role), c.area);
+    const diag::AreaVerdict judged = VerdictFor(Judge(findings, c.role), c.area);
     EXPECT_EQ(diag::VerdictId(judged.verdict), std::string(diag::VerdictId(c.verdict))) << judged.reason;
     EXPECT_STREQ(judged.rule, c.rule) << judged.reason;
     EXPECT_FALSE(judged.reason.empty());
@@ -108,9 +159,9 @@ TEST(DoctorRules, AnAnswerThatIsNoKeyDocumentDoesNotAskForTheKey) {
                                                     [](Findings& f) { f.server.notKeyDocument = "an HTML page"; }};
     for (const auto& kind : kinds) {
         Findings findings = Healthy();
-        findings.server.keyCounts[0] = findings.server.keyCounts[1] = findings.server.keyCounts[2] = 0;
+        findings.server.keyCounts = diag::KeyCounts{0, 0, 0};
         kind(findings);
-        const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Client), Area::Server);
+        const diag::AreaVerdict judged = VerdictFor(Judge(findings, Role::Client), "server");
         ASSERT_EQ(judged.problems.size(), 1u) << judged.reason;
         EXPECT_STREQ(judged.problems[0].rule, judged.rule);
     }
@@ -119,13 +170,13 @@ TEST(DoctorRules, AnAnswerThatIsNoKeyDocumentDoesNotAskForTheKey) {
 const RuleCase kRuleCases[] = {
     // Key drivers.
     {"NoDriverFileWithALocalKey", Role::Local, [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; },
-     Area::Drivers, Verdict::Failure, "drivers-missing", "install the key drivers for 64-bit Windows"},
+     "drivers", Verdict::Failure, "drivers-missing", "install the key drivers for 64-bit Windows"},
     {"NoDriverFileOnAKeyServer", Role::Server,
-     [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; }, Area::Drivers, Verdict::Warning,
+     [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; }, "drivers", Verdict::Warning,
      "drivers-missing", "install the key drivers"},
     {"NoDriverFileOnAClient", Role::Client, [](Findings& f) { f.drivers.usbFile = f.drivers.parallelFile = false; },
-     Area::Drivers, Verdict::NotApplicable, "drivers-not-needed", nullptr},
-    {"OneDriverFileIsEnough", Role::Local, [](Findings& f) { f.drivers.parallelFile = false; }, Area::Drivers,
+     "drivers", Verdict::NotApplicable, "drivers-not-needed", nullptr},
+    {"OneDriverFileIsEnough", Role::Local, [](Findings& f) { f.drivers.parallelFile = false; }, "drivers",
      Verdict::Ok, "drivers-ok", nullptr},
     {"DriverFilesFor32BitWindows", Role::Local,
      [](Findings& f) {
@@ -133,7 +184,7 @@ const RuleCase kRuleCases[] = {
          f.drivers.processorIdentifier = "x86 Family 6 Model 15";
          f.drivers.usbFile = f.drivers.parallelFile = false;
      },
-     Area::Drivers, Verdict::Failure, "drivers-missing", "install the key drivers for 32-bit Windows"},
+     "drivers", Verdict::Failure, "drivers-missing", "install the key drivers for 32-bit Windows"},
     // The module looked in the wrong place: its file findings are not
     // taken for missing drivers.
     {"Intel64IdentifierOn64BitWindows", Role::Local,
@@ -142,21 +193,21 @@ const RuleCase kRuleCases[] = {
          f.drivers.kindMisread = true;
          f.drivers.usbFile = f.drivers.parallelFile = false;
      },
-     Area::Drivers, Verdict::Warning, "drivers-kind-misread", "set PROCESSOR_IDENTIFIER=EM64T %PROCESSOR_IDENTIFIER%"},
+     "drivers", Verdict::Warning, "drivers-kind-misread", "set PROCESSOR_IDENTIFIER=EM64T %PROCESSOR_IDENTIFIER%"},
     {"Amd64IdentifierOn32BitWindows", Role::Local,
      [](Findings& f) {
          f.drivers.windows64 = false;
          f.drivers.kindMisread = true;
      },
-     Area::Drivers, Verdict::Warning, "drivers-kind-misread", "set PROCESSOR_IDENTIFIER=x86 %PROCESSOR_IDENTIFIER%"},
-    {"NoSystemDriverKey", Role::Local, [](Findings& f) { f.drivers.systemDriverKey = false; }, Area::Drivers,
+     "drivers", Verdict::Warning, "drivers-kind-misread", "set PROCESSOR_IDENTIFIER=x86 %PROCESSOR_IDENTIFIER%"},
+    {"NoSystemDriverKey", Role::Local, [](Findings& f) { f.drivers.systemDriverKey = false; }, "drivers",
      Verdict::Failure, "system-driver-key-missing", "install the key drivers again"},
-    {"DeviceDoesNotOpen", Role::Local, [](Findings& f) { f.drivers.deviceOpened = false; }, Area::Drivers,
+    {"DeviceDoesNotOpen", Role::Local, [](Findings& f) { f.drivers.deviceOpened = false; }, "drivers",
      Verdict::Warning, "device-not-opened", "restart Windows"},
     {"DeviceWithoutParallelDriverIsNoProblem", Role::Local,
-     [](Findings& f) { f.drivers.deviceOpened = f.drivers.parallelFile = false; }, Area::Drivers, Verdict::Ok,
+     [](Findings& f) { f.drivers.deviceOpened = f.drivers.parallelFile = false; }, "drivers", Verdict::Ok,
      "drivers-ok", nullptr},
-    {"UsbKeyNotRegistered", Role::Local, [](Findings& f) { f.drivers.usbKeyRegistered = false; }, Area::Drivers,
+    {"UsbKeyNotRegistered", Role::Local, [](Findings& f) { f.drivers.usbKeyRegistered = false; }, "drivers",
      Verdict::Warning, "usb-key-not-registered", "plug the USB key in"},
     {"DriverExportsMissing", Role::Local,
      [](Findings& f) {
@@ -164,57 +215,57 @@ const RuleCase kRuleCases[] = {
          f.drivers.exportMissing = true;
          f.drivers.skipped = "Tessary.dll has no export GetDriverStatus";
      },
-     Area::Drivers, Verdict::Warning, "drivers-not-run", "install a complete Tessary.dll"},
+     "drivers", Verdict::Warning, "drivers-not-run", "install a complete Tessary.dll"},
 
     // Key-server services.
-    {"KeysServerStopped", Role::Server, [](Findings& f) { f.keysServer.state = 1; }, Area::Services,
+    {"KeysServerStopped", Role::Server, [](Findings& f) { f.keysServer.state = 1; }, "services",
      Verdict::Failure, "keys-server-stopped", "sc start " TESSARY_KEYS_SERVICE},
-    {"KeysServerStoppedOnAClient", Role::Client, [](Findings& f) { f.keysServer.state = 1; }, Area::Services,
+    {"KeysServerStoppedOnAClient", Role::Client, [](Findings& f) { f.keysServer.state = 1; }, "services",
      Verdict::NotApplicable, "services-not-needed", nullptr},
-    {"KeysServerPaused", Role::Server, [](Findings& f) { f.keysServer.state = 7; }, Area::Services, Verdict::Failure,
+    {"KeysServerPaused", Role::Server, [](Findings& f) { f.keysServer.state = 7; }, "services", Verdict::Failure,
      "keys-server-paused", "sc continue " TESSARY_KEYS_SERVICE},
     {"KeysServerStarting", Role::Server,
      [](Findings& f) {
          f.keysServer.state = 2;
          f.keysServer.meaning = "starting";
      },
-     Area::Services, Verdict::Warning, "keys-server-pending", "run tessary-diag doctor again"},
-    {"KeysServerInAnUndefinedState", Role::Server, [](Findings& f) { f.keysServer.state = 9; }, Area::Services,
+     "services", Verdict::Warning, "keys-server-pending", "run tessary-diag doctor again"},
+    {"KeysServerInAnUndefinedState", Role::Server, [](Findings& f) { f.keysServer.state = 9; }, "services",
      Verdict::Warning, "keys-server-state-undefined", "sc stop " TESSARY_KEYS_SERVICE ", then sc start"},
     {"KeysServerNotInstalled", Role::Server, [](Findings& f) { f.keysServer.outcome = "cannot-open"; },
-     Area::Services, Verdict::Failure, "keys-server-missing", "install the keys server"},
+     "services", Verdict::Failure, "keys-server-missing", "install the keys server"},
     {"ServiceManagerUnavailable", Role::Server,
-     [](Findings& f) { f.keysServer.outcome = f.protectionServer.outcome = "manager-unavailable"; }, Area::Services,
+     [](Findings& f) { f.keysServer.outcome = f.protectionServer.outcome = "manager-unavailable"; }, "services",
      Verdict::Warning, "service-manager-unavailable", "administrator"},
     {"KeysServerStateUnreadable", Role::Server, [](Findings& f) { f.keysServer.outcome = "status-unreadable"; },
-     Area::Services, Verdict::Warning, "keys-server-unreadable", "administrator"},
+     "services", Verdict::Warning, "keys-server-unreadable", "administrator"},
     {"ProtectionServerStopped", Role::Client,
      [](Findings& f) {
          f.protectionServer.outcome = "state";
          f.protectionServer.state = 1;
      },
-     Area::Services, Verdict::Warning, "protection-server-stopped", "sc start " TESSARY_PROTECTION_SERVICE},
+     "services", Verdict::Warning, "protection-server-stopped", "sc start " TESSARY_PROTECTION_SERVICE},
 
     // KHX_HOST.
     {"KhxHostUnsetOnAClient", Role::Client,
      [](Findings& f) {
          f.environment.set = false;
-         f.environment.value.clear();
+         f.environment.value = std::string();
          f.server = {};  // nothing to ask
      },
-     Area::Environment, Verdict::Failure, "khx-host-unset", "setx KHX_HOST SERVER /M"},
+     "environment", Verdict::Failure, "khx-host-unset", "setx KHX_HOST SERVER /M"},
     // Without KHX_HOST the server asked came from --server: the fix names it.
     {"KhxHostUnsetServerGiven", Role::Client,
      [](Findings& f) {
          f.environment.set = false;
          f.server.host = "10.1.2.3";
      },
-     Area::Environment, Verdict::Failure, "khx-host-unset", "setx KHX_HOST 10.1.2.3 /M"},
-    {"KhxHostEmpty", Role::Client, [](Findings& f) { f.environment.value.clear(); }, Area::Environment,
+     "environment", Verdict::Failure, "khx-host-unset", "setx KHX_HOST 10.1.2.3 /M"},
+    {"KhxHostEmpty", Role::Client, [](Findings& f) { f.environment.value = std::string(); }, "environment",
      Verdict::Failure, "khx-host-empty", "setx KHX_HOST"},
-    {"KhxHostEmptyWithALocalKey", Role::Local, [](Findings& f) { f.environment.value.clear(); }, Area::Environment,
+    {"KhxHostEmptyWithALocalKey", Role::Local, [](Findings& f) { f.environment.value = std::string(); }, "environment",
      Verdict::Warning, "khx-host-empty", "setx KHX_HOST"},
-    {"KhxHostUnsetOnAKeyServer", Role::Server, [](Findings& f) { f.environment.set = false; }, Area::Environment,
+    {"KhxHostUnsetOnAKeyServer", Role::Server, [](Findings& f) { f.environment.set = false; }, "environment",
      Verdict::NotApplicable, "khx-host-not-needed", nullptr},
     // The server area names that cause first, whatever else the port in the host made fail.
     {"ServerHostWithAPort", Role::Client,
@@ -225,13 +276,13 @@ const RuleCase kRuleCases[] = {
      },
      Area::Server, Verdict::Failure, "server-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
     // The module asks for KHX_HOST as typed: a port, an address, a path or blanks are no host.
-    {"KhxHostWithAPort", Role::Client, [](Findings& f) { f.environment.value = "keysrv01:6002"; }, Area::Environment,
+    {"KhxHostWithAPort", Role::Client, [](Findings& f) { f.environment.value = "keysrv01:6002"; }, "environment",
      Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
     {"KhxHostAnAddress", Role::Client, [](Findings& f) { f.environment.value = "http://keysrv01:6002/keyinfo.xml"; },
-     Area::Environment, Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
-    {"KhxHostWithAPath", Role::Server, [](Findings& f) { f.environment.value = "keysrv01/keys"; }, Area::Environment,
+     "environment", Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
+    {"KhxHostWithAPath", Role::Server, [](Findings& f) { f.environment.value = "keysrv01/keys"; }, "environment",
      Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
-    {"KhxHostWithBlanks", Role::Local, [](Findings& f) { f.environment.value = " keysrv01 "; }, Area::Environment,
+    {"KhxHostWithBlanks", Role::Local, [](Findings& f) { f.environment.value = " keysrv01 "; }, "environment",
      Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
 
     // The network key server.
@@ -240,16 +291,16 @@ const RuleCase kRuleCases[] = {
          f.server = {};
          f.server.skipped = "no key server to ask";
      },
-     Area::Server, Verdict::Failure, "server-not-named", "give --server HOST"},
+     "server", Verdict::Failure, "server-not-named", "give --server HOST"},
     {"OfflineClient", Role::Client,
      [](Findings& f) {
          f.server = {};
          f.server.skipped = diag::kOfflineRun;
      },
-     Area::Server, Verdict::NotApplicable, "server-offline", nullptr},
-    {"NoServerToAskWithALocalKey", Role::Local, [](Findings& f) { f.server = {}; }, Area::Server,
+     "server", Verdict::NotApplicable, "server-offline", nullptr},
+    {"NoServerToAskWithALocalKey", Role::Local, [](Findings& f) { f.server = {}; }, "server",
      Verdict::NotApplicable, "server-not-named", nullptr},
-    {"ServerDoesNotAnswer", Role::Client, [](Findings& f) { f.server.result = 8; }, Area::Server, Verdict::Failure,
+    {"ServerDoesNotAnswer", Role::Client, [](Findings& f) { f.server.result = 8; }, "server", Verdict::Failure,
      "server-no-answer",
      "nothing answers on port 6002 of keys.example: is the server running, is the port open in its firewall"},
     // The host's own lookup tells a name that does not resolve from a
@@ -257,60 +308,60 @@ const RuleCase kRuleCases[] = {
     {"ServerNameDoesNotResolve", Role::Client,
      [](Findings& f) {
          f.server.result = 8;
-         f.server.nameResolves = false;
+         f.server.lookup = diag::HostLookup{};  // it does not resolve
      },
-     Area::Server, Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
+     "server", Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
     {"ServerNameResolvesButNothingAnswers", Role::Client,
      [](Findings& f) {
          f.server.result = 8;
-         f.server.nameResolves = true;
+         f.server.lookup = diag::HostLookup{true, {"10.1.2.3"}, 0, ""};
      },
-     Area::Server, Verdict::Failure, "server-no-answer", "is the server running"},
+     "server", Verdict::Failure, "server-no-answer", "is the server running"},
     // The host's own look at a server that gave no answer in time (or
     // result 8) tells each silence by its own rule.
-    {"ServerRefuses", Role::Client, [](Findings& f) { Unanswered(f, 8, diag::ProbeOutcome::Refused); }, Area::Server,
+    {"ServerRefuses", Role::Client, [](Findings& f) { Unanswered(f, 8, diag::ProbeOutcome::Refused); }, "server",
      Verdict::Failure, "server-refused", "nothing listens on port 6002 of keys.example"},
     {"ServerDropsThePackets", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::NoConnection); },
-     Area::Server, Verdict::Failure, "server-dropped", "a firewall may drop the packets; check port 6002 on keys.example"},
+     "server", Verdict::Failure, "server-dropped", "a firewall may drop the packets; check port 6002 on keys.example"},
     {"ServerAcceptsButIsSilent", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Silent); },
-     Area::Server, Verdict::Failure, "server-silent",
+     "server", Verdict::Failure, "server-silent",
      "the key server accepts connections but does not answer: restart its service"},
-    {"ServerTrickles", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Slow); }, Area::Server,
+    {"ServerTrickles", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Slow); }, "server",
      Verdict::Failure, "server-too-slow", "give a longer --timeout"},
     // What the stored answer is beside its document.
-    {"TwoAnswersOnOneConnection", Role::Client, [](Findings& f) { f.server.secondAnswerAt = 180; }, Area::Server,
+    {"TwoAnswersOnOneConnection", Role::Client, [](Findings& f) { f.server.secondAnswerAt = 180; }, "server",
      Verdict::Failure, "server-two-answers", "it answers one request twice"},
     {"RedirectedToAnotherServer", Role::Client,
-     [](Findings& f) { f.server.redirectedTo = "http://elsewhere.example:6002/keyinfo.xml"; }, Area::Server,
+     [](Findings& f) { f.server.redirectedTo = "http://elsewhere.example:6002/keyinfo.xml"; }, "server",
      Verdict::Warning, "server-redirected", "point KHX_HOST or --server at the server that holds the keys"},
     {"DocumentRefusedForWhatItHolds", Role::Client,
-     [](Findings& f) { f.keys.notReadInFull = "the document nests elements more than 64 deep"; }, Area::Keys,
+     [](Findings& f) { f.keys.notReadInFull = "the document nests elements more than 64 deep"; }, "keys",
      Verdict::Warning, "document-not-read-in-full", "what is listed is what the module's readers took"},
     {"DocumentRefusedWithoutKeys", Role::Client,
      [](Findings& f) {
          f.keys.keys.clear();
          f.keys.notReadInFull = "the document nests elements more than 64 deep";
      },
-     Area::Keys, Verdict::Warning, "document-not-read-in-full", "look at the key server's keyinfo.xml"},
+     "keys", Verdict::Warning, "document-not-read-in-full", "look at the key server's keyinfo.xml"},
     // An answer the look stopped reading: a head or a body without end.
     {"ServerHeadNeverEnds", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::HeadTooLong); },
-     Area::Server, Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},
+     "server", Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},
     {"ServerBodyNeverEnds", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::TooLong); },
-     Area::Server, Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},
+     "server", Verdict::Failure, "server-answer-endless", "is another program answering on port 6002"},
     {"ResolverSilent", Role::Client, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::ResolverSilent); },
-     Area::Server, Verdict::Failure, "server-resolver-silent", "check this machine's name servers"},
+     "server", Verdict::Failure, "server-resolver-silent", "check this machine's name servers"},
     {"NameUnresolvedAfterTheDeadline", Role::Client,
      [](Findings& f) {
          Unanswered(f, -1, diag::ProbeOutcome::Unresolved);
-         f.server.nameResolves = false;
+         f.server.lookup = diag::HostLookup{};  // it does not resolve
      },
-     Area::Server, Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
+     "server", Verdict::Failure, "server-name-unresolved", "check the name in KHX_HOST or --server"},
     // The look found the server answering: only the wait is known.
     {"UnfinishedThoughTheServerAnswers", Role::Client,
-     [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Answered); }, Area::Server, Verdict::Failure,
+     [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Answered); }, "server", Verdict::Failure,
      "server-unfinished", "ask again with a longer --timeout"},
     {"ServerSilentWithALocalKey", Role::Local, [](Findings& f) { Unanswered(f, -1, diag::ProbeOutcome::Silent); },
-     Area::Server, Verdict::Warning, "server-silent", "restart its service"},
+     "server", Verdict::Warning, "server-silent", "restart its service"},
     // The readers are not run after an unfinished inquiry, which may hold
     // the document.
     {"KeysAfterAnUnfinishedInquiry", Role::Client,
@@ -318,14 +369,14 @@ const RuleCase kRuleCases[] = {
          Unanswered(f, -1, diag::ProbeOutcome::Silent);
          f.keys = {};
      },
-     Area::Keys, Verdict::NotApplicable, "no-keys-read", nullptr},
+     "keys", Verdict::NotApplicable, "no-keys-read", nullptr},
     {"ServerDoesNotAnswerOnItsOtherPort", Role::Client,
      [](Findings& f) {
          f.server.result = 8;
          f.server.port = 7002;
      },
-     Area::Server, Verdict::Failure, "server-no-answer", "nothing answers on port 7002 of keys.example"},
-    {"ServerDoesNotAnswerWithALocalKey", Role::Local, [](Findings& f) { f.server.result = 8; }, Area::Server,
+     "server", Verdict::Failure, "server-no-answer", "nothing answers on port 7002 of keys.example"},
+    {"ServerDoesNotAnswerWithALocalKey", Role::Local, [](Findings& f) { f.server.result = 8; }, "server",
      Verdict::Warning, "server-no-answer", "is the server running"},
     // The module asks a host of any length: a long name is judged as a short one.
     {"LongServerNameRefuses", Role::Client,
@@ -333,48 +384,48 @@ const RuleCase kRuleCases[] = {
          Unanswered(f, 8, diag::ProbeOutcome::Refused);
          f.server.host = "keys.a-department-of-a-large-company.example";
      },
-     Area::Server, Verdict::Failure, "server-refused",
+     "server", Verdict::Failure, "server-refused",
      "nothing listens on port 6002 of keys.a-department-of-a-large-company.example"},
-    {"ServerWithoutDocument", Role::Client, [](Findings& f) { f.server.result = 9; }, Area::Server,
+    {"ServerWithoutDocument", Role::Client, [](Findings& f) { f.server.result = 9; }, "server",
      Verdict::Failure, "server-no-document", "Another program may hold port 6002"},
-    {"DocumentNotStored", Role::Server, [](Findings& f) { f.server.result = 10; }, Area::Server, Verdict::Failure,
+    {"DocumentNotStored", Role::Server, [](Findings& f) { f.server.result = 10; }, "server", Verdict::Failure,
      "document-not-stored", "the working folder is not writable"},
-    {"NoNetwork", Role::Client, [](Findings& f) { f.server.result = 1; }, Area::Server, Verdict::Failure,
+    {"NoNetwork", Role::Client, [](Findings& f) { f.server.result = 1; }, "server", Verdict::Failure,
      "no-network", "connect this machine to the network"},
     {"DocumentWithoutKeys", Role::Client,
-     [](Findings& f) { f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0; }, Area::Server,
+     [](Findings& f) { f.server.keyCounts = diag::KeyCounts{0, 0, 0}; }, "server",
      Verdict::Failure, "server-without-keys", "is the hardware key plugged in"},
-    {"AnswerCut", Role::Client, [](Findings& f) { f.server.cutAfter = 1059; }, Area::Server, Verdict::Failure,
+    {"AnswerCut", Role::Client, [](Findings& f) { f.server.cutAfter = 1059; }, "server", Verdict::Failure,
      "server-answer-cut", "ends before its root element closes"},
     {"AnswerShorterThanDeclared", Role::Client,
      [](Findings& f) {
          f.server.cutAfter = 1059;
          f.server.declaredLength = 2119;
      },
-     Area::Server, Verdict::Failure, "server-answer-cut", "the server declares 2119 bytes, fewer came"},
+     "server", Verdict::Failure, "server-answer-cut", "the server declares 2119 bytes, fewer came"},
     // What the answer is, where it holds no key: named, and no word of a key
     // that may not be plugged in.
     {"ErrorPage", Role::Client,
      [](Findings& f) {
-         f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0;
+         f.server.keyCounts = diag::KeyCounts{0, 0, 0};
          f.server.errorStatus = 404;
      },
-     Area::Server, Verdict::Failure, "server-error-page", "it does not deliver keyinfo.xml"},
+     "server", Verdict::Failure, "server-error-page", "it does not deliver keyinfo.xml"},
     {"Utf16Document", Role::Server,
      [](Findings& f) {
-         f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0;
+         f.server.keyCounts = diag::KeyCounts{0, 0, 0};
          f.server.utf16 = true;
      },
-     Area::Server, Verdict::Failure, "server-document-utf16", "write keyinfo.xml in UTF-8"},
+     "server", Verdict::Failure, "server-document-utf16", "write keyinfo.xml in UTF-8"},
     {"NotAKeyDocument", Role::Client,
      [](Findings& f) {
-         f.server.keyCounts[0] = f.server.keyCounts[1] = f.server.keyCounts[2] = 0;
+         f.server.keyCounts = diag::KeyCounts{0, 0, 0};
          f.server.notKeyDocument = "an HTML page";
      },
-     Area::Server, Verdict::Failure, "server-not-key-document", "Another program may answer on port 6002"},
-    {"DocumentWithoutVersion", Role::Client, [](Findings& f) { f.server.version.clear(); }, Area::Server,
+     "server", Verdict::Failure, "server-not-key-document", "Another program may answer on port 6002"},
+    {"DocumentWithoutVersion", Role::Client, [](Findings& f) { f.server.serverVersion.reset(); }, "server",
      Verdict::Warning, "server-without-version", "ServerVersion"},
-    {"ResultTheModuleDoesNotDefine", Role::Client, [](Findings& f) { f.server.result = 5; }, Area::Server,
+    {"ResultTheModuleDoesNotDefine", Role::Client, [](Findings& f) { f.server.result = 5; }, "server",
      Verdict::Warning, "server-result-undefined", "install a complete Tessary.dll"},
 
     {"DocumentNotStoredForACause", Role::Client,
@@ -383,23 +434,23 @@ const RuleCase kRuleCases[] = {
          f.server.why = "keyinfo.xml in the working folder is a folder, not a file";
          f.server.notStoredFix = "remove or rename the folder keyinfo.xml, or run tessary-diag from another folder";
      },
-     Area::Server, Verdict::Failure, "document-not-stored", "remove or rename the folder keyinfo.xml"},
+     "server", Verdict::Failure, "document-not-stored", "remove or rename the folder keyinfo.xml"},
 
     // The stored keys.
     // Another program wrote the document between this run's inquiry and
     // the host's reading: the keys cannot be taken for the server's.
     {"DocumentChangedDuringTheRun", Role::Client,
      [](Findings& f) { f.keys.documentChanged = "the server inquiry reported version \"8.5.1\" and 1 key (A)"; },
-     Area::Keys, Verdict::Failure, "document-changed", "run tessary-diag again, alone in a folder of its own"},
+     "keys", Verdict::Failure, "document-changed", "run tessary-diag again, alone in a folder of its own"},
     {"EveryLicenceInUse", Role::Client,
-     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("7D0915A3", "ZDL", 1, 1)}; }, Area::Keys,
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("7D0915A3", "ZDL", 1, 1)}; }, "keys",
      Verdict::Failure, "all-licences-in-use", "free a licence"},
     {"MoreInUseThanTheHardLimit", Role::Server, [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 7, 5)}; },
-     Area::Keys, Verdict::Failure, "all-licences-in-use", "free a licence"},
+     "keys", Verdict::Failure, "all-licences-in-use", "free a licence"},
     {"EveryLicenceInUseWithALocalKey", Role::Local,
-     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5)}; }, Area::Keys, Verdict::Warning,
+     [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5)}; }, "keys", Verdict::Warning,
      "all-licences-in-use", "free a licence"},
-    {"OneKeyFull", Role::Client, [](Findings& f) { f.keys.keys[2] = Key("7D0915A3", "ZDL", 2, 2); }, Area::Keys,
+    {"OneKeyFull", Role::Client, [](Findings& f) { f.keys.keys[2] = Key("7D0915A3", "ZDL", 2, 2); }, "keys",
      Verdict::Warning, "licences-in-use", "free a licence"},
     // A key the readers left out still counts: here it has a licence free.
     {"DroppedKeyWithAFreeLicence", Role::Client,
@@ -407,7 +458,7 @@ const RuleCase kRuleCases[] = {
          f.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("3F2A0B12", "VTX", 1, 5)};
          f.keys.keys[1].dropped = "the readers take ten keys at most";
      },
-     Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
+     "keys", Verdict::Warning, "licences-in-use", "free a licence"},
     // Keys whose numbers are not known may have licences free: with every
     // counted key full, the full ones and the uncounted ones are named.
     {"FullKeysBesideUncountedOnes", Role::Client,
@@ -416,13 +467,13 @@ const RuleCase kRuleCases[] = {
          for (const char* serial : {"7D0915A3", "7D0915A4", "51C4D7E2", "51C4D7E3"})
              f.keys.keys.push_back({serial, "ZDL", "", std::nullopt, 5, "", {}});
      },
-     Area::Keys, Verdict::Warning, "licences-in-use", "free a licence"},
-    {"ASerialListedTwice", Role::Client, [](Findings& f) { f.keys.listedTwice = {"3F2A0B11 (VTX)"}; }, Area::Keys,
+     "keys", Verdict::Warning, "licences-in-use", "free a licence"},
+    {"ASerialListedTwice", Role::Client, [](Findings& f) { f.keys.listedTwice = {"3F2A0B11 (VTX)"}; }, "keys",
      Verdict::Warning, "keys-listed-twice", "each is counted on its own"},
     {"LicenceCountsNotNumbers", Role::Client,
      [](Findings& f) { f.keys.keys = {Key("3F2A0B11", "VTX", 3, 25), {"3F2A0B12", "VTX", "", std::nullopt, 5, "", {}}}; },
-     Area::Keys, Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
-    {"NoKeysRead", Role::Client, [](Findings& f) { f.keys = {}; }, Area::Keys, Verdict::NotApplicable,
+     "keys", Verdict::Warning, "licences-uncounted", "HardLimit and LicenseInUse"},
+    {"NoKeysRead", Role::Client, [](Findings& f) { f.keys = {}; }, "keys", Verdict::NotApplicable,
      "no-keys-read", nullptr},
 };
 
@@ -431,7 +482,7 @@ struct TextCase {
     const char* name;
     Role role;
     std::function<void(Findings&)> change;
-    Area area;
+    const char* area;
     const char* says;     // in the headline's reason or fix
     const char* notSays;  // in neither; null: no such text
 };
@@ -442,7 +493,7 @@ TEST_P(DoctorText, SaysWhatWasFound) {
     const TextCase& c = GetParam();
     Findings findings = Healthy();
     c.change(findings);
-    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, c.role), c.area);
+    const diag::AreaVerdict judged = VerdictFor(Judge(findings, c.role), c.area);
     const std::string text = judged.reason + "\n" + judged.fix;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     if (c.notSays != nullptr) EXPECT_EQ(text.find(c.notSays), std::string::npos) << text;
@@ -451,39 +502,39 @@ TEST_P(DoctorText, SaysWhatWasFound) {
 const TextCase kTextCases[] = {
     {"EmptyKhxHostIsNotUnset", Role::Client,
      [](Findings& f) {
-         f.environment.value.clear();
+         f.environment.value = std::string();
          f.server = {};
      },
-     Area::Server, "KHX_HOST is empty", "is not set"},
+     "server", "KHX_HOST is empty", "is not set"},
     {"UnsetKhxHost", Role::Client,
      [](Findings& f) {
          f.environment = {true, false, "", false, ""};
          f.server = {};
      },
-     Area::Server, "KHX_HOST is not set", nullptr},
+     "server", "KHX_HOST is not set", nullptr},
     // A name just found not to resolve is no name to put in KHX_HOST.
     {"NoSetxOfAnUnresolvedName", Role::Client,
      [](Findings& f) {
          f.environment = {true, false, "", false, ""};
          f.server.host = "keys.nowhere.example";
          f.server.result = 8;
-         f.server.nameResolves = false;
+         f.server.lookup = diag::HostLookup{};  // it does not resolve
      },
-     Area::Environment, "setx KHX_HOST SERVER", "keys.nowhere.example"},
+     "environment", "setx KHX_HOST SERVER", "keys.nowhere.example"},
     {"SetxOfTheServerThatAnswers", Role::Client,
      [](Findings& f) {
          f.environment = {true, false, "", false, ""};
      },
-     Area::Environment, "setx KHX_HOST keys.example", nullptr},
+     "environment", "setx KHX_HOST keys.example", nullptr},
     {"OneKeyOnTheServer", Role::Client,
-     [](Findings& f) { f.server.keyCounts[1] = f.server.keyCounts[2] = 0, f.server.keyCounts[0] = 1; }, Area::Server,
+     [](Findings& f) { f.server.keyCounts = diag::KeyCounts{1, 0, 0}; }, "server",
      "1 key (VTX 1", "1 keys"},
     {"OfflineKeys", Role::Client,
      [](Findings& f) {
          f.keys = {};
          f.keys.skipped = diag::kOfflineRun;
      },
-     Area::Keys, "offline run", nullptr},
+     "keys", "offline run", nullptr},
 };
 
 // The licence sums in 64 bits unsigned: ten keys of 999999999999999999
@@ -502,7 +553,7 @@ TEST(DoctorText, LicenceSumsAddUpOrSayTheyAreTooLarge) {
     for (const auto& sum : kSums) {
         Findings findings = Healthy();
         findings.keys.keys = sum.keys;
-        const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Client), Area::Keys);
+        const diag::AreaVerdict judged = VerdictFor(Judge(findings, Role::Client), "keys");
         EXPECT_EQ(judged.reason, sum.says);
         EXPECT_STREQ(judged.rule, "licences-free");
     }
@@ -512,7 +563,7 @@ TEST(DoctorText, LicenceSumsAddUpOrSayTheyAreTooLarge) {
 TEST(DoctorText, FullAndUncountedKeysAreEachNamed) {
     Findings findings = Healthy();
     findings.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), {"7D0915A3", "ZDL", "", std::nullopt, 5, "", {}}};
-    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Client), Area::Keys);
+    const diag::AreaVerdict judged = VerdictFor(Judge(findings, Role::Client), "keys");
     ASSERT_EQ(judged.problems.size(), 2u);
     EXPECT_EQ(judged.problems[0].reason, "all licences of 3F2A0B11 (VTX, 5 of 5) are in use");
     EXPECT_EQ(judged.problems[1].reason, "the licence counts of 7D0915A3 (ZDL) are not numbers");
@@ -527,22 +578,22 @@ TEST(DoctorIgnore, AcceptsTheNamedRulesOnly) {
     Findings findings = Healthy();
     findings.server.result = 8;  // server-no-answer, a failure for a client
     findings.keys.keys = {Key("3F2A0B11", "VTX", 5, 5), Key("7D0915A3", "ZDL", 1, 2)};  // licences-in-use, a warning
-    ASSERT_TRUE(diag::AnyFailed(diag::Judge(findings, Role::Client)));
+    ASSERT_TRUE(diag::AnyFailed(Judge(findings, Role::Client)));
 
-    const std::vector<diag::AreaVerdict> accepted = diag::Judge(findings, Role::Client, {"server-no-answer"});
-    const diag::AreaVerdict server = VerdictFor(accepted, Area::Server);
+    const std::vector<diag::AreaVerdict> accepted = Judge(findings, Role::Client, {"server-no-answer"});
+    const diag::AreaVerdict server = VerdictFor(accepted, "server");
     EXPECT_EQ(server.verdict, Verdict::Failure);
     EXPECT_TRUE(server.ignored);
     EXPECT_STREQ(server.rule, "server-no-answer");
     EXPECT_EQ(diag::AcceptedMark(server), "accepted (--ignore server-no-answer): ");
-    EXPECT_FALSE(VerdictFor(accepted, Area::Keys).ignored);
+    EXPECT_FALSE(VerdictFor(accepted, "keys").ignored);
     EXPECT_FALSE(diag::AnyFailed(accepted));
 
     // With two problems in one area, the one not accepted is the headline.
     findings.drivers.deviceOpened = false;
     findings.drivers.systemDriverKey = false;
     const diag::AreaVerdict drivers =
-        VerdictFor(diag::Judge(findings, Role::Local, {"system-driver-key-missing"}), Area::Drivers);
+        VerdictFor(Judge(findings, Role::Local, {"system-driver-key-missing"}), "drivers");
     EXPECT_STREQ(drivers.rule, "device-not-opened");
     EXPECT_EQ(drivers.verdict, Verdict::Warning);
     EXPECT_FALSE(drivers.ignored);
@@ -569,11 +620,11 @@ std::vector<std::string> AreasOf(const std::vector<diag::AreaVerdict>& verdicts)
 TEST(DoctorVerdicts, EveryAreaOfAHealthyInstallationIsOkForItsRole) {
     const Findings findings = Healthy();
     for (const Role role : {Role::Server, Role::Client, Role::Local}) {
-        const std::vector<diag::AreaVerdict> verdicts = diag::Judge(findings, role);
+        const std::vector<diag::AreaVerdict> verdicts = Judge(findings, role);
         EXPECT_EQ(AreasOf(verdicts), kEveryArea) << diag::RoleId(role);
         for (const diag::AreaVerdict& judged : verdicts) {
-            const bool needed = !(role == Role::Client && judged.area == Area::Drivers) &&
-                                !(role != Role::Server && judged.area == Area::Services);
+            const bool needed = !(role == Role::Client && diag::AreaId(judged.area) == Area("drivers")) &&
+                                !(role != Role::Server && diag::AreaId(judged.area) == Area("services"));
             EXPECT_EQ(diag::VerdictId(judged.verdict), std::string(needed ? "ok" : "not-applicable"))
                 << diag::RoleId(role) << " " << diag::AreaId(judged.area) << ": " << judged.reason;
             EXPECT_TRUE(judged.problems.empty());
@@ -584,7 +635,7 @@ TEST(DoctorVerdicts, EveryAreaOfAHealthyInstallationIsOkForItsRole) {
 TEST(DoctorVerdicts, EveryAreaHasAVerdictWhateverTheFindings) {
     // Nothing ran at all: each area still ends in one of its own rules.
     for (const Role role : {Role::Server, Role::Client, Role::Local}) {
-        const std::vector<diag::AreaVerdict> verdicts = diag::Judge(Findings{}, role);
+        const std::vector<diag::AreaVerdict> verdicts = Judge(Findings{}, role);
         EXPECT_EQ(AreasOf(verdicts), kEveryArea) << diag::RoleId(role);
         for (const diag::AreaVerdict& judged : verdicts) {
             EXPECT_TRUE(judged.rule != nullptr && *judged.rule != '\0')
@@ -599,7 +650,7 @@ TEST(DoctorVerdicts, ListsEveryProblemWithTheWorstFirst) {
     findings.drivers.deviceOpened = false;  // a warning, listed before the failures in the table
     findings.drivers.usbFile = findings.drivers.parallelFile = false;
     findings.drivers.systemDriverKey = false;
-    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Local), Area::Drivers);
+    const diag::AreaVerdict judged = VerdictFor(Judge(findings, Role::Local), "drivers");
     EXPECT_EQ(judged.verdict, Verdict::Failure);
     ASSERT_EQ(judged.problems.size(), 2u);  // the device rule needs the parallel driver file
     EXPECT_STREQ(judged.problems[0].rule, "drivers-missing");
@@ -611,13 +662,13 @@ TEST(DoctorVerdicts, ListsEveryProblemWithTheWorstFirst) {
 TEST(DoctorVerdicts, ReasonsAreTakenFromTheFindings) {
     Findings findings = Healthy();
     findings.keys.keys = {Key("3F2A0B11", "VTX", 25, 25), Key("51C4D7E2", "ZQW", 1, 10)};
-    const std::vector<diag::AreaVerdict> verdicts = diag::Judge(findings, Role::Client);
-    EXPECT_EQ(VerdictFor(verdicts, Area::Keys).reason, "all licences of 3F2A0B11 (VTX, 25 of 25) are in use");
-    EXPECT_EQ(VerdictFor(verdicts, Area::Server).reason,
+    const std::vector<diag::AreaVerdict> verdicts = Judge(findings, Role::Client);
+    EXPECT_EQ(VerdictFor(verdicts, "keys").reason, "all licences of 3F2A0B11 (VTX, 25 of 25) are in use");
+    EXPECT_EQ(VerdictFor(verdicts, "server").reason,
               "keys.example answers on port 6002: version \"8.5.1\", 4 keys (VTX 2, ZDL 1, ZQW 1)");
-    EXPECT_EQ(VerdictFor(verdicts, Area::Environment).reason, "set to \"keys.example\"");
+    EXPECT_EQ(VerdictFor(verdicts, "environment").reason, "set to \"keys.example\"");
     findings.keys.keys[0] = Key("3F2A0B11", "VTX", 2, 25);
-    EXPECT_EQ(VerdictFor(diag::Judge(findings, Role::Client), Area::Keys).reason,
+    EXPECT_EQ(VerdictFor(Judge(findings, Role::Client), "keys").reason,
               "3 of 35 licences in use on 2 keys");
 }
 
@@ -626,7 +677,7 @@ TEST(DoctorVerdicts, EveryRuleFillsItsPlaceholdersAndProblemsSayWhatToDo) {
     for (const diag::DoctorRule& rule : diag::DoctorRules()) {
         for (const char* text : {rule.reason, rule.fix}) {
             if (text == nullptr) continue;
-            const std::string filled = diag::FillText(text, Healthy(), Role::Client);
+            const std::string filled = diag::FillText(text, Areas(Healthy()).all(), Role::Client);
             EXPECT_EQ(filled.find('{'), std::string::npos) << rule.id << ": " << filled;
         }
         for (const auto& cell : rule.byRole) {
@@ -683,7 +734,7 @@ TEST_P(DoctorRole, IsGivenOrInferredFromWhatIsInstalledAndSet) {
     const RoleCase& c = GetParam();
     Findings findings;
     c.change(findings);
-    const diag::RoleChoice choice = diag::ChooseRole(c.given, findings);
+    const diag::RoleChoice choice = ChooseRole(c.given, findings);
     EXPECT_EQ(diag::RoleId(choice.role), std::string(diag::RoleId(c.role))) << choice.reason;
     EXPECT_EQ(choice.inferred, c.inferred);
     EXPECT_FALSE(choice.reason.empty());
@@ -725,7 +776,7 @@ class KeysServerState : public testing::TestWithParam<StateCase> {};
 TEST_P(KeysServerState, GivesItsOwnProblemsAlone) {
     Findings findings = Healthy();
     findings.keysServer.state = GetParam().state;
-    const diag::AreaVerdict judged = VerdictFor(diag::Judge(findings, Role::Server), Area::Services);
+    const diag::AreaVerdict judged = VerdictFor(Judge(findings, Role::Server), "services");
     std::vector<std::string> problems;
     for (const diag::Problem& problem : judged.problems) problems.push_back(problem.rule);
     EXPECT_EQ(problems, GetParam().problems) << judged.reason;

@@ -4,6 +4,8 @@
 
 #include "Doctor.h"
 #include "HtmlPage.h"
+#include "KeysArea.h"
+#include "ServerArea.h"
 
 namespace {
 
@@ -82,7 +84,8 @@ diag::RunResult HostileReport() {
     answer.document = "http://h/<a href=x>";
     answer.serverVersion = "<script>";
     answer.keyCounts = diag::KeyCounts{1, 0, 0};
-    server.findings = answer;
+    server.area = diag::ServerRules().area;
+    server.decoded = diag::ServerShown(answer);
     server.notes = {"<style>body{display:none}</style>"};
     diag::InquiryOutcome keys;
     keys.inquiry = "keys";
@@ -98,10 +101,11 @@ diag::RunResult HostileReport() {
     key.partNumber = "<a href=x>";
     reading.keys = {key};
     reading.keyCounts = {1, 0, 0};
-    keys.findings = reading;
+    keys.area = diag::KeysRules().area;
+    keys.decoded = diag::KeysShown(reading);
     report.outcomes = {server, keys};
     diag::AreaVerdict verdict;
-    verdict.area = diag::Area::Server;
+    verdict.area = diag::ServerRules().area;
     verdict.verdict = diag::Verdict::Failure;
     verdict.rule = "server-no-answer";
     verdict.reason = "<img src=x onerror=alert(1)> does not answer on port 6002";

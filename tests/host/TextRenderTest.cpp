@@ -79,10 +79,12 @@ TEST(DoctorTally, EachNounAgreesWithItsNumber) {
         {{Verdict::Warning, Verdict::Warning, Verdict::Failure, Verdict::Failure, Verdict::Ok},
          "1 ok, 2 warnings, 2 failures, 0 not applicable: an area failed"},
     };
+    const diag::AreaName area = {"drivers", "Key drivers", "drivers-check-failed"};
     for (const auto& tally : kTallies) {
         diag::Judgement judgement;
         for (const Verdict verdict : tally.verdicts) {
             diag::AreaVerdict judged;
+            judged.area = &area;
             judged.verdict = verdict;
             judgement.verdicts.push_back(judged);
         }

@@ -7,6 +7,7 @@
 #include "MachineFacts.h"
 #include "ModuleContract.h"
 #include "Owners.h"
+#include "Summaries.h"
 #include "tessary.h"
 
 namespace diag {
@@ -153,34 +154,63 @@ private:
 
 bool BitSet(const InquiryRecord& record, int bit) { return record.ran && (record.result & bit) != 0; }
 
-}  // namespace
+class DriverDecoded : public DecodedAs<DriverStatus> {
+public:
+    using DecodedAs::DecodedAs;
+    Tree tree() const override {
+        Tree bits = Tree::List();
+        for (const DriverBit& bit : value.bits) {
+            Tree shown;
+            shown["name"] = bit.name;
+            shown["bit"] = bit.bit;
+            shown["set"] = bit.set;
+            shown["meaning"] = bit.meaning;
+            bits.push(shown);
+        }
+        Tree decoded;
+        decoded["bits"] = bits;
+        if (value.deviceOpened) decoded["device"] = *value.deviceOpened ? "opened" : "not opened";
+        if (value.systemDriverVersion) decoded["systemDriverVersion"] = *value.systemDriverVersion;
+        decoded["usbRegistration"] = value.usbRegistration;
+        decoded["processorIdentifier"] = value.processorIdentifier;
+        decoded["windows64Bit"] = value.windows64Bit;
+        return decoded;
+    }
+    std::string summary() const override {
+        const DriverStatus& d = value;
+        std::string text;
+        for (const DriverBit& bit : d.bits) {
+            text += std::string("   ") + (bit.set ? "[x] " : "[ ] ") + Padded(bit.name, 24) + Hex(bit.bit) + "  " +
+                    bit.meaning + "\n";
+        }
+        if (d.deviceOpened) {
+            text += std::string("   device \\\\.\\OSTLDRV1: ") + (*d.deviceOpened ? "opened" : "not opened") + "\n";
+        }
+        if (d.systemDriverVersion) {
+            text += "   system driver version: " + EscapedQuote(*d.systemDriverVersion) + "\n";
+        } else {
+            text += "   system driver version: no registry key\n";
+        }
+        text += "   USB registration: " + d.usbRegistration + "\n";
+        text += "   processor identifier: " + EscapedQuote(d.processorIdentifier) + "; Windows is " +
+                (d.windows64Bit ? "64-bit" : "32-bit") + "\n";
+        return text;
+    }
+    bool resultIsBits() const override { return true; }
+};
 
-Inquired<DriverStatus> InquireDrivers(Session& session, DriverExport which) {
+template <DriverExport which>
+InquiryOutcome AskDrivers(Session& session, const InquiryRequest&, PlanState&) {
     DriverInquiry inquiry(which);
-    return Inquire(session, inquiry);
+    return Ask<DriverDecoded>(session, DriverRules().area, inquiry);
 }
 
-std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) {
-    const bool module64 = ModuleSees64Bit(identifier);
-    if (windowsIs64Bit && !module64) {
-        return "This is 64-bit Windows, but the processor identifier \"" + identifier +
-               "\" does not begin with " + SixtyFourBitPrefixes() + ", so the module took the machine for a 32-bit one: it "
-               "looked with redirection on, in the 32-bit view (SysWOW64\\drivers), not in System32\\drivers "
-               "where 64-bit Windows keeps its drivers; the parallel and USB inquiries looked only for the 32-bit "
-               "file names.";
-    }
-    if (!windowsIs64Bit && module64) {
-        return "This is 32-bit Windows, but the processor identifier \"" + identifier +
-               "\" made the module take it for a 64-bit machine: the parallel and USB inquiries looked only at the "
-               "64-bit file names.";
-    }
-    return {};
-}
-
-DriverFindings GatherDrivers(const DriverInquiries& inquiries) {
+// The area's findings from the driver inquiries of the run, in their order.
+DriverFindings GatherDrivers(const std::vector<const InquiryOutcome*>& inquiries) {
     DriverFindings d;
     std::size_t ran = 0;
-    for (const auto& [record, status] : inquiries) {
+    for (const InquiryOutcome* record : inquiries) {
+        const DriverStatus* status = &DecodedIn<DriverDecoded>(*record);
         d.exportMissing = d.exportMissing || record->exportMissing;
         if (d.skipped.empty()) d.skipped = record->skipped;
         if (!record->ran) continue;
@@ -199,6 +229,43 @@ DriverFindings GatherDrivers(const DriverInquiries& inquiries) {
     }
     d.ran = !inquiries.empty() && ran == inquiries.size();
     return d;
+}
+
+std::unique_ptr<Gathered> Gather(const std::vector<const InquiryOutcome*>& outcomes) {
+    return std::make_unique<GatheredAs<DriverFindings>>(DriverRules(), GatherDrivers(outcomes));
+}
+
+void Rules(std::vector<DoctorRule>& list) { ListRules(list, DriverRules()); }
+
+const InquiryStep kSteps[] = {{Step::Drivers, &AskDrivers<DriverExport::Combined>},
+                              {Step::Parallel, &AskDrivers<DriverExport::Parallel>},
+                              {Step::Usb, &AskDrivers<DriverExport::Usb>}};
+
+}  // namespace
+
+// The doctor reads the driver files through the parallel and USB inquiries
+// and judges the machine-kind trap by its own rule: the driver inquiries'
+// notes would only repeat that.
+const AreaSpec& DriversArea() {
+    static const AreaSpec spec = {DriverRules().area, ViewOf(kSteps), &Gather, &Rules, false};
+    return spec;
+}
+
+std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) {
+    const bool module64 = ModuleSees64Bit(identifier);
+    if (windowsIs64Bit && !module64) {
+        return "This is 64-bit Windows, but the processor identifier \"" + identifier +
+               "\" does not begin with " + SixtyFourBitPrefixes() + ", so the module took the machine for a 32-bit one: it "
+               "looked with redirection on, in the 32-bit view (SysWOW64\\drivers), not in System32\\drivers "
+               "where 64-bit Windows keeps its drivers; the parallel and USB inquiries looked only for the 32-bit "
+               "file names.";
+    }
+    if (!windowsIs64Bit && module64) {
+        return "This is 32-bit Windows, but the processor identifier \"" + identifier +
+               "\" made the module take it for a 64-bit machine: the parallel and USB inquiries looked only at the "
+               "64-bit file names.";
+    }
+    return {};
 }
 
 }  // namespace diag

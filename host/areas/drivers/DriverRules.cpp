@@ -9,6 +9,8 @@ namespace {
 
 using F = DriverFindings;
 
+constexpr AreaName kName = {"drivers", "Key drivers", "drivers-check-failed"};
+
 bool DriversNotRun(const F& d) { return !d.ran && d.exportMissing; }
 bool DriversRan(const F& d) { return d.ran; }
 bool KindMisreadOn64(const F& d) { return d.ran && d.kindMisread && d.windows64; }
@@ -94,7 +96,7 @@ std::vector<std::string> Details(const F& d, const RuleContext&) {
     return details;
 }
 
-constexpr AreaRules<F> kArea = {Area::Drivers, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {&kName, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

@@ -35,19 +35,56 @@ private:
     Export<TessaryGetEnvironmentVarFn> environment_{rig::kGetEnvironmentVarExport};
 };
 
-}  // namespace
+class EnvironmentDecoded : public DecodedAs<EnvironmentValue> {
+public:
+    using DecodedAs::DecodedAs;
+    Tree tree() const override {
+        Tree decoded;
+        decoded["variable"] = value.variable;
+        decoded["set"] = value.set;
+        if (value.value) decoded["value"] = *value.value;
+        return decoded;
+    }
+    std::string summary() const override {
+        if (!value.set) return "   " TESSARY_HOST_VARIABLE " is not set\n";
+        return "   " TESSARY_HOST_VARIABLE " = \"" + value.value.value_or(std::string()) + "\"\n";
+    }
+    // The variable names the key server.
+    void sensitive(std::vector<Sensitive>& values) const override {
+        if (value.value) values.push_back({"host", *value.value});
+        if (const std::optional<AnsiText> own = HostVariable()) values.push_back({"host", own->utf8()});
+    }
+    void redact(InquiryRecord&, const Redactor& redactor) override {
+        if (value.value) value.value = redactor.tag("host", *value.value);
+    }
+};
 
-Inquired<EnvironmentValue> InquireEnvironment(Session& session) {
+InquiryOutcome AskEnvironment(Session& session, const InquiryRequest&, PlanState&) {
     EnvironmentInquiry inquiry;
-    return Inquire(session, inquiry);
+    return Ask<EnvironmentDecoded>(session, EnvironmentRules().area, inquiry);
 }
 
-EnvironmentFindings GatherEnvironment(const InquiryRecord& record, const EnvironmentValue& value) {
-    EnvironmentFindings e;
-    NoteRun(e, record);
-    e.set = record.ran && value.set;
-    e.value = value.value.value_or(std::string());
-    return e;
+std::unique_ptr<Gathered> Gather(const std::vector<const InquiryOutcome*>& outcomes) {
+    EnvironmentValue e = LastDecoded<EnvironmentDecoded, EnvironmentValue>(outcomes);
+    if (!outcomes.empty()) {
+        NoteRun(e, *outcomes.back());
+        e.set = e.ran && e.set;
+    }
+    return std::make_unique<GatheredAs<EnvironmentValue>>(
+        EnvironmentRules(), e, [](const EnvironmentValue& value, RunFacts& facts) {
+            if (value.set) facts.khxHost = value.value.value_or(std::string());
+        });
+}
+
+void Rules(std::vector<DoctorRule>& list) { ListRules(list, EnvironmentRules()); }
+
+const InquiryStep kSteps[] = {{Step::Environment, &AskEnvironment}};
+
+}  // namespace
+
+const AreaSpec& EnvironmentArea() {
+    static const AreaSpec spec = {EnvironmentRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return spec;
 }
 
 }  // namespace diag

@@ -7,15 +7,19 @@
 namespace diag {
 namespace {
 
-using F = EnvironmentFindings;
+using F = EnvironmentValue;
+
+constexpr AreaName kName = {"environment", TESSARY_HOST_VARIABLE, "environment-check-failed"};
+
+std::string Value(const F& e) { return e.value.value_or(std::string()); }
 
 bool EnvironmentNotRun(const F& e) { return !e.ran && e.exportMissing; }
 bool EnvironmentUnset(const F& e) { return e.ran && !e.set; }
-bool EnvironmentEmpty(const F& e) { return e.ran && e.set && e.value.empty(); }
-bool EnvironmentSet(const F& e) { return e.ran && e.set && !e.value.empty(); }
+bool EnvironmentEmpty(const F& e) { return e.ran && e.set && Value(e).empty(); }
+bool EnvironmentSet(const F& e) { return e.ran && e.set && !Value(e).empty(); }
 // The module sends KHX_HOST as typed: a port, a scheme, a path or blanks make
 // a host that no key server has.
-bool EnvironmentNotAHost(const F& e) { return EnvironmentSet(e) && !HostShapeFault(e.value).empty(); }
+bool EnvironmentNotAHost(const F& e) { return EnvironmentSet(e) && !HostShapeFault(Value(e)).empty(); }
 
 const Rule<F> kRules[] = {
     {"environment-not-run", {WARN, NOT, NOT}, &EnvironmentNotRun,
@@ -36,22 +40,22 @@ const Rule<F> kRules[] = {
 
 constexpr Placeholder<F> kPlaceholders[] = {
     {"environmentSkipped", [](const F& e, const RuleContext&) { return e.skipped; }},
-    {"khxHost", [](const F& e, const RuleContext&) { return Quoted(e.value); }},
-    {"khxHostFault", [](const F& e, const RuleContext&) { return HostShapeFault(e.value); }},
-    {"khxHostBare", [](const F& e, const RuleContext&) { return BareHost(e.value); }},
+    {"khxHost", [](const F& e, const RuleContext&) { return Quoted(Value(e)); }},
+    {"khxHostFault", [](const F& e, const RuleContext&) { return HostShapeFault(Value(e)); }},
+    {"khxHostBare", [](const F& e, const RuleContext&) { return BareHost(Value(e)); }},
     {"setxHost", [](const F&, const RuleContext& c) { return c.setxHost; }},
     {"roleNoun", [](const F&, const RuleContext& c) { return std::string(RoleNoun(c.role)); }},
 };
 
 std::vector<std::string> Details(const F& e, const RuleContext&) {
     if (!e.ran) return {};
-    return {e.set ? TESSARY_HOST_VARIABLE " = \"" + e.value + "\"" : std::string(TESSARY_HOST_VARIABLE " is not set")};
+    return {e.set ? TESSARY_HOST_VARIABLE " = \"" + Value(e) + "\"" : std::string(TESSARY_HOST_VARIABLE " is not set")};
 }
 
-constexpr AreaRules<F> kArea = {Area::Environment, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {&kName, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 
-const AreaRules<EnvironmentFindings>& EnvironmentRules() { return kArea; }
+const AreaRules<EnvironmentValue>& EnvironmentRules() { return kArea; }
 
 }  // namespace diag

@@ -16,6 +16,7 @@
 #include "FileChecks.h"
 #include "ModuleContract.h"
 #include "RunFiles.h"
+#include "Summaries.h"
 #include "SystemText.h"
 
 namespace diag {
@@ -307,14 +308,231 @@ std::optional<unsigned long long> LicenceCount(const std::string& text) {
     return number;
 }
 
-Inquired<KeysReading> InquireKeys(Session& session, const AnsiText& keyType, const std::string& file,
-                                  const std::string& source, const RunDocument* run) {
-    KeysInquiry inquiry(keyType, file, source, run);
-    return Inquire(session, inquiry);
+namespace {
+
+Tree Usage(const LicenceUsage& usage) {
+    Tree tree;
+    tree["inUse"] = usage.inUse;
+    tree["hardLimit"] = usage.hardLimit;
+    tree["from"] = usage.from;
+    return tree;
 }
 
-Inquired<KeysReading> KeysNotAsked(Session& session, const std::string& why) {
-    return NotAsked<KeysReading>(session, kInquiry, why);
+Tree ValuesTree(const DocumentValues& key) {
+    Tree tree;
+    tree["position"] = key.position;
+    tree["keyType"] = key.keyType;
+    tree["serialNumber"] = key.serialNumber;
+    tree["hardLimit"] = key.hardLimit;
+    tree["licenseInUse"] = key.licenseInUse;
+    tree["partNumber"] = key.partNumber;
+    return tree;
+}
+
+Tree RecordTree(const KeyRecord& key) {
+    Tree record;
+    record["serialNumber"] = key.serialNumber;
+    record["typeCode"] = key.typeCode;
+    record["hardLimit"] = key.hardLimit;
+    record["licenseInUse"] = key.licenseInUse;
+    record["partNumber"] = key.partNumber;
+    record["usage"] = Usage(key.usage);
+    if (!key.compared) return record;
+    record["document"] = key.document ? ValuesTree(*key.document) : Tree();
+    Tree cut = Tree::List();
+    for (const FieldCut& field : key.cut) {
+        Tree one;
+        one["field"] = field.field;
+        one["why"] = field.why;
+        cut.push(one);
+    }
+    record["cut"] = cut;
+    return record;
+}
+
+Tree DroppedTree(const DroppedKey& dropped) {
+    const DocumentValues& key = dropped.key;
+    Tree tree;
+    tree["position"] = key.position;
+    tree["keyType"] = key.keyType;
+    tree["typeCode"] = dropped.typeCode;
+    tree["serialNumber"] = key.serialNumber;
+    tree["hardLimit"] = key.hardLimit;
+    tree["licenseInUse"] = key.licenseInUse;
+    tree["partNumber"] = key.partNumber;
+    tree["reason"] = dropped.reason;
+    tree["why"] = dropped.why;
+    return tree;
+}
+
+Tree CountsTree(const std::array<int, 3>& byType) {
+    Tree counts = Tree::Members();
+    for (std::size_t i = 0; i < byType.size(); ++i) counts[kKeyTypes[i].typeCode] = byType[i];
+    return counts;
+}
+
+Tree NullIfEmpty(const std::string& text) { return text.empty() ? Tree() : Tree(text); }
+
+// What the readers cut and dropped, from the document read in full.
+std::string Losses(const KeysReading& k) {
+    const ReadingInFull& reading = k.fullReading;
+    if (!reading.read) return "   read in full: not done: " + reading.failure + "\n";
+    std::string text = "   read in full: " + std::to_string(reading.keys) + " KeyDetails elements, server version " +
+                       (reading.serverVersion ? EscapedQuote(*reading.serverVersion) : std::string("none")) + "\n";
+    if (k.serverVersionCut) text += "   cut: " + k.serverVersionCut->why + "\n";
+    for (const KeyRecord& key : k.keys) {
+        for (const FieldCut& cut : key.cut) text += "   cut: " + cut.why + "\n";
+    }
+    for (const DroppedKey& dropped : k.dropped) {
+        text += "   dropped: key " + std::to_string(dropped.key.position) + " (" + dropped.key.serialNumber +
+                ", KeyType " + EscapedQuote(dropped.key.keyType) + "): " + dropped.why + "\n";
+    }
+    if (k.droppedCount > k.dropped.size()) {
+        const std::size_t more = k.droppedCount - k.dropped.size();
+        text += "   dropped: " + std::to_string(more) + (more == 1 ? " more key" : " more keys") +
+                ", not listed: the host lists none past the document's first " +
+                std::to_string(reading.keysKept) + "\n";
+    }
+    return text;
+}
+
+class KeysDecoded : public DecodedAs<KeysReading> {
+public:
+    using DecodedAs::DecodedAs;
+    Tree tree() const override {
+        const KeysReading& k = value;
+        Tree keys = Tree::List();
+        for (const KeyRecord& key : k.keys) keys.push(RecordTree(key));
+        Tree decoded;
+        decoded["document"] = k.document;
+        decoded["documentWritten"] = NullIfEmpty(k.documentWritten);
+        decoded["documentSource"] = NullIfEmpty(k.documentSource);
+        decoded["serverVersion"] = k.serverVersion;
+        decoded["count"] = k.keys.size();
+        decoded["keys"] = keys;
+        decoded["keyCounts"] = CountsTree(k.keyCounts);
+        const ReadingInFull& reading = k.fullReading;
+        Tree full;
+        full["read"] = reading.read;
+        if (!reading.read) {
+            full["failure"] = reading.failure;
+            decoded["fullReading"] = full;
+            return decoded;
+        }
+        full["keys"] = reading.keys;
+        full["serverVersion"] = reading.serverVersion;
+        decoded["fullReading"] = full;
+        Tree dropped = Tree::List();
+        for (const DroppedKey& key : k.dropped) dropped.push(DroppedTree(key));
+        decoded["dropped"] = dropped;
+        // A hostile document holds hundreds of thousands of keys: the list
+        // stops at the document's first kMostKeptKeys, the count covers all.
+        decoded["droppedCount"] = k.droppedCount;
+        decoded["droppedCut"] = k.droppedCount > k.dropped.size();
+        if (k.serverVersionCut) {
+            Tree cut;
+            cut["document"] = k.serverVersionCut->document;
+            cut["why"] = k.serverVersionCut->why;
+            decoded["serverVersionCut"] = cut;
+        }
+        return decoded;
+    }
+    std::string summary() const override {
+        const KeysReading& k = value;
+        std::string text = "   document: " + k.document + "\n";
+        if (!k.documentSource.empty()) {
+            text += "   " + k.documentSource + "\n";
+        } else {
+            // keys alone reads what an earlier run stored: say how old it is.
+            text += "   written " + (k.documentWritten.empty() ? std::string("at a time not known") : k.documentWritten) +
+                    ", before this run: not the server's answer of now\n";
+        }
+        text += "   server version: \"" + k.serverVersion + "\"\n";
+        text += "   " + Padded("serial", 10) + Padded("type", 6) + Padded("hard limit", 13) + Padded("in use", 8) +
+                "part number\n";
+        for (const KeyRecord& key : k.keys) {
+            text += "   " + Padded(key.serialNumber, 10) + Padded(key.typeCode, 6) + Padded(key.hardLimit, 13) +
+                    Padded(key.licenseInUse, 8) + key.partNumber + "\n";
+        }
+        text += "   keys by type code: " + CountsText(k.keyCounts) + "\n";
+        return text + Losses(k);
+    }
+    bool readsKeys() const override { return true; }
+    std::vector<ListedKey> listedKeys() const override {
+        std::vector<ListedKey> listed;
+        listed.reserve(value.keys.size());
+        for (const KeyRecord& key : value.keys) {
+            listed.push_back({key.serialNumber, key.typeCode, key.hardLimit, key.licenseInUse, key.partNumber});
+        }
+        return listed;
+    }
+    // The document's whole counts where its full reading found the key; a
+    // key of a known type that the readers left out still holds licences on
+    // the server.
+    std::vector<KeyLicences> licences() const override {
+        std::vector<KeyLicences> licences;
+        licences.reserve(value.keys.size() + value.dropped.size());
+        for (const KeyRecord& key : value.keys) {
+            licences.push_back({key.document ? key.document->serialNumber : key.serialNumber, key.serialNumber,
+                                key.typeCode, key.usage.inUse, key.usage.hardLimit});
+        }
+        for (const DroppedKey& key : value.dropped) {
+            if (key.typeCode != nullptr) {
+                licences.push_back(
+                    {key.key.serialNumber, key.key.serialNumber, key.typeCode, key.usage.inUse, key.usage.hardLimit});
+            }
+        }
+        return licences;
+    }
+    void sensitive(std::vector<Sensitive>& values) const override {
+        for (const KeyRecord& key : value.keys) {
+            values.push_back({"serial", key.serialNumber});
+            if (key.document) values.push_back({"serial", key.document->serialNumber});
+        }
+        for (const DroppedKey& dropped : value.dropped) values.push_back({"serial", dropped.key.serialNumber});
+    }
+    void redact(InquiryRecord& record, const Redactor& redactor) override {
+        KeysReading& k = value;
+        for (Argument& argument : record.arguments) {
+            if (std::string(argument.name) == "file") argument.value = redactor.text(argument.value);
+        }
+        k.file = redactor.text(k.file);
+        k.document = redactor.text(k.document);
+        k.documentSource = redactor.prose(k.documentSource);
+        k.documentChanged = redactor.prose(k.documentChanged);
+        k.readersRefused = redactor.text(k.readersRefused);
+        for (KeyRecord& key : k.keys) {
+            key.serialNumber = redactor.tag("serial", key.serialNumber);
+            if (key.document) key.document->serialNumber = redactor.tag("serial", key.document->serialNumber);
+            for (FieldCut& cut : key.cut) cut.why = redactor.prose(cut.why);
+        }
+        for (DroppedKey& dropped : k.dropped) {
+            dropped.key.serialNumber = redactor.tag("serial", dropped.key.serialNumber);
+            dropped.why = redactor.prose(dropped.why);
+        }
+    }
+};
+
+InquiryOutcome KeysNotAsked(Session& session, const std::string& why) {
+    return OutcomeOf<KeysDecoded>(KeysRules().area, NotAsked<KeysReading>(session, kInquiry, why));
+}
+
+// An inquiry step's signature: the server's step writes the plan's state.
+// cppcheck-suppress constParameter
+InquiryOutcome AskKeys(Session& session, const InquiryRequest& request, PlanState& plan) {
+    if (request.offline) return KeysNotAsked(session, kOfflineRun);
+    // In `all`, the readers read only a document this run has stored, so
+    // that an old keyinfo.xml is never taken for the server's answer. An
+    // inquiry still running may hold the document's lock, which the readers
+    // would wait on.
+    if (!plan.serverFinished) return KeysNotAsked(session, "not read: the server inquiry did not finish");
+    if (request.keysFromThisRun && !plan.storedDocument) {
+        return KeysNotAsked(session, "the server inquiry stored no keyinfo.xml in this run");
+    }
+    // A --file is read as given; otherwise the document this run stored.
+    const RunDocument* stored = request.keysFile.empty() && plan.runDocument ? &*plan.runDocument : nullptr;
+    KeysInquiry inquiry(AnsiText::FromUtf8(request.keyType), request.keysFile, plan.documentSource, stored);
+    return Ask<KeysDecoded>(session, KeysRules().area, inquiry);
 }
 
 KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading) {
@@ -351,6 +569,25 @@ KeysFindings GatherKeys(const InquiryRecord& record, const KeysReading& reading)
         if (++seen[{key.serialNumber, key.typeCode}] == 2) k.listedTwice.push_back(key.serialNumber + " (" + key.typeCode + ")");
     }
     return k;
+}
+
+std::unique_ptr<Gathered> Gather(const std::vector<const InquiryOutcome*>& outcomes) {
+    KeysFindings k = outcomes.empty() ? KeysFindings{}
+                                      : GatherKeys(*outcomes.back(), DecodedIn<KeysDecoded>(*outcomes.back()));
+    return std::make_unique<GatheredAs<KeysFindings>>(KeysRules(), std::move(k));
+}
+
+void Rules(std::vector<DoctorRule>& list) { ListRules(list, KeysRules()); }
+
+const InquiryStep kSteps[] = {{Step::Keys, &AskKeys}};
+
+}  // namespace
+
+std::shared_ptr<Decoded> KeysShown(KeysReading decoded) { return std::make_shared<KeysDecoded>(std::move(decoded)); }
+
+const AreaSpec& KeysArea() {
+    static const AreaSpec spec = {KeysRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return spec;
 }
 
 }  // namespace diag

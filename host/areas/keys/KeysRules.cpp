@@ -7,6 +7,8 @@ namespace {
 
 using F = KeysFindings;
 
+constexpr AreaName kName = {"keys", "Stored keys", "keys-check-failed"};
+
 constexpr char kFreeLicence[] =
     "free a licence (end the protected program on a machine that holds one), or add a key with a higher hard limit";
 
@@ -129,7 +131,7 @@ std::vector<std::string> Details(const F& k, const RuleContext&) {
     return details;
 }
 
-constexpr AreaRules<F> kArea = {Area::Keys, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {&kName, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // server HOST [--type NAME]: GetNetworkServerDetails.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include "BoundedWait.h"
@@ -15,6 +16,7 @@
 #include "ProcessMemory.h"
 #include "ServerArea.h"
 #include "ServerResults.h"
+#include "Summaries.h"
 #include "tessary.h"
 
 namespace diag {
@@ -355,42 +357,182 @@ const ServerResultMeaning* FindServerResult(int code) {
     return nullptr;
 }
 
-Inquired<ServerAnswer> InquireServer(Session& session, const AnsiText& host, const AnsiText& keyType,
-                                     int deadlineSeconds) {
-    ServerInquiry inquiry(host, keyType, deadlineSeconds);
-    return Inquire(session, inquiry);
+namespace {
+
+// The probe's outcomes' names, in ProbeOutcome's order.
+constexpr const char* kProbeOutcomes[] = {"unresolved", "resolver-silent", "refused", "no-connection",
+                                          "silent",     "slow",            "answered", "failed",
+                                          "head-too-long", "too-long"};
+
+Tree LookupTree(const HostLookup& lookup) {
+    Tree found;
+    found["resolved"] = lookup.resolved;
+    if (lookup.resolved) {
+        found["addresses"] = lookup.addresses;
+    } else {
+        found["error"] = lookup.error;
+        found["systemText"] = lookup.systemText;
+    }
+    return found;
 }
 
-Inquired<ServerAnswer> ServerNotAsked(Session& session, const std::string& why) {
-    return NotAsked<ServerAnswer>(session, kInquiry, why);
+Tree ProbeTree(const ServerProbe& probe) {
+    Tree tree;
+    tree["outcome"] = kProbeOutcomes[static_cast<int>(probe.outcome)];
+    tree["bytes"] = probe.bytes;
+    tree["readingMs"] = probe.readingMs;
+    if (probe.outcome == ProbeOutcome::Failed || probe.outcome == ProbeOutcome::Refused) {
+        tree["error"] = probe.error;
+        tree["systemText"] = probe.systemText;
+    }
+    return tree;
 }
 
-ServerFindings GatherServer(const InquiryRecord& record, const ServerAnswer& answer) {
-    ServerFindings s;
-    NoteRun(s, record);
-    s.host = answer.host;
-    s.keyType = answer.keyType;
-    if (!record.ran) return s;
-    s.result = record.result;
-    s.port = answer.port;
-    if (answer.lookup) s.nameResolves = answer.lookup->resolved;
-    s.why = answer.why.value_or(std::string());
-    s.cutAfter = answer.cutAfter;
-    s.declaredLength = answer.declaredLength;
-    s.errorStatus = answer.errorStatus;
-    s.utf16 = answer.utf16;
-    s.notKeyDocument = answer.notKeyDocument;
-    s.redirectedTo = answer.redirectedTo;
-    s.secondAnswerAt = answer.secondAnswerAt;
-    if (answer.notStoredFix != nullptr) s.notStoredFix = answer.notStoredFix;
-    s.document = answer.document;
-    s.finished = answer.finished;
-    s.deadlineSeconds = answer.deadlineSeconds;
-    s.outgrownBytes = answer.outgrownBytes;
-    s.probe = answer.probe;
-    s.version = answer.serverVersion.value_or(std::string());
-    for (std::size_t i = 0; i < 3 && answer.keyCounts; ++i) s.keyCounts[i] = (*answer.keyCounts)[i];
-    return s;
+Tree CountsTree(const KeyCounts& byType) {
+    Tree counts = Tree::Members();
+    for (std::size_t i = 0; i < byType.size(); ++i) counts[kKeyTypes[i].typeCode] = byType[i];
+    return counts;
+}
+
+void TagAddresses(HostLookup& lookup, const Redactor& redactor) {
+    for (std::string& address : lookup.addresses) address = redactor.tag("host", address);
+    lookup.systemText = redactor.text(lookup.systemText);
+}
+
+class ServerDecoded : public DecodedAs<ServerAnswer> {
+public:
+    using DecodedAs::DecodedAs;
+    Tree tree() const override {
+        const ServerAnswer& s = value;
+        Tree decoded;
+        decoded["resultName"] = s.resultName;
+        decoded["meaning"] = s.meaning;
+        decoded["port"] = s.port;
+        decoded["address"] = s.address;
+        decoded["document"] = s.document;
+        if (s.serverVersion) decoded["serverVersion"] = *s.serverVersion;
+        if (s.keyCounts) decoded["keyCounts"] = CountsTree(*s.keyCounts);
+        if (s.lookup) decoded["lookup"] = LookupTree(*s.lookup);
+        if (s.why) decoded["why"] = *s.why;
+        decoded["deadlineSeconds"] = s.deadlineSeconds;
+        if (s.probe) decoded["probe"] = ProbeTree(*s.probe);
+        return decoded;
+    }
+    std::string summary() const override {
+        const ServerAnswer& s = value;
+        std::string text = std::string("   ") + s.resultName + ": " + s.meaning + "\n";
+        if (s.why) text += "   why: " + *s.why + "\n";
+        text += "   asked " + s.document + "\n";
+        if (s.serverVersion) text += "   server version: \"" + *s.serverVersion + "\"\n";
+        if (s.keyCounts) text += "   keys by type code: " + CountsText(*s.keyCounts) + "\n";
+        return text;
+    }
+    const TakenDocument* judgedDocument() const override {
+        return value.stored && value.stored->taken ? value.stored.get() : nullptr;
+    }
+    // The server's name and addresses, and the serial numbers its document listed.
+    void sensitive(std::vector<Sensitive>& values) const override {
+        values.push_back({"host", value.host});
+        for (const std::optional<HostLookup>& lookup : {value.lookup, value.probe ? std::optional<HostLookup>(value.probe->lookup) : std::nullopt}) {
+            if (!lookup) continue;
+            for (const std::string& address : lookup->addresses) values.push_back({"host", address});
+        }
+        for (const std::string& serial : value.reportedSerials) values.push_back({"serial", serial});
+    }
+    void redact(InquiryRecord& record, const Redactor& redactor) override {
+        ServerAnswer& s = value;
+        for (Argument& argument : record.arguments) {
+            if (std::string(argument.name) == "host") argument.value = redactor.tag("host", argument.value);
+        }
+        s.host = redactor.tag("host", s.host);
+        s.address = redactor.text(s.address);
+        s.document = redactor.text(s.document);
+        s.source = redactor.text(s.source);
+        s.redirectedTo = redactor.text(s.redirectedTo);
+        if (s.why) s.why = redactor.prose(*s.why);
+        if (s.lookup) TagAddresses(*s.lookup, redactor);
+        if (s.probe) {
+            TagAddresses(s.probe->lookup, redactor);
+            s.probe->systemText = redactor.text(s.probe->systemText);
+        }
+        for (std::string& serial : s.reportedSerials) serial = redactor.tag("serial", serial);
+    }
+};
+
+InquiryOutcome ServerNotAsked(Session& session, const std::string& why) {
+    return OutcomeOf<ServerDecoded>(ServerRules().area, NotAsked<ServerAnswer>(session, kInquiry, why));
+}
+
+// The address of this machine's own keys server.
+constexpr char kOwnServer[] = "127.0.0.1";
+
+// Why this run asks its own machine, or empty: no KHX_HOST, and either
+// --role server or the keys server found running by the services inquiry.
+std::string OwnServerReason(const InquiryRequest& request, const PlanState& plan) {
+    const std::string why = request.role == "server"                             ? std::string("--role server")
+                            : request.role == "auto" && plan.keysServerRunning ? std::string(TESSARY_KEYS_SERVICE " is running")
+                                                                                 : std::string();
+    if (why.empty()) return {};
+    return std::string(TESSARY_HOST_VARIABLE " names no key server: asked ") + kOwnServer +
+           ", this machine's own keys server (" + why + ")";
+}
+
+InquiryOutcome AskServer(Session& session, const InquiryRequest& request, PlanState& plan) {
+    if (request.offline) return ServerNotAsked(session, kOfflineRun);
+    AnsiText host = AnsiText::FromUtf8(request.serverHost);
+    if (request.serverFromEnvironment) {
+        // The server the key clients of this machine are directed to, as
+        // the module reads it.
+        if (const std::optional<AnsiText> fromEnvironment = HostVariable()) host = *fromEnvironment;
+    }
+    // A key server's doctor asks the keys server of its own machine.
+    const std::string chosen =
+        host.empty() && request.serverFromEnvironment ? OwnServerReason(request, plan) : std::string();
+    if (!chosen.empty()) host = AnsiText::FromUtf8(kOwnServer);
+    if (host.empty()) return ServerNotAsked(session, "no key server to ask: give --server HOST, or set " TESSARY_HOST_VARIABLE);
+    ServerInquiry inquiry(host, AnsiText::FromUtf8(request.keyType), request.timeoutSeconds);
+    InquiryOutcome outcome = Ask<ServerDecoded>(session, ServerRules().area, inquiry);
+    if (!chosen.empty()) outcome.notes.push_back(chosen);
+    plan.serverFinished = outcome.finished;
+    plan.storedDocument = outcome.ran && outcome.finished && outcome.result == TESSARY_SERVER_OK;
+    if (plan.storedDocument) {
+        const ServerAnswer& answer = DecodedIn<ServerDecoded>(outcome);
+        plan.documentSource = "stored in this run from " + answer.source;
+        plan.runDocument = RunDocument{answer.stored, answer.storedReading, answer.serverVersion.value_or(std::string()),
+                                       answer.reportedSerials};
+    }
+    return outcome;
+}
+
+void TellHost(const ServerAnswer& s, RunFacts& facts) {
+    facts.serverHost = s.host;
+    // A name just found not to resolve is no name to set.
+    facts.serverHostUsable = !(s.lookup && !s.lookup->resolved);
+    facts.serverAsked = s.ran;
+    facts.serverFinished = s.finished;
+}
+
+std::unique_ptr<Gathered> Gather(const std::vector<const InquiryOutcome*>& outcomes) {
+    ServerAnswer s = LastDecoded<ServerDecoded, ServerAnswer>(outcomes);
+    if (!outcomes.empty()) {
+        const InquiryRecord& record = *outcomes.back();
+        NoteRun(s, record);
+        if (record.ran) s.result = record.result;
+    }
+    return std::make_unique<GatheredAs<ServerAnswer>>(ServerRules(), std::move(s), &TellHost);
+}
+
+void Rules(std::vector<DoctorRule>& list) { ListRules(list, ServerRules()); }
+
+const InquiryStep kSteps[] = {{Step::Server, &AskServer}};
+
+}  // namespace
+
+std::shared_ptr<Decoded> ServerShown(ServerAnswer decoded) { return std::make_shared<ServerDecoded>(std::move(decoded)); }
+
+const AreaSpec& ServerArea() {
+    static const AreaSpec spec = {ServerRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return spec;
 }
 
 }  // namespace diag

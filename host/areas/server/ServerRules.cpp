@@ -10,9 +10,17 @@
 namespace diag {
 namespace {
 
-using F = ServerFindings;
+using F = ServerAnswer;
 
-int KeyTotal(const F& s) { return s.keyCounts[0] + s.keyCounts[1] + s.keyCounts[2]; }
+constexpr AreaName kName = {"server", "Network key server", "server-check-failed"};
+constexpr char kFixFolder[] = "the working folder is not writable: run tessary-diag from a folder you can write to";
+
+int Count(const F& s, std::size_t type) { return s.keyCounts ? (*s.keyCounts)[type] : 0; }
+std::string Version(const F& s) { return s.serverVersion.value_or(std::string()); }
+std::string Why(const F& s) { return s.why.value_or(std::string()); }
+bool NameDoesNotResolve(const F& s) { return s.lookup && !s.lookup->resolved; }
+
+int KeyTotal(const F& s) { return Count(s, 0) + Count(s, 1) + Count(s, 2); }
 bool ServerResult(const F& s, int result) { return s.ran && s.finished && s.result == result; }
 bool Unfinished(const F& s) { return s.ran && !s.finished; }
 // No answer: result 8, or no result within the deadline.
@@ -21,14 +29,14 @@ bool Unanswered(const F& s) { return ServerResult(s, TESSARY_SERVER_NO_ANSWER) |
 bool Looked(const F& s, ProbeOutcome outcome) { return Unanswered(s) && s.probe && s.probe->outcome == outcome; }
 // The look told why.
 bool Told(const F& s) {
-    return s.nameResolves == false ||
+    return NameDoesNotResolve(s) ||
            (s.probe && s.probe->outcome != ProbeOutcome::Answered && s.probe->outcome != ProbeOutcome::Failed);
 }
 bool ServerNotRun(const F& s) { return !s.ran && s.exportMissing; }
 bool Offline(const F& s) { return !s.ran && s.skipped == kOfflineRun; }
 bool NotAsked(const F& s) { return !s.ran && !s.exportMissing && !Offline(s); }
 bool NotConnected(const F& s) { return ServerResult(s, TESSARY_SERVER_NOT_CONNECTED); }
-bool NameUnresolved(const F& s) { return Unanswered(s) && s.nameResolves == false; }
+bool NameUnresolved(const F& s) { return Unanswered(s) && NameDoesNotResolve(s); }
 bool ResolverSilent(const F& s) { return Looked(s, ProbeOutcome::ResolverSilent); }
 bool Refused(const F& s) { return Looked(s, ProbeOutcome::Refused); }
 bool Dropped(const F& s) { return Looked(s, ProbeOutcome::NoConnection); }
@@ -50,7 +58,7 @@ bool Redirected(const F& s) { return Answered(s) && !s.redirectedTo.empty(); }
 bool NoKeys(const F& s) {
     return Answered(s) && KeyTotal(s) == 0 && !ErrorPage(s) && !Utf16Document(s) && !NotKeyDocument(s);
 }
-bool NoVersion(const F& s) { return Answered(s) && s.version.empty(); }
+bool NoVersion(const F& s) { return Answered(s) && Version(s).empty(); }
 bool UnknownResult(const F& s) { return s.ran && s.finished && FindServerResult(s.result) == nullptr; }
 // A host with a port, an address, a path or blanks, which the module asked
 // for as typed, and got no keys: that is the cause, whatever else failed.
@@ -129,7 +137,7 @@ const Rule<F> kRules[] = {
 std::string KeysByType(const F& s) {
     std::vector<std::string> parts;
     parts.reserve(3);
-    for (int i = 0; i < TESSARY_KEY_TYPE_COUNT; ++i) parts.push_back(std::string(kKeyTypes[i].typeCode) + " " + std::to_string(s.keyCounts[i]));
+    for (int i = 0; i < TESSARY_KEY_TYPE_COUNT; ++i) parts.push_back(std::string(kKeyTypes[i].typeCode) + " " + std::to_string(Count(s, static_cast<std::size_t>(i))));
     return Joined(parts, ", ");
 }
 
@@ -145,9 +153,9 @@ constexpr Placeholder<F> kPlaceholders[] = {
     {"deadline", [](const F& s, const RuleContext&) { return std::to_string(s.deadlineSeconds); }},
     {"slowness", [](const F& s, const RuleContext&) { return s.probe ? SlownessText(*s.probe) : std::string(); }},
     {"endless", [](const F& s, const RuleContext&) { return s.probe ? EndlessText(*s.probe) : std::string(); }},
-    {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(s.version); }},
-    {"notStoredWhy", [](const F& s, const RuleContext&) { return s.why.empty() ? std::string() : ": " + s.why; }},
-    {"notStoredFix", [](const F& s, const RuleContext&) { return s.notStoredFix; }},
+    {"serverVersion", [](const F& s, const RuleContext&) { return Quoted(Version(s)); }},
+    {"notStoredWhy", [](const F& s, const RuleContext&) { return Why(s).empty() ? std::string() : ": " + Why(s); }},
+    {"notStoredFix", [](const F& s, const RuleContext&) { return std::string(s.notStoredFix != nullptr ? s.notStoredFix : kFixFolder); }},
     {"cutAfter", [](const F& s, const RuleContext&) { return std::to_string(s.cutAfter.value_or(0)); }},
     {"cutHow",
      [](const F& s, const RuleContext&) {
@@ -176,18 +184,18 @@ std::vector<std::string> Details(const F& s, const RuleContext&) {
         details.push_back("result " + std::to_string(s.result) + ": " +
                           (meaning != nullptr ? meaning->meaning : "a result the module does not define"));
     }
-    if (!s.why.empty()) details.push_back(s.why);
+    if (!Why(s).empty()) details.push_back(Why(s));
     if (s.finished && s.result == TESSARY_SERVER_OK) {
-        details.push_back("server version: \"" + s.version + "\"");
+        details.push_back("server version: \"" + Version(s) + "\"");
         details.push_back("keys by type code: " + KeysByType(s));
     }
     return details;
 }
 
-constexpr AreaRules<F> kArea = {Area::Server, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {&kName, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 
-const AreaRules<ServerFindings>& ServerRules() { return kArea; }
+const AreaRules<ServerAnswer>& ServerRules() { return kArea; }
 
 }  // namespace diag

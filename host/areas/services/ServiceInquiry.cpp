@@ -1,6 +1,7 @@
 // service NAME: GetServiceStatus with the text as given.
 #include "Encoding.h"
 #include "ServicesArea.h"
+#include "Summaries.h"
 #include "SystemText.h"
 #include "tessary.h"
 
@@ -149,17 +150,57 @@ ServiceStatus DecodeService(InquiryRecord& record, const AnsiText& text) {
     return status;
 }
 
-Inquired<ServiceStatus> InquireService(Session& session, const AnsiText& text) {
+namespace {
+
+class ServiceDecoded : public DecodedAs<ServiceStatus> {
+public:
+    using DecodedAs::DecodedAs;
+    Tree tree() const override {
+        const ServiceStatus& s = value;
+        Tree decoded;
+        decoded["service"] = s.service;
+        decoded["outcome"] = s.outcome;
+        if (s.state) {
+            decoded["state"] = *s.state;
+            decoded["stateName"] = s.stateName;
+        }
+        decoded["meaning"] = s.meaning;
+        if (s.systemText) decoded["systemText"] = *s.systemText;
+        return decoded;
+    }
+    std::string summary() const override {
+        const ServiceStatus& s = value;
+        std::string text = "   service: " + std::string(s.service == nullptr ? "none selected" : s.service);
+        if (s.state) text += ", " + s.stateName;
+        return text + ": " + s.meaning + "\n";
+    }
+};
+
+InquiryOutcome AskService(Session& session, const AnsiText& text) {
     ServiceInquiry inquiry(text);
-    return Inquire(session, inquiry);
+    return Ask<ServiceDecoded>(session, ServiceRules().area, inquiry);
 }
 
-void GatherService(ServiceFindings& keysServer, ServiceFindings& protectionServer, const InquiryRecord& record,
-                   const ServiceStatus& status) {
+InquiryOutcome AskProtectionServer(Session& session, const InquiryRequest&, PlanState&) {
+    return AskService(session, AnsiText::FromUtf8(kProtectionServiceText));
+}
+InquiryOutcome AskKeysServer(Session& session, const InquiryRequest&, PlanState& plan) {
+    InquiryOutcome outcome = AskService(session, AnsiText::FromUtf8(kKeysServiceText));
+    const ServiceStatus& status = DecodedIn<ServiceDecoded>(outcome);
+    plan.keysServerRunning = status.outcome == "state" && status.state == TESSARY_STATE_RUNNING;
+    return outcome;
+}
+InquiryOutcome AskNamedService(Session& session, const InquiryRequest& request, PlanState&) {
+    return AskService(session, AnsiText::FromUtf8(request.serviceText));
+}
+
+// Adds one service inquiry to the findings of the service its text selects.
+void GatherService(ServicePair& services, const InquiryOutcome& record) {
+    const ServiceStatus& status = DecodedIn<ServiceDecoded>(record);
     // The text as given picks the service, whether or not the inquiry ran.
     ServiceFindings* target = nullptr;
-    if (status.service == kKeysServer.serviceName) target = &keysServer;
-    if (status.service == kProtectionServer.serviceName) target = &protectionServer;
+    if (status.service == kKeysServer.serviceName) target = &services.keysServer;
+    if (status.service == kProtectionServer.serviceName) target = &services.protectionServer;
     if (target == nullptr) return;
     ServiceFindings& s = *target;
     NoteRun(s, record);
@@ -168,6 +209,32 @@ void GatherService(ServiceFindings& keysServer, ServiceFindings& protectionServe
     s.state = status.state.value_or(0);
     s.stateName = status.stateName;
     s.meaning = status.meaning;
+}
+
+void TellRole(const ServicePair& services, RunFacts& facts) {
+    const std::string& outcome = services.keysServer.outcome;
+    facts.keysServerInstalled = outcome == "state" || outcome == "status-unreadable";
+}
+
+std::unique_ptr<Gathered> Gather(const std::vector<const InquiryOutcome*>& outcomes) {
+    ServicePair services;
+    for (const InquiryOutcome* outcome : outcomes) GatherService(services, *outcome);
+    services.keysServer.name = TESSARY_KEYS_SERVICE;
+    services.protectionServer.name = TESSARY_PROTECTION_SERVICE;
+    return std::make_unique<GatheredAs<ServicePair>>(ServiceRules(), std::move(services), &TellRole);
+}
+
+void Rules(std::vector<DoctorRule>& list) { ListRules(list, ServiceRules()); }
+
+const InquiryStep kSteps[] = {{Step::ProtectionService, &AskProtectionServer},
+                              {Step::KeysService, &AskKeysServer},
+                              {Step::Service, &AskNamedService}};
+
+}  // namespace
+
+const AreaSpec& ServicesArea() {
+    static const AreaSpec spec = {ServiceRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return spec;
 }
 
 }  // namespace diag

@@ -9,6 +9,8 @@ namespace {
 
 using F = ServicePair;
 
+constexpr AreaName kName = {"services", "Key-server services", "services-check-failed"};
+
 bool HasState(const ServiceFindings& s, long state) { return s.ran && s.outcome == "state" && s.state == state; }
 bool Pending(const ServiceFindings& s) {
     return HasState(s, TESSARY_STATE_START_PENDING) || HasState(s, TESSARY_STATE_STOP_PENDING) ||
@@ -85,7 +87,7 @@ std::vector<std::string> Details(const F& f, const RuleContext&) {
     return {Detail(f.keysServer, TESSARY_KEYS_SERVICE), Detail(f.protectionServer, TESSARY_PROTECTION_SERVICE)};
 }
 
-constexpr AreaRules<F> kArea = {Area::Services, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
+constexpr AreaRules<F> kArea = {&kName, ViewOf(kRules), ViewOf(kPlaceholders), &Details};
 
 }  // namespace
 

@@ -146,10 +146,9 @@ std::string KeysSection(const std::vector<InquiryOutcome>& outcomes) {
     std::string rows;
     bool read = false;
     for (const InquiryOutcome& outcome : outcomes) {
-        const auto* reading = std::get_if<KeysReading>(&outcome.findings);
-        if (reading == nullptr || !outcome.ran) continue;
+        if (!outcome.decoded->readsKeys() || !outcome.ran) continue;
         read = true;
-        for (const KeyRecord& key : reading->keys) {
+        for (const ListedKey& key : outcome.decoded->listedKeys()) {
             rows += "<tr>";
             for (const std::string* field :
                  {&key.serialNumber, &key.typeCode, &key.hardLimit, &key.licenseInUse, &key.partNumber}) {

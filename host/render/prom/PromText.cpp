@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "ExitCodes.h"
@@ -161,7 +160,7 @@ class KeySeries {
 public:
     KeySeries(Family& inUse, Family& limit) : inUse_(inUse), limit_(limit) {}
     void draw(const std::string& serial, const std::string& readerSerial, const std::string& typeCode,
-              const LicenceUsage& usage) {
+              const KeyLicences& usage) {
         Labels labels = {{"serial", serial}, {"type", typeCode}};
         if (readerSerial != serial) labels.emplace_back("reader_serial", readerSerial);
         const int occurrence = ++seen_[{serial, typeCode}];
@@ -179,14 +178,10 @@ private:
 // Each stored key's licences, the document's whole counts where its full
 // reading found the key; a key of a known type that the readers left out
 // still holds licences on the server.
-void DrawKeys(const KeysReading& reading, Family& inUse, Family& limit) {
+void DrawKeys(const Decoded& reading, Family& inUse, Family& limit) {
     KeySeries series(inUse, limit);
-    for (const KeyRecord& key : reading.keys) {
-        series.draw(key.document ? key.document->serialNumber : key.serialNumber, key.serialNumber, key.typeCode,
-                    key.usage);
-    }
-    for (const DroppedKey& key : reading.dropped) {
-        if (key.typeCode != nullptr) series.draw(key.key.serialNumber, key.key.serialNumber, key.typeCode, key.usage);
+    for (const KeyLicences& key : reading.licences()) {
+        series.draw(key.serialNumber, key.readerSerial, key.typeCode, key);
     }
 }
 
@@ -212,9 +207,9 @@ std::string PromText(const RunResult& run, const RunClock& clock) {
     // The keys the doctor judged: those of the last keys inquiry, if it ran.
     const InquiryOutcome* keys = nullptr;
     for (const InquiryOutcome& outcome : run.outcomes) {
-        if (std::holds_alternative<KeysReading>(outcome.findings)) keys = &outcome;
+        if (outcome.decoded->readsKeys()) keys = &outcome;
     }
-    if (keys != nullptr && keys->ran) DrawKeys(std::get<KeysReading>(keys->findings), inUse, limit);
+    if (keys != nullptr && keys->ran) DrawKeys(*keys->decoded, inUse, limit);
     std::string text;
     for (const Family* family : {&status, &problem, &exitCode, &lastRun, &duration, &info, &inUse, &limit}) {
         family->writeTo(text);

@@ -66,7 +66,7 @@ std::string ModuleLines(const std::vector<InquiryOutcome>& outcomes, Area area) 
     std::string text;
     const std::string indent = std::string(kIndent) + "  ";
     for (const InquiryOutcome& outcome : outcomes) {
-        if (AreaOf(outcome.findings) != area || !outcome.ran) continue;
+        if (outcome.area != area || !outcome.ran) continue;
         text += indent + "== " + HeadingText(outcome) + " (" + DurationText(outcome) + ")\n";
         for (const ModuleLine& line : outcome.lines)
             text += Indented(Visible(line.tag + " " + line.text, LineFeeds::Break), indent);

@@ -1,18 +1,13 @@
-// The KHX_HOST area as the run and the doctor use it: the inquiry, the
-// gathering into the area's findings, and the rules.
+// The KHX_HOST area: its spec, and the rules its value is judged by.
 #pragma once
 
+#include "AreaSpec.h"
 #include "EnvironmentFindings.h"
-#include "InquiryRecord.h"
-#include "RuleEngine.h"
-#include "Session.h"
 
 namespace diag {
 
-Inquired<EnvironmentValue> InquireEnvironment(Session& session);
+const AreaSpec& EnvironmentArea();
 
-EnvironmentFindings GatherEnvironment(const InquiryRecord& record, const EnvironmentValue& value);
-
-const AreaRules<EnvironmentFindings>& EnvironmentRules();
+const AreaRules<EnvironmentValue>& EnvironmentRules();
 
 }  // namespace diag

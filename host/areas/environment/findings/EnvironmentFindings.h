@@ -1,5 +1,5 @@
-// The KHX_HOST area: what GetEnvironmentVar decodes to, and the area's
-// findings as the doctor judges them.
+// The KHX_HOST area: what GetEnvironmentVar decodes to, which its rules
+// judge as it stands.
 #pragma once
 
 #include <optional>
@@ -10,17 +10,13 @@
 namespace diag {
 
 struct EnvironmentValue {
-    const char* variable = TESSARY_HOST_VARIABLE;
-    bool set = false;
-    std::optional<std::string> value;  // as the line carries it; empty: no line
-};
-
-struct EnvironmentFindings {
+    // Whether the inquiry ran, and if not, why (from its record).
     bool ran = false;
     bool exportMissing = false;
     std::string skipped;
     bool set = false;
-    std::string value;
+    std::optional<std::string> value;  // as the line carries it; empty: no line
+    const char* variable = TESSARY_HOST_VARIABLE;
 };
 
 }  // namespace diag

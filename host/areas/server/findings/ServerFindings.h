@@ -1,5 +1,5 @@
-// The network key server area: what GetNetworkServerDetails decodes to, and
-// the area's findings as the doctor judges them.
+// The network key server area: what GetNetworkServerDetails decodes to,
+// which its rules judge.
 #pragma once
 
 #include <array>
@@ -19,7 +19,14 @@ namespace diag {
 // Keys the server's document held, by type code (VTX, ZDL, ZQW).
 using KeyCounts = std::array<int, 3>;
 
+// What GetNetworkServerDetails decoded to, with what the host's own looks
+// found; the area's rules judge it as it stands.
 struct ServerAnswer {
+    // Whether the inquiry ran, and if not, why; its result (from its record).
+    bool ran = false;
+    bool exportMissing = false;
+    std::string skipped;  // also: no key server to ask
+    int result = 0;
     std::string host;     // as given, UTF-8
     std::string keyType;  // the key type name, UTF-8
     const char* resultName = "unknown";
@@ -53,34 +60,6 @@ struct ServerAnswer {
     std::shared_ptr<const FullReading> storedReading;
     const char* notStoredFix = nullptr;  // on result 10: what to do about the cause found
     std::vector<std::string> reportedSerials;
-};
-
-struct ServerFindings {
-    bool ran = false;
-    bool exportMissing = false;
-    std::string skipped;  // also: no key server to ask
-    std::string host;
-    std::string keyType;
-    int port = 0;
-    std::string document;  // the address asked
-    int result = 0;
-    std::string version;
-    int keyCounts[3] = {0, 0, 0};  // VTX, ZDL, ZQW
-    std::optional<bool> nameResolves;  // the host's own lookup, on result 8
-    std::string why;                   // what it found
-    std::optional<std::size_t> cutAfter;  // the answer ended before its document did, after these bytes
-    std::optional<long long> declaredLength;  // the length the server declares, by the host's own request
-    int errorStatus = 0;                  // an error page's HTTP status; 0: none
-    bool utf16 = false;                   // the document is UTF-16
-    std::string notKeyDocument;           // what the document is instead of a key document; empty: one
-    std::string redirectedTo;             // the redirect's target; empty: none
-    std::optional<std::size_t> secondAnswerAt;  // two answers on one connection, the second from this byte
-    // On result 10, what to do about the cause the host found (`why`).
-    std::string notStoredFix = "the working folder is not writable: run tessary-diag from a folder you can write to";
-    bool finished = true;              // false: the host stopped waiting at its deadline
-    int deadlineSeconds = 0;
-    std::size_t outgrownBytes = 0;     // the host stopped waiting early, the call's memory past this
-    std::optional<ServerProbe> probe;  // the host's own look, when the inquiry did not answer
 };
 
 }  // namespace diag

@@ -1,26 +1,26 @@
-// The key-server services area as the run and the doctor use it: the
-// inquiry, its decoding, the gathering into each service's findings, and
-// the rules.
+// The key-server services area: its spec, the decoding of one service
+// inquiry (apart from the call, so that it can be tested on its own), and
+// the rules the two services' findings are judged by.
 #pragma once
 
 #include <string>
 
 #include "AnsiText.h"
-#include "InquiryRecord.h"
-#include "RuleEngine.h"
+#include "AreaSpec.h"
 #include "ServiceFindings.h"
-#include "Session.h"
 
 namespace diag {
 
-// `text` as the module takes it: its first two characters select the service.
-Inquired<ServiceStatus> InquireService(Session& session, const AnsiText& text);
-// The decoding, apart from the call so that it can be tested on its own.
-ServiceStatus DecodeService(InquiryRecord& record, const AnsiText& text);
+// The service texts that `all` and the words `protection` and `keys` stand
+// for: one character that selects each service.
+inline constexpr char kProtectionServiceText[] = "S";
+inline constexpr char kKeysServiceText[] = "H";
 
-// Adds one service inquiry to the findings of the service its text selects.
-void GatherService(ServiceFindings& keysServer, ServiceFindings& protectionServer, const InquiryRecord& record,
-                   const ServiceStatus& status);
+const AreaSpec& ServicesArea();
+
+// `text` as the module takes it: its first two characters select the
+// service.
+ServiceStatus DecodeService(InquiryRecord& record, const AnsiText& text);
 
 const AreaRules<ServicePair>& ServiceRules();
 

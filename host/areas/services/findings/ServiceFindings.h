@@ -31,8 +31,8 @@ struct ServiceFindings {
 
 // The two services, as the area's rules read them together.
 struct ServicePair {
-    const ServiceFindings& keysServer;
-    const ServiceFindings& protectionServer;
+    ServiceFindings keysServer;
+    ServiceFindings protectionServer;
 };
 
 }  // namespace diag

@@ -54,6 +54,8 @@ AreaVerdict Decide(Area area, std::vector<Problem> problems, const Problem* fall
         judged.rule = worst->rule;
         judged.reason = worst->reason;
         judged.fix = worst->fix;
+        judged.reasonText = worst->reasonText;
+        judged.fixText = worst->fixText;
         const Problem headline = *worst;
         judged.problems.erase(judged.problems.begin() + (worst - judged.problems.data()));
         judged.problems.insert(judged.problems.begin(), headline);
@@ -61,8 +63,24 @@ AreaVerdict Decide(Area area, std::vector<Problem> problems, const Problem* fall
         judged.verdict = fallback->verdict;
         judged.rule = fallback->rule;
         judged.reason = fallback->reason;
+        judged.reasonText = fallback->reasonText;
     }
     return judged;
+}
+
+namespace {
+void RefillText(std::string& text, const char* rule, const PlaceholderLookup& lookup) {
+    if (rule != nullptr) text = FillText(rule, lookup);
+}
+}  // namespace
+
+void Refill(AreaVerdict& verdict, const PlaceholderLookup& lookup) {
+    RefillText(verdict.reason, verdict.reasonText, lookup);
+    RefillText(verdict.fix, verdict.fixText, lookup);
+    for (Problem& problem : verdict.problems) {
+        RefillText(problem.reason, problem.reasonText, lookup);
+        RefillText(problem.fix, problem.fixText, lookup);
+    }
 }
 
 std::string Joined(const std::vector<std::string>& parts, const char* separator) {

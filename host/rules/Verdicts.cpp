@@ -1,29 +1,7 @@
 #include "Verdicts.h"
-#include "tessary.h"
 
 namespace diag {
 namespace {
-
-struct AreaName {
-    Area area;
-    const char* id;
-    const char* title;
-};
-
-const AreaName kAreaNames[] = {
-    {Area::Drivers, "drivers", "Key drivers"},
-    {Area::Services, "services", "Key-server services"},
-    {Area::Environment, "environment", TESSARY_HOST_VARIABLE},
-    {Area::Server, "server", "Network key server"},
-    {Area::Keys, "keys", "Stored keys"},
-};
-
-const AreaName& NameOf(Area area) {
-    for (const AreaName& name : kAreaNames) {
-        if (name.area == area) return name;
-    }
-    return kAreaNames[0];
-}
 
 // Each role's name (--role, the JSON and the reports) and how the reasons call it.
 const struct RoleName {
@@ -75,8 +53,19 @@ int AcceptedCount(const std::vector<AreaVerdict>& verdicts) {
     return accepted;
 }
 
-const char* AreaId(Area area) { return NameOf(area).id; }
-const char* AreaTitle(Area area) { return NameOf(area).title; }
+const char* AreaId(Area area) { return area->id; }
+const char* AreaTitle(Area area) { return area->title; }
+
+AreaVerdict CheckFailed(Area area, const std::string& what) {
+    AreaVerdict failed;
+    failed.area = area;
+    failed.verdict = Verdict::Failure;
+    failed.rule = area->checkFailed;
+    failed.reason = std::string(kCheckFailedReason) + ": " + what;
+    failed.fix = kCheckFailedFix;
+    failed.problems = {{failed.rule, failed.verdict, failed.reason, failed.fix}};
+    return failed;
+}
 
 const char* VerdictId(Verdict verdict) {
     for (const auto& known : kVerdictIds) {

@@ -79,6 +79,10 @@ PlaceholderLookup LookupIn(TableView<Placeholder<F>> table, const F& findings, c
 // know stays as written.
 std::string FillText(const char* text, const PlaceholderLookup& lookup);
 
+// The verdict's texts filled again by `lookup` from their rules' own texts
+// (a verdict of a check that failed keeps its own).
+void Refill(AreaVerdict& verdict, const PlaceholderLookup& lookup);
+
 // An area's rules, its placeholders and the details it shows.
 template <class F>
 struct AreaRules {
@@ -103,9 +107,9 @@ AreaVerdict JudgeArea(const AreaRules<F>& area, const F& findings, const RuleCon
         if (*cell == Verdict::Warning || *cell == Verdict::Failure) {
             problems.push_back({rule.id, *cell, FillText(rule.reason, lookup),
                                 rule.fix != nullptr ? FillText(rule.fix, lookup) : std::string(),
-                                Ignored(context, rule.id)});
+                                Ignored(context, rule.id), rule.reason, rule.fix});
         } else if (!fallback) {
-            fallback = Problem{rule.id, *cell, FillText(rule.reason, lookup), std::string()};
+            fallback = Problem{rule.id, *cell, FillText(rule.reason, lookup), std::string(), false, rule.reason};
         }
     }
     AreaVerdict judged = Decide(area.area, std::move(problems), fallback ? &*fallback : nullptr);

@@ -8,12 +8,19 @@
 
 namespace diag {
 
-enum class Area { Drivers, Services, Environment, Server, Keys };
+// An area as the reports name it; each area's spec holds its own, so that an
+// area is told by the address of its name.
+struct AreaName {
+    const char* id;     // drivers, services, environment, server, keys
+    const char* title;  // Key drivers, ...
+    // The rule of the verdict the area gets when its check itself fails
+    // (an exception out of its decoding, its gathering or its judging).
+    const char* checkFailed;
+};
+using Area = const AreaName*;
 // In the order of severity: an area's verdict is its worst problem.
 enum class Verdict { Ok, NotApplicable, Warning, Failure };
 enum class Role { Client, Server, Local };
-
-inline constexpr Area kAreas[] = {Area::Drivers, Area::Services, Area::Environment, Area::Server, Area::Keys};
 
 struct Problem {
     const char* rule;  // the rule's id
@@ -21,14 +28,20 @@ struct Problem {
     std::string reason;
     std::string fix;       // empty for ok and not applicable
     bool ignored = false;  // accepted with --ignore
+    // The rule's texts as its table has them, {placeholders} unfilled: a
+    // redacted run fills them again from its tagged values.
+    const char* reasonText = nullptr;
+    const char* fixText = nullptr;
 };
 
 struct AreaVerdict {
-    Area area;
+    Area area = nullptr;
     Verdict verdict = Verdict::NotApplicable;
     const char* rule = "";
     std::string reason;
     std::string fix;
+    const char* reasonText = nullptr;  // the headline rule's texts as its table has them
+    const char* fixText = nullptr;
     // Its headline problem, and so every one, accepted with --ignore: shown,
     // but not counted towards the exit status.
     bool ignored = false;
@@ -53,6 +66,13 @@ bool AnyFailed(const std::vector<AreaVerdict>& verdicts);
 
 const char* AreaId(Area area);           // drivers, services, environment, server, keys
 const char* AreaTitle(Area area);        // Key drivers, ...
+// The verdict of an area whose check itself failed: "the check itself
+// failed: WHAT", a failure by the area's own rule for it.
+AreaVerdict CheckFailed(Area area, const std::string& what);
+inline constexpr char kCheckFailedReason[] = "the check itself failed";
+inline constexpr char kCheckFailedFix[] =
+    "run tessary-diag doctor again; if it fails the same way, keep what `tessary-diag --json doctor -v` writes: it "
+    "shows what the check met";
 const char* VerdictId(Verdict verdict);  // ok, warning, failure, not-applicable
 const char* RoleId(Role role);           // client, server, local
 const char* RoleNoun(Role role);         // "a client", "a key server", "a machine with a local key"
