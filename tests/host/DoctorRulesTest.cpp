@@ -272,9 +272,9 @@ const RuleCase kRuleCases[] = {
      [](Findings& f) {
          f.environment.value = f.server.host = "keysrv01:6002";
          f.server.result = 8;
-         f.server.nameResolves = false;
+         f.server.lookup = diag::HostLookup{};  // it does not resolve
      },
-     Area::Server, Verdict::Failure, "server-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
+     "server", Verdict::Failure, "server-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
     // The module asks for KHX_HOST as typed: a port, an address, a path or blanks are no host.
     {"KhxHostWithAPort", Role::Client, [](Findings& f) { f.environment.value = "keysrv01:6002"; }, "environment",
      Verdict::Warning, "khx-host-not-a-host", "setx KHX_HOST keysrv01 /M"},
