@@ -255,10 +255,10 @@ int Run(const ParsedCommandLine& parsed, Output& out, Output& errors) {
         run.notes.push_back(unwrittenProm);
         run.exitCode = exitCode = kExitUsage;
     } else if (!options.promFile.empty()) {
-        errors.write("tessary-diag: the metrics are written to " + prom.target() + "\n");
+        errors.write("tessary-diag: the metrics are written to " + shown(prom.target()) + "\n");
     }
     if (!options.logFile.empty()) {
-        errors.write("tessary-diag: vestrial.dll's log is appended to " + FullPath(options.logFile) + "\n");
+        errors.write("tessary-diag: vestrial.dll's log is appended to " + shown(FullPath(options.logFile)) + "\n");
     }
     if (!options.bundleFile.empty()) {
         // The run is redacted already; its log and its document are the module's and the server's texts.
