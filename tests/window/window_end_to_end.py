@@ -235,6 +235,8 @@ class WindowTest(unittest.TestCase):
         self.machine.state("wait-done", 60)
         self.machine.probe("click", SAVE)
         self.machine.probe("save", "Save report", windows_path(report))
+        # The window writes the file once the dialog has closed: its step line says when.
+        self.machine.probe("wait-step", "The report is written to", 30, check=False)
         state = self.machine.state()
         self.assertEqual(state["step"], "The report is written to %s" % windows_path(report))
         with open(report, "rb") as f:
@@ -243,6 +245,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(page.count('<tr class="ok"><th>'), 5, page)
 
         self.machine.probe("click", COPY)
+        self.machine.probe("wait-step", "copied", 30, check=False)
         self.assertEqual(self.machine.state()["step"], "The doctor's text is copied")
         copied = self.machine.state("clipboard")["clipboard"]
         text = self.doctor().stdout.decode("utf-8")
@@ -251,6 +254,7 @@ class WindowTest(unittest.TestCase):
 
         self.machine.probe("click", BUNDLE)
         self.machine.probe("save", "Save support bundle", windows_path(bundle))
+        self.machine.probe("wait-step", "The support bundle is written to", 30, check=False)
         self.assertEqual(self.machine.state()["step"], "The support bundle is written to %s"
                          % windows_path(bundle))
         done = subprocess.run(["unzip", "-t", bundle], capture_output=True, timeout=60)
@@ -272,6 +276,7 @@ class WindowTest(unittest.TestCase):
         self.machine.state("wait-done", 60)
         self.machine.probe("click", BUNDLE)
         self.machine.probe("save", "Save support bundle", windows_path(bundle))
+        self.machine.probe("wait-step", "The support bundle is written to", 30)
         with zipfile.ZipFile(bundle) as archive:
             self.assertEqual(archive.namelist(), MEMBERS)
             for name in archive.namelist():
