@@ -3,8 +3,10 @@
 // healthy) and changes what its state changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Doctor.h"
@@ -403,6 +405,13 @@ const RuleCase kRuleCases[] = {
          f.server.declaredLength = 2119;
      },
      "server", Verdict::Failure, "server-answer-cut", "the server declares 2119 bytes, fewer came"},
+    // All it declared came: the document itself is cut.
+    {"AnswerCutAsDeclared", Role::Client,
+     [](Findings& f) {
+         f.server.cutAfter = 1059;
+         f.server.declaredLength = 1059;
+     },
+     "server", Verdict::Failure, "server-answer-cut", "ends before its root element closes"},
     // What the answer is, where it holds no key: named, and no word of a key
     // that may not be plugged in.
     {"ErrorPage", Role::Client,
@@ -689,6 +698,20 @@ TEST(DoctorVerdicts, EveryRuleFillsItsPlaceholdersAndProblemsSayWhatToDo) {
     }
 }
 
+// The keys of a document past those the host lists are counted in the
+// details, one key or more.
+TEST(DoctorVerdicts, KeysPastTheListedOnesAreCounted) {
+    for (const auto& [unlisted, says] : {std::pair<int, std::string>{1, "1 more key of the document, "},
+                                         std::pair<int, std::string>{500, "500 more keys of the document, "}}) {
+        Findings findings = Healthy();
+        findings.keys.unlistedKeys = unlisted;
+        const diag::AreaVerdict judged = VerdictFor(Judge(findings, Role::Client), "keys");
+        const bool counted = std::any_of(judged.details.begin(), judged.details.end(),
+                                         [&says](const std::string& line) { return line.rfind(says, 0) == 0; });
+        EXPECT_TRUE(counted) << says;
+    }
+}
+
 // A placeholder's name is filled by its value; a name no value fills stays
 // as written, braces and all, so that the check above finds it by its '{'.
 struct FillCase {
@@ -785,7 +808,11 @@ TEST_P(KeysServerState, GivesItsOwnProblemsAlone) {
 const StateCase kStateCases[] = {
     {"BelowTheRange", TESSARY_STATE_STOPPED - 1, {"keys-server-state-undefined"}},
     {"Stopped", TESSARY_STATE_STOPPED, {"keys-server-stopped"}},
+    {"StartPending", TESSARY_STATE_START_PENDING, {"keys-server-pending"}},
+    {"StopPending", TESSARY_STATE_STOP_PENDING, {"keys-server-pending"}},
     {"Running", TESSARY_STATE_RUNNING, {}},
+    {"ContinuePending", TESSARY_STATE_CONTINUE_PENDING, {"keys-server-pending"}},
+    {"PausePending", TESSARY_STATE_PAUSE_PENDING, {"keys-server-pending"}},
     {"Paused", TESSARY_STATE_PAUSED, {"keys-server-paused"}},
     {"AboveTheRange", TESSARY_STATE_PAUSED + 1, {"keys-server-state-undefined"}},
 };

@@ -114,6 +114,14 @@ TEST(GeneratedDocumentWarnings, AWarnedValueIsOneTheRecordDoesNotKeep) {
     EXPECT_NE(std::string(back.records[0].licenseInUse), "12");
 }
 
+TEST(GeneratedDocumentWarnings, AServerVersionIsWarnedOnlyPastWhatProdSrvVerDelivers) {
+    const std::vector<SimKey> keys = Keys({"VTX:3F2A0B11:25:3:KV1000-01"});
+    EXPECT_EQ(sim::ReaderWarnings("8.5.12345", keys), std::vector<std::string>{});
+    EXPECT_EQ(sim::ReaderWarnings("8.5.123456", keys),
+              std::vector<std::string>{
+                  "the server version \"8.5.123456\" is longer than the 9 characters ProdSrvVer delivers"});
+}
+
 TEST(GeneratedDocumentWarnings, AKeyTypeTheReadersSkipIsWarnedAndSkipped) {
     const std::vector<SimKey> keys = Keys({"2:11111111:1:1:P1", "VTX:22222222:2:2:P2"});
     // The codes the KeyType texts stand for are named where the user sees them.

@@ -407,6 +407,17 @@ TEST_F(VestrialLog, UnwritableLogIsAFailure) {
     EXPECT_NE(Report()(2, "lost", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION), 0);
 }
 
+TEST_F(VestrialLog, UnwritableLogIsAFailureBesideASinkToo) {
+    struct Taking {
+        static int __cdecl Sink(void*, const VestrialRecord*) { return 0; }
+    };
+    ScopedEnvironment elsewhere("VESTRIAL_LOG", dir_.path() + "no such folder\\report.log");
+    VestrialSetSink(&Taking::Sink, nullptr, VESTRIAL_SINK_AND_LOG);
+    const int result = Report()(2, "lost", TESSARY_MODULE_TAG, TESSARY_MODULE_VERSION);
+    VestrialSetSink(nullptr, nullptr, 0);
+    EXPECT_NE(result, 0) << "the sink took it, the log did not";
+}
+
 TEST_F(VestrialLog, SinkCanAlsoKeepTheLog) {
     struct Counter {
         static int __cdecl Sink(void* context, const VestrialRecord*) {

@@ -63,6 +63,7 @@ class UsageTest(unittest.TestCase):
                                              "from 1 to 600 in decimal, e.g. --timeout 30"),
             (["doctor", "--timeout", "0x10"], "--timeout: 0x10 is not a number of seconds: "),
             (["doctor", "--timeout", "+5"], "--timeout: +5 is not a number of seconds: "),
+            (["doctor", "--timeout", "1.5"], "--timeout: 1.5 is not a number of seconds: "),
             (["doctor", "--timeout", "5s"], "--timeout: 5s is not a number of seconds: "),
             # A report file that cannot be made stops the run before any inquiry.
             (["doctor", "--html", "Z:\\no\\such\\folder\\report.html"],
