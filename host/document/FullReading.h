@@ -1,4 +1,4 @@
-// A stored keyinfo.xml read in full by the platform's XML parser
+// A stored keyinfo.xml read in full by the system's XML parser
 // (XmlLite), as the host's own account of what the document says, to set
 // beside what the module's readers took from it.
 #pragma once
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentEncoding.h"
 #include "DocumentHold.h"
 
 namespace diag {
@@ -61,9 +62,5 @@ FullReading ReadDocumentBytes(const std::string& bytes);
 FullReading ReadTakenDocument(const TakenDocument& taken);
 // The document at `path` (UTF-8), taken as TakeDocument does.
 FullReading ReadFullDocument(const std::string& path);
-
-// Whether the code page is UTF-16's (either byte order): the module's
-// readers, which search for 8-bit tags, find nothing in such a document.
-bool IsUtf16(unsigned codePage);
 
 }  // namespace diag

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "DocumentEncoding.h"
 #include "DocumentHold.h"
 #include "Encoding.h"
 #include "ComOwner.h"
@@ -249,96 +250,7 @@ private:
     std::string failure_;
 };
 
-// ---- the document's encoding and kind ------------------------------------
-
-constexpr unsigned kUtf8 = CP_UTF8;
-constexpr unsigned kUtf16Le = 1200;
-constexpr unsigned kUtf16Be = 1201;
-constexpr unsigned kLatin1 = 28591;
-constexpr unsigned kWindows1252 = 1252;
-constexpr unsigned kAscii = 20127;
-
-struct EncodingName {
-    const char* name;  // lower case
-    unsigned codePage;
-};
-const EncodingName kEncodingNames[] = {
-    {"utf-8", kUtf8},          {"utf8", kUtf8},           {"iso-8859-1", kLatin1}, {"iso_8859-1", kLatin1},
-    {"iso8859-1", kLatin1},    {"latin1", kLatin1},       {"l1", kLatin1},         {"windows-1252", kWindows1252},
-    {"cp1252", kWindows1252},  {"us-ascii", kAscii},      {"ascii", kAscii},
-};
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
-
-// UTF-16 by its byte order mark, or by the zero byte beside the first "<".
-bool Wide(const std::string& bytes, unsigned& codePage) {
-    if (bytes.size() < 2) return false;
-    const auto first = static_cast<unsigned char>(bytes[0]);
-    const auto second = static_cast<unsigned char>(bytes[1]);
-    if ((first == 0xFF && second == 0xFE) || (first == '<' && second == 0)) {
-        codePage = kUtf16Le;
-        return true;
-    }
-    if ((first == 0xFE && second == 0xFF) || (first == 0 && second == '<')) {
-        codePage = kUtf16Be;
-        return true;
-    }
-    return false;
-}
-
-// The XML declaration's encoding name and where it stands in `text`.
-struct Declaration {
-    std::string name;
-    std::size_t at = std::string::npos;
-};
-
-Declaration EncodingDeclaration(const std::string& text) {
-    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const std::size_t end = text.find("?>", start);
-    if (text.compare(start, 5, "<?xml") != 0 || end == std::string::npos) return {};
-    const std::size_t key = text.find("encoding", start);
-    if (key == std::string::npos || key > end) return {};
-    std::size_t at = text.find_first_not_of(" \t\r\n", key + 8);
-    if (at == std::string::npos || text[at] != '=') return {};
-    at = text.find_first_not_of(" \t\r\n", at + 1);
-    if (at == std::string::npos || at >= end || (text[at] != '"' && text[at] != '\'')) return {};
-    const std::size_t close = text.find(text[at], at + 1);
-    if (close == std::string::npos || close > end) return {};
-    return {text.substr(at + 1, close - at - 1), at + 1};
-}
-
-// UTF-16's markup as 8-bit text: ASCII with a zero byte beside each character.
-std::string Narrowed(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-    return text;
-}
-
-// A byte order mark and a declaration that name two encodings: the mark
-// says UTF-8, and the declaration another; empty when they agree.
-std::string EncodingConflict(const std::string& bytes, const FullReading& document) {
-    const std::string declared = Lower(document.declaredEncoding);
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0 || declared.empty() || declared == "utf-8" || declared == "utf8") {
-        return {};
-    }
-    return "the document begins with a UTF-8 byte order mark but declares " + document.declaredEncoding;
-}
-
-void NoteEncoding(const std::string& bytes, FullReading& document) {
-    constexpr std::size_t kHead = 512;
-    const bool wide = Wide(bytes, document.codePage);
-    const std::string head = bytes.substr(wide && bytes.size() >= 2 && (bytes[0] & 0x80) != 0 ? 2 : 0, kHead);
-    document.declaredEncoding = EncodingDeclaration(wide ? Narrowed(head) : head).name;
-    if (wide) return;
-    const std::string name = Lower(document.declaredEncoding);
-    for (const EncodingName& known : kEncodingNames) {
-        if (name == known.name) document.codePage = known.codePage;
-    }
-    // The mark decides over the declaration, as XML has it.
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) document.codePage = kUtf8;
-}
+// ---- the document's kind ---------------------------------------------------
 
 // Where a second HTTP answer's status line begins at the start of a line or
 // behind markup ("HTTP/1.1 200"), the first answer's body before it.
@@ -362,38 +274,11 @@ std::string RefusedBeforeReading(const std::string& bytes, FullReading& document
         document.notKeyDocument = "a document holding NUL bytes, the first after " + std::to_string(nul) + " bytes";
         return "the document holds NUL bytes, the first after " + std::to_string(nul) + " bytes";
     }
-    return EncodingConflict(bytes, document);
-}
-
-// UTF-16 as Wine's XmlLite reads it: little-endian behind its byte order mark.
-std::string LittleEndianWithMark(const std::string& bytes, unsigned codePage) {
-    const bool marked = (bytes[0] & 0x80) != 0;
-    std::string text = "\xFF\xFE" + bytes.substr(marked ? 2 : 0);
-    if (codePage == kUtf16Be) {
-        for (std::size_t i = 2; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
-    }
-    return text;
-}
-
-// What XmlLite reads: the bytes as they are, or in an encoding Wine's
-// XmlLite does not read (8-bit code pages other than UTF-8, UTF-16
-// big-endian or without its mark) converted first, into `converted`; an
-// 8-bit text becomes UTF-8 with the declaration saying so.
-const std::string& ForXmlLite(const std::string& bytes, unsigned codePage, std::string& converted) {
-    if (IsUtf16(codePage)) {
-        if (codePage == kUtf16Le && bytes.compare(0, 2, "\xFF\xFE") == 0) return bytes;
-        converted = LittleEndianWithMark(bytes, codePage);
-        return converted;
-    }
-    if (codePage != kLatin1 && codePage != kWindows1252 && codePage != kAscii) return bytes;
-    converted = Utf8FromCodePage(codePage, bytes);
-    const Declaration declared = EncodingDeclaration(converted);  // ASCII: where it was in the bytes
-    if (declared.at != std::string::npos) converted.replace(declared.at, declared.name.size(), "UTF-8");
-    return converted;
+    return EncodingConflict(bytes, document.declaredEncoding);
 }
 
 bool IsHtmlPage(const std::string& text) {
-    std::string head = Lower(text.substr(0, 1024));
+    std::string head = AsciiLower(text.substr(0, 1024));
     std::size_t at = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     if (head.compare(at, 5, "<?xml") == 0 && head.find("?>", at) != std::string::npos) at = head.find("?>", at) + 2;
     at = head.find_first_not_of(" \t\r\n", at);
@@ -420,7 +305,7 @@ std::string MarkupTail(const std::string& bytes) {
     std::string tail = bytes.substr(bytes.size() > kTail ? bytes.size() - kTail : 0);
     const bool wide = bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0' || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
                                             bytes.compare(0, 2, "\xFE\xFF") == 0);
-    return wide ? Narrowed(tail) : tail;
+    return wide ? NarrowedMarkup(tail) : tail;
 }
 
 // Whether the input truly ends with the root element's close, behind it
@@ -601,12 +486,12 @@ void PlaceKeys(const std::string& bytes, FullReading& document) {
 
 }  // namespace
 
-bool IsUtf16(unsigned codePage) { return codePage == kUtf16Le || codePage == kUtf16Be; }
-
 FullReading ReadDocumentBytes(const std::string& bytes) {
     FullReading document;
-    NoteEncoding(bytes, document);
-    if (IsHtmlPage(IsUtf16(document.codePage) ? Narrowed(bytes.substr(0, 2048)) : bytes)) {
+    const DocumentEncoding encoding = DetectEncoding(bytes);
+    document.codePage = encoding.codePage;
+    document.declaredEncoding = encoding.declaredName;
+    if (IsHtmlPage(IsUtf16(document.codePage) ? NarrowedMarkup(bytes.substr(0, 2048)) : bytes)) {
         document.notKeyDocument = "an HTML page";
     }
     document.secondAnswerAt = SecondAnswer(bytes);
