@@ -119,7 +119,7 @@ const Rule<F> kRules[] = {
      "is {host} the key server? Another program may answer on port {port} there"},
     {"server-redirected", {WARN, WARN, WARN}, &Redirected,
      "{host} redirects keyinfo.xml to {redirectedTo}: the keys are that server's",
-     "point KHX_HOST or --server at the server that holds the keys, or remove the redirect on {host}"},
+     "point " TESSARY_HOST_VARIABLE " or --server at the server that holds the keys, or remove the redirect on {host}"},
     {"server-without-keys", {FAIL, FAIL, WARN}, &NoKeys,
      "{host} answers, but its document holds no key the readers can take",
      "on the key server: is the hardware key plugged in, and its driver installed?"},
