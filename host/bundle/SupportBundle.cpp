@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "DocumentHold.h"
 #include "Encoding.h"
 #include "FileHash.h"
 #include "Files.h"

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "DocumentHold.h"
-#include "FullReading.h"
 #include "InquiryRecord.h"
 #include "RuleEngine.h"
 #include "Session.h"
@@ -36,6 +34,11 @@ struct InquiryRequest {
     int timeoutSeconds = 0;
     std::string role = "auto";  // doctor --role
 };
+
+// The key document's room (host/document) is the server and keys areas'
+// alone: the others pass its document on without looking into it.
+struct TakenDocument;
+struct FullReading;
 
 // This run's server inquiry as the readers' document: the bytes the host
 // took right after it, and what the module's lines reported of them (UTF-8).
