@@ -8,6 +8,8 @@
 //   window-probe click ID            clicks a button (posted: it may open a dialog)
 //   window-probe key VK              a key pressed where the focus is (13 Enter, 27 Esc)
 //   window-probe mnemonic LETTER     Alt and LETTER where the focus is
+//   window-probe key-and-wait VK SECONDS  the key, then waits until the run has ended:
+//                                    how long that took ("elapsed<TAB>ms"), then state
 //   window-probe set ID TEXT         an edit's text; for the role box, the choice's index
 //   window-probe save TITLE PATH     answers the save dialog titled TITLE with PATH
 //   window-probe clipboard           the clipboard's text
@@ -267,6 +269,15 @@ int wmain(int argc, wchar_t** argv) {
         const int id = _wtoi(argv[2]);
         ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(window, id)));
         return 0;
+    }
+    if (command == L"key-and-wait" && argc == 4) {
+        // Timed in this one process, so that starting programs under load is not counted.
+        const ULONGLONG asked = ::GetTickCount64();
+        Key(window, static_cast<WPARAM>(_wtoi(argv[2])));
+        const bool done = WaitFor(std::wcstod(argv[3], nullptr), [window] { return Done(window); });
+        Print("elapsed", std::to_string(::GetTickCount64() - asked));
+        State(window);
+        return done ? 0 : 1;
     }
     if (command == L"mnemonic" && argc == 3) return Mnemonic(window, argv[2][0]);
     if (command == L"key" && argc == 3) return Key(window, static_cast<WPARAM>(_wtoi(argv[2])));

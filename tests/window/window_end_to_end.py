@@ -216,12 +216,10 @@ class WindowTest(unittest.TestCase):
         with SilentServers(ADDRESS_DROPPING, ADDRESS_SILENT, ADDRESS_TRICKLING):
             window = self.open("--server", ADDRESS_SILENT, "--timeout", str(deadline))
             self.machine.probe("wait-step", "Checking key server", 60)
-            asked = time.monotonic()
-            self.machine.probe("key", ESCAPE)  # Esc while it runs: Cancel
-            state = self.machine.state("wait-done", deadline + 10)
-            ended = time.monotonic() - asked
+            # Esc while it runs: Cancel; the run ends within the server's deadline.
+            state = self.machine.state("key-and-wait", ESCAPE, deadline + 10)
             self.assertEqual(state["exit"], 0, state)
-            self.assertLess(ended, deadline + 3, state)
+            self.assertLess(int(state["elapsed"]) / 1000, deadline + 1, state)
             self.assertEqual(state["status"], "Cancelled: no verdicts")
             self.assertEqual(state["rows"], [])
             self.assertEqual(state["enabled-save"], "0")
