@@ -328,6 +328,38 @@ TEST_F(DriverPatchTest, SubkeyCountFailureEndsTheRegistrationProbe) {
 
 namespace {
 
+using QueryValueFn = LSTATUS(WINAPI*)(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+QueryValueFn gRealQueryValue = nullptr;
+DWORD gGrownSize = 0;
+
+// A value that grew by the time it is read: any read with less room than
+// its new size gets ERROR_MORE_DATA and that size, as the registry answers.
+LSTATUS WINAPI GrowingQueryValue(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+    if (data != nullptr && size != nullptr && *size < gGrownSize) {
+        *size = gGrownSize;
+        return ERROR_MORE_DATA;
+    }
+    return gRealQueryValue(key, name, reserved, type, data, size);
+}
+
+}  // namespace
+
+// The system driver's version grows between the question of its size and
+// the read: it is read again in the room the registry asks for, whole.
+TEST_F(DriverPatchTest, AVersionThatGrowsIsReadInTheRoomTheRegistryAsksFor) {
+    ScopedEnvironment identifier("PROCESSOR_IDENTIFIER", std::string(kIdentifier32));
+    const SystemDriverKey versionKey(Text("7.5.0"));
+    gGrownSize = 300;
+    const HookTable patch(module_.handle(),
+                          {{"advapi32.dll", "RegQueryValueExA", &GrowingQueryValue, &gRealQueryValue}});
+    ASSERT_TRUE(patch.applied());
+    ReportCapture capture;
+    status("GetDriverStatus")();
+    EXPECT_TRUE(Contains(capture.lines(), TESSARY_LINE_DRIVER_VERSION_PREFIX "7.5.0")) << testing::PrintToString(capture.lines());
+}
+
+namespace {
+
 CreateFileFn gRealCreateFile = nullptr;
 
 // The size open of a driver file fails; the device opens as usual.

@@ -492,8 +492,8 @@ struct TextCase {
     Role role;
     std::function<void(Findings&)> change;
     const char* area;
-    const char* says;     // in the headline's reason or fix
-    const char* notSays;  // in neither; null: no such text
+    const char* says;     // in the headline's reason or fix, or a detail
+    const char* notSays;  // in none of them; null: no such text
 };
 
 class DoctorText : public testing::TestWithParam<TextCase> {};
@@ -503,7 +503,8 @@ TEST_P(DoctorText, SaysWhatWasFound) {
     Findings findings = Healthy();
     c.change(findings);
     const diag::AreaVerdict judged = VerdictFor(Judge(findings, c.role), c.area);
-    const std::string text = judged.reason + "\n" + judged.fix;
+    std::string text = judged.reason + "\n" + judged.fix;
+    for (const std::string& detail : judged.details) text += "\n" + detail;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     if (c.notSays != nullptr) EXPECT_EQ(text.find(c.notSays), std::string::npos) << text;
 }
@@ -544,6 +545,14 @@ const TextCase kTextCases[] = {
          f.keys.skipped = diag::kOfflineRun;
      },
      "keys", "offline run", nullptr},
+    // The host gave the call up once it grew the process past its bound:
+    // the detail names the bound in MiB.
+    {"CallGivenUpForItsMemory", Role::Client,
+     [](Findings& f) {
+         f.server.finished = false;
+         f.server.outgrownBytes = std::size_t{96} << 20;
+     },
+     "server", "once the module's call held more than 96 MiB", "stopped waiting after"},
 };
 
 // The licence sums in 64 bits unsigned: ten keys of 999999999999999999

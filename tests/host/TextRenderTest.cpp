@@ -93,4 +93,28 @@ TEST(DoctorTally, EachNounAgreesWithItsNumber) {
     }
 }
 
+// An area's text: the headline problem on the area's line with its fix, each
+// other problem once beneath it; none of them twice.
+TEST(DoctorAreaText, GivesEachProblemOnce) {
+    static const diag::AreaName kServer = {"server", "Network key server", "server-check-failed"};
+    diag::AreaVerdict judged;
+    judged.area = &kServer;
+    judged.verdict = diag::Verdict::Failure;
+    judged.rule = "server-refused";
+    judged.reason = "the first problem";
+    judged.fix = "the first fix";
+    judged.problems = {{"server-refused", diag::Verdict::Failure, judged.reason, judged.fix},
+                       {"server-without-version", diag::Verdict::Warning, "the second problem", "the second fix"}};
+    const std::string text = diag::DoctorAreaText(judged, {}, false, false);
+    const auto times = [&text](const std::string& part) {
+        int found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    };
+    for (const char* part : {"the first problem", "the first fix", "the second problem", "the second fix"}) {
+        EXPECT_EQ(times(part), 1) << part << " in:\n" << text;
+    }
+    EXPECT_LT(text.find("the first problem"), text.find("the second problem")) << text;
+}
+
 }  // namespace

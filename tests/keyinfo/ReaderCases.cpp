@@ -208,6 +208,10 @@ const std::vector<KeyDetailsCase>& KeyDetailsCases() {
         // a time until a piece holds the whole element.
         {"NulInTheFirstPieceIsSteppedPast", std::string("\0", 1) + KeysDocument({single}), "Quorvane",
          {Record(TESSARY_TYPE_CODE_VTX, "1A2B3C4D")}},
+        // A closing tag before the first element closes nothing: the element's
+        // own is looked for behind its opening tag.
+        {"ClosingTagBeforeTheFirstElement", "<KeysInfo>\n</KeyDetails>\n" + single + "\n</KeysInfo>\n", "Quorvane",
+         {Record(TESSARY_TYPE_CODE_VTX, "1A2B3C4D")}},
         // Fields come only from the key's own element, never from the one after it.
         {"KeyWithoutSerialBeforeOneWithIt",
          KeysDocument({KeyDetails(Without(StandardChildren("0", "-"), "SerialNumber")), Key("1", "SECOND02")}),

@@ -628,18 +628,24 @@ void* __cdecl NoHeap(size_t) { return nullptr; }
 }  // namespace
 
 // Without heap room a long address would come out cut short, naming another
-// server: it is not opened at all.
+// server: it is not opened at all. The addresses are made in a 256-byte line
+// without the heap: both cut, or (a 240-character host, Quorvane's port) the
+// server's own address whole at 253 characters and only the document's cut,
+// which must keep the server's address from being opened too.
 TEST_F(ServerDetails, AddressCutShortForWantOfMemoryIsNotOpened) {
     ImportPatch heap(module_.handle(), "msvcrt.dll", "malloc", reinterpret_cast<const void*>(&NoHeap));
     ASSERT_TRUE(heap.applied());
     ImportPatch open(module_.handle(), "wininet.dll", "InternetOpenUrlA",
                      reinterpret_cast<const void*>(&UnansweredOpenUrl));
     ASSERT_TRUE(open.applied());
-    openedUrls.clear();
-    EXPECT_EQ(Inquire("Quorvane", std::string(300, 'h') + ".example"), 8);
-    EXPECT_TRUE(openedUrls.empty());
-    EXPECT_EQ(counters_, kZero);
-    EXPECT_TRUE(capture_.records().empty());
+    for (const std::size_t hostLength : {std::size_t{308}, std::size_t{240}}) {
+        SCOPED_TRACE(hostLength);
+        openedUrls.clear();
+        EXPECT_EQ(Inquire("Quorvane", std::string(hostLength - 8, 'h') + ".example"), 8);
+        EXPECT_TRUE(openedUrls.empty()) << openedUrls.front();
+        EXPECT_EQ(counters_, kZero);
+        EXPECT_TRUE(capture_.records().empty());
+    }
 }
 
 // --- working folders named outside the ANSI code page ------------------------------

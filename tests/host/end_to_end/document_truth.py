@@ -107,6 +107,11 @@ class DocumentTruthTest(unittest.TestCase):
         ("counts-with-blanks", keys_document(("3F2A0B11", " 25 ", "\t3\n")),
          ("ok", "licences-free", "3 of 25 licences in use on 1 key"),
          {frozenset({("serial", "3F2A0B11"), ("type", "VTX")}): 3}),
+        # A serial holding a quote, a backslash and a line feed: each escaped
+        # in its label, the sample kept on one line.
+        ("serial-to-escape", keys_document(('A"\\B\nC', 5, 1)),
+         ("ok", "licences-free", "1 of 5 licences in use on 1 key"),
+         {frozenset({("serial", 'A\\"\\\\B\\nC'), ("type", "VTX")}): 1}),
     )
 
     def test_keys_stay_apart_and_their_licences_add_up(self):

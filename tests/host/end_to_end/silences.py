@@ -76,6 +76,12 @@ class SilencesTest(unittest.TestCase):
                 inquiry = next(i for i in report["inquiries"] if i["inquiry"] == "server")
                 probe = inquiry["decoded"]["probe"]
                 self.assertEqual(probe["outcome"], outcome)
+                # A refusal is the system's error, named with its text; a silence has none.
+                if outcome == "refused":
+                    self.assertEqual(probe.get("error"), 10061, probe)  # WSAECONNREFUSED
+                    self.assertNotEqual(probe.get("systemText", ""), "", probe)
+                else:
+                    self.assertNotIn("error", probe)
                 self.assertEqual((inquiry["finished"], inquiry["result"]), (finished, 8 if finished else None))
                 if finished:
                     self.assertLess(inquiry["durationMs"], self.HALF_DEADLINE_MS)

@@ -24,6 +24,8 @@ class UsageTest(unittest.TestCase):
         cases = [
             (["bogus"], 'unknown inquiry "bogus"; ' + inquiries),
             (["docter"], 'unknown inquiry "docter" (did you mean doctor?); ' + inquiries),
+            # Two slips in four letters are half the word: no guess.
+            (["kexz"], 'unknown inquiry "kexz"; ' + inquiries),
             (["--bogus"], "unknown option --bogus"),
             (["--jsn", "env"], "unknown option --jsn (did you mean --json?)"),
             (["env", "--bogus"], "unknown option --bogus"),
@@ -52,6 +54,8 @@ class UsageTest(unittest.TestCase):
             (["doctor", "--role", "keyserver"], '--role: unknown role "keyserver"; the roles are auto, client, server, local'),
             (["doctor", "--ignore", "server-refusd"], '--ignore: unknown rule "server-refusd" (did you mean server-refused?); '
                                                       'the rules are '),
+            # A beginning that three rules share names none of them, though one is a letter away.
+            (["doctor", "--ignore", "server-answer"], '--ignore: unknown rule "server-answer"; the rules are '),
             # A rule id outside the ANSI code page is named as it was given.
             (["doctor", "--ignore", "\u89c4\u5219"], '--ignore: unknown rule "\u89c4\u5219"; the rules are '),
             # Seconds in decimal only: no octal, no hexadecimal, nothing around the digits.
