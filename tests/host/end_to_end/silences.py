@@ -127,6 +127,11 @@ class SilencesTest(unittest.TestCase):
             done = diag("server", ADDRESS_SILENT, "--timeout", "010", cwd=work)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("\n   why: connected to 127.0.19.3 on port 6002, but no answer within 10 s\n", done.stdout.decode())
+        # 600, the longest, is taken (a refused connection ends the wait at once).
+        with tempfile.TemporaryDirectory() as work:
+            done = diag("server", ADDRESS_REFUSING, "--timeout", "600", cwd=work)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("\n   why: 127.0.19.1 refused the connection on port 6002", done.stdout.decode())
 
 
 if __name__ == "__main__":

@@ -156,6 +156,8 @@ class SimulatorTest(unittest.TestCase):
         cases = [
             (["--key", "VTX:1:2"],
              r'^keyserver-sim: a key is TYPE:SERIAL:HARDLIMIT:INUSE:PART, five fields: "VTX:1:2"\r?\n$'),
+            (["--key", "A&B:1:2:3:4"],
+             r'^keyserver-sim: a key type is VTX, ZDL, ZQW or a KeyType text: "A&B:1:2:3:4"\r?\n$'),
             (["--address", "999.1.1.1"], r"^--address: Each IP number must be between 0 and 255 999\r?\n"),
             (["--address", "keys.example"],
              r"^--address: Invalid IPV4 address must have four parts \(keys\.example\)\r?\n"),
