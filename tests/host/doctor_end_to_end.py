@@ -42,8 +42,10 @@ ADDRESS_CUT = "127.0.7.38"
 ADDRESS_FAKE_PASS = "127.0.7.39"
 # Values --redact replaces, planted in a run: serial numbers, a user's folder.
 # The third with a quote and a backslash, which the JSON and the HTML write
-# escaped.
-PLANTED_SERIALS = ("PLNT5E1A", "PLNT5E1B", 'PL"5\\E1C')
+# escaped, and longer than the module's record keeps: its record's serial is
+# its first 8 bytes, a value of its own.
+PLANTED_SERIALS = ("PLNT5E1A", "PLNT5E1B", 'PL"5\\E1C9')
+PLANTED_RECORD_SERIALS = tuple(serial[:8] for serial in PLANTED_SERIALS)
 PLANTED_USER = "Planted-User"
 
 SERVICE = "QuorvaneKeysServer"
@@ -596,10 +598,13 @@ class DoctorTest(unittest.TestCase):
 
     def test_redact_leaves_no_planted_value_and_keeps_the_verdicts(self):
         plain = self.report("plain")
-        planted = PLANTED_SERIALS + (PLANTED_USER, ADDRESS_PLANTED, plain["machine"]["computerName"])
+        planted = PLANTED_SERIALS + PLANTED_RECORD_SERIALS + (PLANTED_USER, ADDRESS_PLANTED, plain["machine"]["computerName"])
         # The values were there to be replaced.
         self.assertIn(PLANTED_USER, plain["inquiries"][-1]["decoded"]["document"])
-        self.assertEqual([k["serialNumber"] for k in plain["inquiries"][-1]["decoded"]["keys"]], list(PLANTED_SERIALS))
+        self.assertEqual([k["serialNumber"] for k in plain["inquiries"][-1]["decoded"]["keys"]],
+                         list(PLANTED_RECORD_SERIALS))
+        self.assertEqual([k["document"]["serialNumber"] for k in plain["inquiries"][-1]["decoded"]["keys"]],
+                         list(PLANTED_SERIALS))
         with open(self.redacted_html, encoding="utf-8") as f:
             outputs = {"html": f.read()}
         # doctor exits as the plain doctor does; the inquiries ran.
@@ -621,7 +626,7 @@ class DoctorTest(unittest.TestCase):
         self.assertIn("version \"8.5.1\", 3 keys", outputs["redact-text"])
         tags = {name: set(re.findall(r"(?:host|serial|user|computer)-[0-9a-f]{6}", output))
                 for name, output in outputs.items()}
-        self.assertEqual(len({t for t in tags["redact-json"] if t.startswith("serial-")}), 3, tags["redact-json"])
+        self.assertEqual(len({t for t in tags["redact-json"] if t.startswith("serial-")}), 4, tags["redact-json"])
         for name in ("html", "redact-text", "redact-all"):
             self.assertTrue(tags[name], name)  # a subset of nothing would hold
             self.assertTrue(tags[name] <= tags["redact-json"] | tags["redact-all"], (name, tags))
