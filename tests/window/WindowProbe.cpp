@@ -217,10 +217,25 @@ int Save(const wchar_t* title, const wchar_t* path) {
         std::fprintf(stderr, "window-probe: no dialog \"%ls\"\n", title);
         return 1;
     }
+    // The dialog is found as soon as it is made, before its initialisation
+    // puts the default name into the file name box; a name set earlier is
+    // overwritten there, and the window then saves under the default name.
+    // It shows itself once that is done.
+    if (!WaitFor(20, [&] { return ::IsWindowVisible(dialog) != FALSE; })) {
+        std::fprintf(stderr, "window-probe: the dialog \"%ls\" never showed\n", title);
+        return 1;
+    }
     // The file name box: edt1 in the old style, cmb13 in the Explorer style.
+    bool named = false;
     for (const int id : {0x47c, 0x480}) {
         const HWND box = ::GetDlgItem(dialog, id);
-        if (box != nullptr) ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path));
+        if (box == nullptr) continue;
+        ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path));
+        named = named || TextOf(box) == path;
+    }
+    if (!named) {
+        std::fprintf(stderr, "window-probe: the dialog \"%ls\" does not hold the name %ls\n", title, path);
+        return 1;
     }
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
     return WaitFor(20, [&] { return !::IsWindow(dialog); }) ? 0 : 1;

@@ -274,7 +274,9 @@ class WindowTest(unittest.TestCase):
         self.machine.state("wait-done", 60)
         self.machine.probe("click", BUNDLE)
         self.machine.probe("save", "Save support bundle", windows_path(bundle))
-        self.machine.probe("wait-step", "The support bundle is written to", 30)
+        self.machine.probe("wait-step", "The support bundle is written to", 30, check=False)
+        self.assertEqual(self.machine.state()["step"], "The support bundle is written to %s"
+                         % windows_path(bundle))
         with zipfile.ZipFile(bundle) as archive:
             self.assertEqual(archive.namelist(), MEMBERS)
             for name in archive.namelist():
