@@ -306,11 +306,11 @@ void Declare(CLI::App& app, Bound& bound) {
     app.option_defaults()->ignore_case();
     AddGlobalOptions(app, bound.options);
     bound.options.keyType = TESSARY_VANTORIX_KEY_TYPE;
-    for (const InquirySpec& spec : kInquiries) {
-        CLI::App* inquiry = app.add_subcommand(spec.name, spec.description);
+    for (const InquirySpec& entry : kInquiries) {
+        CLI::App* inquiry = app.add_subcommand(entry.name, entry.description);
         inquiry->group("Inquiries");
         for (const OptionSpec& option : kOptions) {
-            if ((option.inquiries & spec.bit) != 0) option.add(*inquiry, bound);
+            if ((option.inquiries & entry.bit) != 0) option.add(*inquiry, bound);
         }
     }
 }
@@ -366,8 +366,8 @@ std::string Example(const CLI::App& owner, const std::string& word) {
 std::string UnexpectedOption(const CLI::App& app, const CLI::App* inquiry, const std::string& word) {
     const std::string name = word.substr(0, word.find('='));
     std::vector<std::string> owners;
-    for (const InquirySpec& spec : kInquiries) {
-        if (Declares(*app.get_subcommand(spec.name), name)) owners.emplace_back(spec.name);
+    for (const InquirySpec& entry : kInquiries) {
+        if (Declares(*app.get_subcommand(entry.name), name)) owners.emplace_back(entry.name);
     }
     // The inquiry's own option, given before it.
     if (inquiry != nullptr && Declares(*inquiry, name)) {
@@ -444,9 +444,9 @@ void ParseFailed(const CLI::App& app, const CLI::ParseError& e, ParsedCommandLin
             return;
         }
     }
-    const InquirySpec* spec = inquiry == nullptr ? nullptr : InquiryNamed(inquiry->get_name());
-    if (required && spec != nullptr && *spec->missing != '\0') {
-        parsed.error = Refusal(spec->name + std::string(": ") + spec->missing);
+    const InquirySpec* entry = inquiry == nullptr ? nullptr : InquiryNamed(inquiry->get_name());
+    if (required && entry != nullptr && *entry->missing != '\0') {
+        parsed.error = Refusal(entry->name + std::string(": ") + entry->missing);
         return;
     }
     std::ostringstream shown;
@@ -475,8 +475,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& given) {
     }
     const CLI::App* inquiry = ParsedInquiry(app);
     parsed.options.command = inquiry->get_name();
-    const InquirySpec& spec = *InquiryNamed(parsed.options.command);
-    spec.plan(bound);
+    const InquirySpec& entry = *InquiryNamed(parsed.options.command);
+    entry.plan(bound);
     parsed.run = true;
     return parsed;
 }

@@ -1,7 +1,7 @@
 // --redact: the values that name a machine, its user or a site (the
 // computer name, user names in paths, key serial numbers, host names and
 // addresses) replaced by short tags in the run's data, once, before any
-// output is drawn from it. Each area's spec says which of its values those
+// output is drawn from it. Each area's AreaSpec says which of its values those
 // are; a field that holds one whole gets its tag, and a text that holds one
 // among other words gets the tag where the value stands whole. Rule ids,
 // area names and the document's layout are no values, and stay whatever a

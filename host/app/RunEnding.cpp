@@ -35,9 +35,9 @@ Output* crashErrors = nullptr;
 
 // Is `step` one of the inquiries of `area`?
 bool StepOf(Step step, Area area) {
-    for (const AreaSpec* spec : Areas()) {
-        if (spec->area != area) continue;
-        for (const InquiryStep& inquiry : spec->steps) {
+    for (const AreaSpec* entry : Areas()) {
+        if (entry->area != area) continue;
+        for (const InquiryStep& inquiry : entry->steps) {
             if (inquiry.step == step) return true;
         }
     }

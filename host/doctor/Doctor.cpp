@@ -54,28 +54,28 @@ AreaVerdict JudgeOne(const GatheredArea& area, const RuleContext& context) {
             for (const std::string& note : area.notes) judged.details.push_back("note: " + note);
             return judged;
         } catch (...) {
-            return CheckFailed(area.spec->area, "judging the area: " + Thrown());
+            return CheckFailed(area.entry->area, "judging the area: " + Thrown());
         }
     }
-    return CheckFailed(area.spec->area, area.checkFailed);
+    return CheckFailed(area.entry->area, area.checkFailed);
 }
 
 }  // namespace
 
 std::vector<GatheredArea> GatherAreas(const std::vector<InquiryOutcome>& outcomes, const AreaSpecs& areas) {
     std::vector<GatheredArea> gathered;
-    for (const AreaSpec* spec : areas) {
-        GatheredArea area{spec, nullptr, {}, {}};
+    for (const AreaSpec* entry : areas) {
+        GatheredArea area{entry, nullptr, {}, {}};
         std::vector<const InquiryOutcome*> mine;
         for (const InquiryOutcome& outcome : outcomes) {
-            if (outcome.area != spec->area) continue;
+            if (outcome.area != entry->area) continue;
             mine.push_back(&outcome);
-            if (spec->notesInDetails) AddNotes(area.notes, outcome);
+            if (entry->notesInDetails) AddNotes(area.notes, outcome);
             if (area.checkFailed.empty()) area.checkFailed = outcome.checkFailed;
         }
         if (area.checkFailed.empty()) {
             try {
-                area.gathered = spec->gather(mine);
+                area.gathered = entry->gather(mine);
             } catch (...) {
                 area.checkFailed = "gathering the area's findings: " + Thrown();
             }
@@ -138,7 +138,7 @@ void FillAgain(Judgement& judgement, const std::vector<InquiryOutcome>& outcomes
     const RuleContext context = ContextOf(FactsOf(Judged(gathered)), judgement.role.role, ignored);
     for (AreaVerdict& verdict : judgement.verdicts) {
         const GatheredArea* area = nullptr;
-        for (const GatheredArea& one : gathered) area = one.spec->area == verdict.area ? &one : area;
+        for (const GatheredArea& one : gathered) area = one.entry->area == verdict.area ? &one : area;
         if (area == nullptr || !area->gathered || verdict.rule == verdict.area->checkFailed) {
             verdict.reason = redactor.text(verdict.reason);
             for (Problem& problem : verdict.problems) problem.reason = redactor.text(problem.reason);
@@ -152,10 +152,10 @@ void FillAgain(Judgement& judgement, const std::vector<InquiryOutcome>& outcomes
 
 std::vector<DoctorRule> DoctorRules(const AreaSpecs& areas) {
     std::vector<DoctorRule> list;
-    for (const AreaSpec* spec : areas) {
-        spec->rules(list);
+    for (const AreaSpec* entry : areas) {
+        entry->rules(list);
         const std::optional<Verdict> failure = Verdict::Failure;
-        list.push_back({spec->area->checkFailed, spec->area, {failure, failure, failure}, kCheckFailedReason,
+        list.push_back({entry->area->checkFailed, entry->area, {failure, failure, failure}, kCheckFailedReason,
                         kCheckFailedFix});
     }
     return list;

@@ -18,7 +18,7 @@ namespace diag {
 // Each area's outcomes gathered, in the list's order; an area whose
 // gathering threw holds what it threw instead.
 struct GatheredArea {
-    const AreaSpec* spec;
+    const AreaSpec* entry;
     std::unique_ptr<Gathered> gathered;  // null: its check failed
     std::string checkFailed;             // what its decoding or gathering threw
     std::vector<std::string> notes;      // its inquiries' notes, once each

@@ -8,7 +8,7 @@
 
 namespace diag {
 
-// An area as the reports name it; each area's spec holds its own, so that an
+// An area as the reports name it; each area's AreaSpec holds its own, so that an
 // area is told by the address of its name.
 struct AreaName {
     const char* id;     // drivers, services, environment, server, keys

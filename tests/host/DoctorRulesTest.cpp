@@ -45,7 +45,7 @@ struct Areas {
           keys(diag::KeysRules(), f.keys) {}
     std::vector<const diag::Gathered*> all() const { return {&drivers, &services, &environment, &server, &keys}; }
 
-    // What the areas tell the role and each other, as their specs do.
+    // What the areas tell the role and each other, as their AreaSpecs do.
     static void TellServices(const diag::ServicePair& s, diag::RunFacts& facts) {
         facts.keysServerInstalled = s.keysServer.outcome == "state" || s.keysServer.outcome == "status-unreadable";
     }

@@ -247,8 +247,8 @@ const InquiryStep kSteps[] = {{Step::Drivers, &AskDrivers<DriverExport::Combined
 // and judges the machine-kind trap by its own rule: the driver inquiries'
 // notes would only repeat that.
 const AreaSpec& DriversArea() {
-    static const AreaSpec spec = {DriverRules().area, ViewOf(kSteps), &Gather, &Rules, false};
-    return spec;
+    static const AreaSpec entry = {DriverRules().area, ViewOf(kSteps), &Gather, &Rules, false};
+    return entry;
 }
 
 std::string MachineKindNote(const std::string& identifier, bool windowsIs64Bit) {

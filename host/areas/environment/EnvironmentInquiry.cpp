@@ -83,8 +83,8 @@ const InquiryStep kSteps[] = {{Step::Environment, &AskEnvironment}};
 }  // namespace
 
 const AreaSpec& EnvironmentArea() {
-    static const AreaSpec spec = {EnvironmentRules().area, ViewOf(kSteps), &Gather, &Rules};
-    return spec;
+    static const AreaSpec entry = {EnvironmentRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return entry;
 }
 
 }  // namespace diag

@@ -586,8 +586,8 @@ const InquiryStep kSteps[] = {{Step::Keys, &AskKeys}};
 std::shared_ptr<Decoded> KeysShown(KeysReading decoded) { return std::make_shared<KeysDecoded>(std::move(decoded)); }
 
 const AreaSpec& KeysArea() {
-    static const AreaSpec spec = {KeysRules().area, ViewOf(kSteps), &Gather, &Rules};
-    return spec;
+    static const AreaSpec entry = {KeysRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return entry;
 }
 
 }  // namespace diag

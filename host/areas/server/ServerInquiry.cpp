@@ -531,8 +531,8 @@ const InquiryStep kSteps[] = {{Step::Server, &AskServer}};
 std::shared_ptr<Decoded> ServerShown(ServerAnswer decoded) { return std::make_shared<ServerDecoded>(std::move(decoded)); }
 
 const AreaSpec& ServerArea() {
-    static const AreaSpec spec = {ServerRules().area, ViewOf(kSteps), &Gather, &Rules};
-    return spec;
+    static const AreaSpec entry = {ServerRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return entry;
 }
 
 }  // namespace diag

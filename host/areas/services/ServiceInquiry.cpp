@@ -233,8 +233,8 @@ const InquiryStep kSteps[] = {{Step::ProtectionService, &AskProtectionServer},
 }  // namespace
 
 const AreaSpec& ServicesArea() {
-    static const AreaSpec spec = {ServiceRules().area, ViewOf(kSteps), &Gather, &Rules};
-    return spec;
+    static const AreaSpec entry = {ServiceRules().area, ViewOf(kSteps), &Gather, &Rules};
+    return entry;
 }
 
 }  // namespace diag

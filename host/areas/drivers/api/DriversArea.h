@@ -1,4 +1,4 @@
-// The key drivers area: its spec, the machine-kind note its decoding gives,
+// The key drivers area: its AreaSpec, the machine-kind note its decoding gives,
 // and the rules its findings over the three driver inquiries are judged by.
 #pragma once
 

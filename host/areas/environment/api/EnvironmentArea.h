@@ -1,4 +1,4 @@
-// The KHX_HOST area: its spec, and the rules its value is judged by.
+// The KHX_HOST area: its AreaSpec, and the rules its value is judged by.
 #pragma once
 
 #include "AreaSpec.h"

@@ -1,4 +1,4 @@
-// The stored keys area: its spec, the account of what the readers cut and
+// The stored keys area: its AreaSpec, the account of what the readers cut and
 // dropped, and the rules its findings are judged by.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The network key server area: its spec, and the rules its answer is judged
+// The network key server area: its AreaSpec, and the rules its answer is judged
 // by.
 #pragma once
 

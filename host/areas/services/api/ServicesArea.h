@@ -1,4 +1,4 @@
-// The key-server services area: its spec, the decoding of one service
+// The key-server services area: its AreaSpec, the decoding of one service
 // inquiry (apart from the call, so that it can be tested on its own), and
 // the rules the two services' findings are judged by.
 #pragma once
